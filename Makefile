@@ -1,0 +1,48 @@
+# Wraps CMake. `make test` and `make run` are the two set-up commands.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test test-sanitizers fuzz run bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Every test, then the threaded and parsing code again under the sanitizers,
+# then a bounded fuzzing run.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory test-sanitizers
+	$(MAKE) --no-print-directory fuzz
+
+test-sanitizers:
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 300 -L asan
+	@cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/tsan -j $(JOBS)
+	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 300 -L tsan
+
+fuzz:
+	@tests/fuzz/run-fuzz $(BUILD)/fuzz 20
+
+run: build
+	@echo "Built $(BUILD)/. The window comes with the controls and display; for now"
+	@echo "the platform kits, the executable index and the command launch exist and"
+	@echo "are exercised by 'make test'."
+
+bench:
+	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+	@for b in $(BUILD)/release/bench/*Bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD)

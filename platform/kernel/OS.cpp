@@ -1,0 +1,203 @@
+#include "OS.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+enum class State { kSuspended, kRunning, kEnded };
+
+struct ThreadRecord {
+	thread_func function;
+	void* data;
+	std::string name;
+	State state = State::kSuspended;
+	status_t exitValue = B_OK;
+	pthread_t handle{};
+};
+
+// All threads the process made, by id. Records stay after a thread ends so
+// that a late wait still gets the exit code; never destroyed, so threads
+// still running at exit can use it.
+struct Registry {
+	std::mutex lock;
+	std::condition_variable changed;
+	std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+	thread_id nextId = 1;
+};
+
+Registry& TheRegistry()
+{
+	static Registry* registry = new Registry;
+	return *registry;
+}
+
+thread_local thread_id sCurrentThread = -1;
+
+void* ThreadEntry(void* argument)
+{
+	thread_id id = (thread_id)(intptr_t)argument;
+	Registry& registry = TheRegistry();
+	std::shared_ptr<ThreadRecord> record;
+	{
+		std::unique_lock<std::mutex> hold(registry.lock);
+		record = registry.threads[id];
+		registry.changed.wait(hold, [&] { return record->state != State::kSuspended; });
+	}
+	sCurrentThread = id;
+	pthread_setname_np(pthread_self(), record->name.substr(0, 15).c_str());
+	status_t result = record->function(record->data);
+	{
+		std::lock_guard<std::mutex> hold(registry.lock);
+		record->exitValue = result;
+		record->state = State::kEnded;
+	}
+	registry.changed.notify_all();
+	return nullptr;
+}
+
+} // namespace
+
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data)
+{
+	B_UNUSED(priority);
+	if (function == nullptr)
+		return B_BAD_VALUE;
+	Registry& registry = TheRegistry();
+	auto record = std::make_shared<ThreadRecord>();
+	record->function = function;
+	record->data = data;
+	record->name = name != nullptr ? name : "thread";
+
+	std::lock_guard<std::mutex> hold(registry.lock);
+	thread_id id = registry.nextId;
+	registry.threads[id] = record;
+
+	pthread_attr_t attributes;
+	pthread_attr_init(&attributes);
+	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+	int error = pthread_create(&record->handle, &attributes, ThreadEntry, (void*)(intptr_t)id);
+	pthread_attr_destroy(&attributes);
+	if (error != 0) {
+		registry.threads.erase(id);
+		return error == EAGAIN ? B_NO_MORE_THREADS : status_from_errno(error);
+	}
+	registry.nextId++;
+	return id;
+}
+
+static std::shared_ptr<ThreadRecord> FindRecord(Registry& registry, thread_id thread)
+{
+	auto found = registry.threads.find(thread);
+	return found == registry.threads.end() ? nullptr : found->second;
+}
+
+status_t resume_thread(thread_id thread)
+{
+	Registry& registry = TheRegistry();
+	{
+		std::lock_guard<std::mutex> hold(registry.lock);
+		std::shared_ptr<ThreadRecord> record = FindRecord(registry, thread);
+		if (record == nullptr)
+			return B_BAD_THREAD_ID;
+		if (record->state != State::kSuspended)
+			return B_BAD_THREAD_ID;
+		record->state = State::kRunning;
+	}
+	registry.changed.notify_all();
+	return B_OK;
+}
+
+status_t wait_for_thread(thread_id thread, status_t* exitValue)
+{
+	Registry& registry = TheRegistry();
+	std::unique_lock<std::mutex> hold(registry.lock);
+	std::shared_ptr<ThreadRecord> record = FindRecord(registry, thread);
+	if (record == nullptr)
+		return B_BAD_THREAD_ID;
+	if (thread == sCurrentThread)
+		return B_DONT_DO_THAT;
+	if (record->state == State::kSuspended) {
+		record->state = State::kRunning;
+		registry.changed.notify_all();
+	}
+	registry.changed.wait(hold, [&] { return record->state == State::kEnded; });
+	if (exitValue != nullptr)
+		*exitValue = record->exitValue;
+	return B_OK;
+}
+
+thread_id find_thread(const char* name)
+{
+	if (name != nullptr)
+		return B_NAME_NOT_FOUND;
+	if (sCurrentThread < 0) {
+		// A thread the kit did not make (the main thread) gets an id of its
+		// own on first use, so that ids compare across threads.
+		Registry& registry = TheRegistry();
+		std::lock_guard<std::mutex> hold(registry.lock);
+		sCurrentThread = registry.nextId++;
+	}
+	return sCurrentThread;
+}
+
+bigtime_t system_time()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+status_t snooze(bigtime_t microseconds)
+{
+	if (microseconds <= 0)
+		return B_OK;
+	struct timespec duration = {(time_t)(microseconds / 1000000),
+		(long)(microseconds % 1000000) * 1000};
+	while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
+	}
+	return B_OK;
+}
+
+extern "C" int system(const char* line)
+{
+	if (line == nullptr)
+		return 1;  // a shell is available, as the C function reports
+
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t none, all;
+	sigemptyset(&none);
+	sigfillset(&all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+	char shell[] = "/bin/sh", dashC[] = "-c";
+	char* argv[] = {shell, dashC, const_cast<char*>(line), nullptr};
+	pid_t child;
+	int error = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
+	posix_spawnattr_destroy(&attributes);
+	if (error != 0)
+		return -1;
+
+	int status = 0;
+	while (waitpid(child, &status, 0) < 0) {
+		if (errno != EINTR)
+			return -1;
+	}
+	return status;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// The kernel kit: threads over POSIX threads, the clock, and the shell.
+//
+// A thread made by spawn_thread() starts suspended and runs once
+// resume_thread() (or a wait for it) lets it go. Any number of threads may
+// wait for one; a wait for a thread that has ended returns its exit code at
+// once. Ids are never reused in a process.
+
+#include "SupportDefs.h"
+
+typedef int32 thread_id;
+typedef int32 (*thread_func)(void* data);
+
+enum : int32 {
+	B_LOW_PRIORITY = 5,
+	B_NORMAL_PRIORITY = 10,
+	B_DISPLAY_PRIORITY = 15,
+	B_URGENT_DISPLAY_PRIORITY = 20,
+	B_REAL_TIME_DISPLAY_PRIORITY = 100,
+	B_URGENT_PRIORITY = 110,
+	B_REAL_TIME_PRIORITY = 120,
+};
+
+#define B_OS_NAME_LENGTH 32
+#define B_INFINITE_TIMEOUT (INT64_MAX)
+
+// Priorities are accepted and not applied: Linux gives ordinary threads one
+// scheduling class. A negative status when no thread can be made.
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
+status_t resume_thread(thread_id thread);
+// Waits for the thread to end (resuming it if it is still suspended) and
+// gives its exit code. B_BAD_THREAD_ID for an id this process never made.
+status_t wait_for_thread(thread_id thread, status_t* exitValue);
+// The calling thread's id (null name) or B_NAME_NOT_FOUND.
+thread_id find_thread(const char* name);
+
+// Microseconds since an arbitrary start, monotonic.
+bigtime_t system_time();
+status_t snooze(bigtime_t microseconds);
+
+// The platform's system(): runs "/bin/sh -c line" and returns the shell's
+// wait status once it has finished, or -1 when it could not start. This
+// definition takes the place of the C library's in programs linked with
+// the kit. The shell starts as a fresh process would: every signal at its
+// default disposition, none blocked, and no descriptor of ours open, since
+// the platform opens all of its descriptors close-on-exec.
+extern "C" int system(const char* line);

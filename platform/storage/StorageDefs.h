@@ -1,0 +1,42 @@
+#pragma once
+
+// entry_ref, the platform's file reference, and the storage kit's shared
+// constants.
+
+#include <fcntl.h>
+
+#include "SupportDefs.h"
+
+// A file named by the file system's device, the node number of its
+// directory and its leaf name. A value type: a copy owns its own name,
+// which may be absent (null).
+struct entry_ref {
+	entry_ref() = default;
+	entry_ref(int32 device, int64 directory, const char* name);
+	entry_ref(const entry_ref& other);
+	entry_ref& operator=(const entry_ref& other);
+	~entry_ref();
+
+	status_t set_name(const char* name);
+
+	bool operator==(const entry_ref& other) const;
+	bool operator!=(const entry_ref& other) const { return !(*this == other); }
+
+	int32 device = -1;
+	int64 directory = -1;
+	char* name = nullptr;
+};
+
+// Open modes of BFile and BNode.
+enum : uint32 {
+	B_READ_ONLY = O_RDONLY,
+	B_WRITE_ONLY = O_WRONLY,
+	B_READ_WRITE = O_RDWR,
+	B_CREATE_FILE = O_CREAT,
+	B_FAIL_IF_EXISTS = O_EXCL,
+	B_ERASE_FILE = O_TRUNC,
+	B_OPEN_AT_END = O_APPEND,
+};
+
+#define B_FILE_NAME_LENGTH 256
+#define B_PATH_NAME_LENGTH 4096
