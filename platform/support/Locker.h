@@ -5,22 +5,24 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class BLocker {
 public:
 	BLocker() = default;
-	explicit BLocker(const char* name) : fName(name) {}
+	// The name is copied: callers often pass a string they build.
+	explicit BLocker(const char* name) : fName(name != nullptr ? name : "") {}
 	BLocker(const BLocker&) = delete;
 	BLocker& operator=(const BLocker&) = delete;
 
 	bool Lock();
 	void Unlock();
 	bool IsLocked() const;
-	const char* Name() const { return fName; }
+	const char* Name() const { return fName.c_str(); }
 
 private:
-	const char* fName = "some BLocker";
+	std::string fName = "some BLocker";
 	std::mutex fMutex;
 	std::atomic<std::thread::id> fOwner{};
 };

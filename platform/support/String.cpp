@@ -86,9 +86,11 @@ BString& BString::Insert(const char* string, int32 position)
 
 BString& BString::Remove(int32 from, int32 length)
 {
-	if (from < 0 || length <= 0 || from >= Length())
-		return *this;
-	fData.erase((size_t)from, (size_t)length);
+	// In 64 bits, so that from + length cannot overflow.
+	int64 start = std::max<int64>(from, 0);
+	int64 end = std::min<int64>((int64)from + length, Length());
+	if (start < end)
+		fData.erase((size_t)start, (size_t)(end - start));
 	return *this;
 }
 

@@ -37,9 +37,10 @@ public:
 	BString& Prepend(const BString& string) { return Prepend(string.String()); }
 	BString& Insert(const char* string, int32 position);
 
-	// Removes length bytes from position on, clipped to the string.
+	// Removes the bytes from..from+length, clipped to the string.
 	BString& Remove(int32 from, int32 length);
 	BString& RemoveFirst(const char* string);
+	// Keeps the first newLength bytes; a negative length changes nothing.
 	BString& Truncate(int32 newLength);
 	BString& ReplaceAll(const char* replace, const char* with);
 	BString& ReplaceAll(char replace, char with);

@@ -6,6 +6,10 @@ status_t status_from_errno(int error)
 {
 	if (error == 0)
 		return B_OK;
+	// A value outside errno's range would land among the platform's own
+	// codes (or above B_OK), so it maps to the general error.
+	if (error < 0 || error >= kPlatformBase - kErrnoBase)
+		return B_ERROR;
 	return B_ERRNO_CODE(error);
 }
 

@@ -69,7 +69,8 @@ enum : status_t {
 	B_NO_MORE_THREADS = -(kPlatformBase + 9),
 };
 
-// The status for a C library errno value (B_OK for 0).
+// The status for a C library errno value (B_OK for 0, B_ERROR for a value
+// that no errno can have).
 status_t status_from_errno(int error);
 
 // A readable text for a status, for messages on standard error.
