@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
-#include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +47,19 @@ Registry& TheRegistry()
 
 thread_local thread_id sCurrentThread = -1;
 
+// Linux keeps 15 bytes of a thread's name; cut at a character boundary so
+// that tools never show half of a UTF-8 sequence.
+std::string KernelName(const std::string& name)
+{
+	const size_t kLimit = 15;
+	if (name.size() <= kLimit)
+		return name;
+	size_t length = kLimit;
+	while (length > 0 && ((unsigned char)name[length] & 0xC0) == 0x80)
+		length--;
+	return name.substr(0, length);
+}
+
 void* ThreadEntry(void* argument)
 {
 	thread_id id = (thread_id)(intptr_t)argument;
@@ -58,7 +71,6 @@ void* ThreadEntry(void* argument)
 		registry.changed.wait(hold, [&] { return record->state != State::kSuspended; });
 	}
 	sCurrentThread = id;
-	pthread_setname_np(pthread_self(), record->name.substr(0, 15).c_str());
 	status_t result = record->function(record->data);
 	{
 		std::lock_guard<std::mutex> hold(registry.lock);
@@ -95,6 +107,10 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 		registry.threads.erase(id);
 		return error == EAGAIN ? B_NO_MORE_THREADS : status_from_errno(error);
 	}
+	// Named from here, while it waits for its resume, so that the name is
+	// visible from the moment the id is handed out; a suspended thread
+	// cannot end, so the handle is still valid.
+	pthread_setname_np(record->handle, KernelName(record->name).c_str());
 	registry.nextId++;
 	return id;
 }
@@ -142,13 +158,18 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 
 thread_id find_thread(const char* name)
 {
-	if (name != nullptr)
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> hold(registry.lock);
+	if (name != nullptr) {
+		for (const auto& [id, record] : registry.threads) {
+			if (record->state != State::kEnded && record->name == name)
+				return id;
+		}
 		return B_NAME_NOT_FOUND;
+	}
 	if (sCurrentThread < 0) {
 		// A thread the kit did not make (the main thread) gets an id of its
 		// own on first use, so that ids compare across threads.
-		Registry& registry = TheRegistry();
-		std::lock_guard<std::mutex> hold(registry.lock);
 		sCurrentThread = registry.nextId++;
 	}
 	return sCurrentThread;
@@ -177,21 +198,35 @@ extern "C" int system(const char* line)
 	if (line == nullptr)
 		return 1;  // a shell is available, as the C function reports
 
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init(&attributes);
-	sigset_t none, all;
-	sigemptyset(&none);
-	sigfillset(&all);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &all);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+	// Everything the child needs is made before the fork: in a process with
+	// threads the child may only make async-signal-safe calls.
 	char shell[] = "/bin/sh", dashC[] = "-c";
 	char* argv[] = {shell, dashC, const_cast<char*>(line), nullptr};
-	pid_t child;
-	int error = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
-	posix_spawnattr_destroy(&attributes);
-	if (error != 0)
+	const uint64 kNoSignals = 0;
+	const unsigned long kDefaultAction[8] = {};  // handler SIG_DFL, no flags, empty mask
+	sigset_t all, caller;
+	sigfillset(&all);
+
+	// Blocked across the fork so that no handler of ours runs in the child
+	// before it has reset the dispositions.
+	pthread_sigmask(SIG_SETMASK, &all, &caller);
+	pid_t child = fork();
+	if (child == 0) {
+		// Raw system calls, because the C library refuses to touch the two
+		// signals it keeps for its threads, and a parent that started this
+		// process with posix_spawn leaves those ignored. Only ignored
+		// signals survive the exec, but resetting every one is simplest.
+		for (int signal = 1; signal < NSIG; signal++)
+			syscall(SYS_rt_sigaction, signal, kDefaultAction, nullptr, sizeof(kNoSignals));
+		// Descriptors the process inherited, or that a library opened
+		// without close-on-exec, are not the command's business.
+		closefrom(STDERR_FILENO + 1);
+		syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kNoSignals, nullptr, sizeof(kNoSignals));
+		execve(shell, argv, environ);
+		_exit(127);
+	}
+	pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+	if (child < 0)
 		return -1;
 
 	int status = 0;

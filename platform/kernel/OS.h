@@ -32,7 +32,8 @@ status_t resume_thread(thread_id thread);
 // Waits for the thread to end (resuming it if it is still suspended) and
 // gives its exit code. B_BAD_THREAD_ID for an id this process never made.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
-// The calling thread's id (null name) or B_NAME_NOT_FOUND.
+// The calling thread's id for a null name; else the id of a kit thread of
+// that name that has not ended, or B_NAME_NOT_FOUND.
 thread_id find_thread(const char* name);
 
 // Microseconds since an arbitrary start, monotonic.
@@ -40,9 +41,11 @@ bigtime_t system_time();
 status_t snooze(bigtime_t microseconds);
 
 // The platform's system(): runs "/bin/sh -c line" and returns the shell's
-// wait status once it has finished, or -1 when it could not start. This
-// definition takes the place of the C library's in programs linked with
-// the kit. The shell starts as a fresh process would: every signal at its
-// default disposition, none blocked, and no descriptor of ours open, since
-// the platform opens all of its descriptors close-on-exec.
+// wait status once it has finished (exit code 127 when the shell could not
+// be run), or -1 when no process could be made; a null line gives 1 (a
+// shell is available). This definition takes the place of
+// the C library's in programs linked with the kit. The shell starts as a
+// fresh process would, whatever the calling thread blocked or the process
+// ignores: every signal at its default disposition, none blocked, and only
+// descriptors 0, 1 and 2 open.
 extern "C" int system(const char* line);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,12 @@ struct FindCase {
 	int32 first;   // FindFirst
 	int32 ifirst;  // IFindFirst
 };
+
+void PrintTo(const FindCase& c, std::ostream* out)
+{
+	*out << '"' << c.haystack << "\" / \"" << (c.needle != nullptr ? c.needle : "(null)")
+		 << "\" from " << c.from;
+}
 
 class StringFindTest : public testing::TestWithParam<FindCase> {};
 
