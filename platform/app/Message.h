@@ -1,0 +1,215 @@
+#pragma once
+
+// The flattened form of a BMessage. Every number is little-endian; there is
+// no padding.
+//
+//   message:  "OMsg"            4 bytes, the magic
+//             version  uint32   1
+//             what     uint32
+//             fields   uint32   number of fields that follow
+//             field... in the order they were first added
+//   field:    type     uint32   type code
+//             length   uint32   bytes of the name, 1..255
+//             name              the name's bytes, no terminator, no NUL inside
+//             count    uint32   items, 1..2^31-1
+//             item...
+//   item:     fixed-size types (bool, char, int8..int64 and their unsigned
+//             forms, float, double, point, rect, rgb colour) are packed one
+//             after another, each its type's size; every other type is a
+//             uint32 byte length followed by that many bytes:
+//             string   the bytes and a terminating NUL
+//             message  a whole flattened message, nested at most kMaxDepth
+//                      levels deep
+//             ref      device int32, directory int64,
+//                      name length int32 (-1: no name), the name and a NUL,
+//                      hint length int32 (-1: no hint), the hint and a NUL;
+//                      the hint is the absolute path the directory had when
+//                      the ref was added, and the name holds no '/'
+//             other    raw bytes, kept as they are
+//
+// A field never has zero items and two fields never share a name, so a
+// message has exactly one flattened form.
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+#include "TypeConstants.h"
+
+class BDataIO;
+class BString;
+class MessageReader;
+struct entry_ref;
+
+// BMessage: a 32-bit code with named, typed fields of one or more items
+// each. A value type that owns its data (strings, nested messages and refs
+// are copied in and out); not thread-safe, one thread uses it at a time.
+// Pointers handed out by FindData and FindString stay valid until the
+// message changes.
+class BMessage {
+public:
+	// How deep messages may nest inside one another.
+	static constexpr int32 kMaxDepth = 32;
+	static constexpr size_t kMaxNameLength = 255;
+
+	BMessage() = default;
+	explicit BMessage(uint32 what) : what(what) {}
+	BMessage(const BMessage& other) = default;
+	BMessage(BMessage&& other) = default;
+	BMessage& operator=(const BMessage& other) = default;
+	BMessage& operator=(BMessage&& other) = default;
+	~BMessage() = default;
+
+	// The field's type and item count; B_NAME_NOT_FOUND when it is missing.
+	// Either output may be null.
+	status_t GetInfo(const char* name, type_code* type, int32* count) const;
+	// Fields of a type, or of every type for B_ANY_TYPE.
+	int32 CountNames(type_code type) const;
+	status_t RemoveName(const char* name);
+	// Removes every field; what stays.
+	void MakeEmpty();
+	bool IsEmpty() const { return fFields.empty(); }
+
+	// Each Add appends an item to the field, creating it with the item's
+	// type; B_BAD_TYPE when the field holds another type, B_BAD_VALUE for a
+	// null or overlong name or a malformed item.
+	status_t AddBool(const char* name, bool value);
+	status_t AddInt32(const char* name, int32 value);
+	status_t AddInt64(const char* name, int64 value);
+	status_t AddFloat(const char* name, float value);
+	status_t AddString(const char* name, const char* string);
+	status_t AddString(const char* name, const BString& string);
+	// Records the ref's directory path, when the storage kit knows it, so
+	// that the ref can be resolved again after unflattening in another
+	// process.
+	status_t AddRef(const char* name, const entry_ref* ref);
+	status_t AddMessage(const char* name, const BMessage* message);
+	// Fixed-size types take exactly their size; a string must end in its
+	// NUL and a message or ref must be in its flattened form.
+	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes);
+
+	// Each Find gives item index of the field: B_NAME_NOT_FOUND for a
+	// missing field, B_BAD_TYPE for a field of another type, B_BAD_INDEX
+	// past the last item, B_BAD_VALUE for a null output. On failure the
+	// output is left as it was.
+	status_t FindBool(const char* name, bool* value) const { return FindBool(name, 0, value); }
+	status_t FindBool(const char* name, int32 index, bool* value) const;
+	status_t FindInt32(const char* name, int32* value) const { return FindInt32(name, 0, value); }
+	status_t FindInt32(const char* name, int32 index, int32* value) const;
+	status_t FindInt64(const char* name, int64* value) const { return FindInt64(name, 0, value); }
+	status_t FindInt64(const char* name, int32 index, int64* value) const;
+	status_t FindFloat(const char* name, float* value) const { return FindFloat(name, 0, value); }
+	status_t FindFloat(const char* name, int32 index, float* value) const;
+	status_t FindString(const char* name, const char** string) const
+	{
+		return FindString(name, 0, string);
+	}
+	status_t FindString(const char* name, int32 index, const char** string) const;
+	status_t FindString(const char* name, BString* string) const
+	{
+		return FindString(name, 0, string);
+	}
+	status_t FindString(const char* name, int32 index, BString* string) const;
+	status_t FindRef(const char* name, entry_ref* ref) const { return FindRef(name, 0, ref); }
+	status_t FindRef(const char* name, int32 index, entry_ref* ref) const;
+	status_t FindMessage(const char* name, BMessage* message) const
+	{
+		return FindMessage(name, 0, message);
+	}
+	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+	// The item's bytes in their flattened form; B_ANY_TYPE matches any field.
+	status_t FindData(const char* name, type_code type, const void** data,
+		ssize_t* numBytes) const
+	{
+		return FindData(name, type, 0, data, numBytes);
+	}
+	status_t FindData(const char* name, type_code type, int32 index, const void** data,
+		ssize_t* numBytes) const;
+
+	bool HasData(const char* name, type_code type, int32 index = 0) const;
+	bool HasBool(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_BOOL_TYPE, index);
+	}
+	bool HasInt32(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_INT32_TYPE, index);
+	}
+	bool HasInt64(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_INT64_TYPE, index);
+	}
+	bool HasFloat(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_FLOAT_TYPE, index);
+	}
+	bool HasString(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_STRING_TYPE, index);
+	}
+	bool HasRef(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_REF_TYPE, index);
+	}
+	bool HasMessage(const char* name, int32 index = 0) const
+	{
+		return HasData(name, B_MESSAGE_TYPE, index);
+	}
+
+	ssize_t FlattenedSize() const;
+	// B_BAD_VALUE for a null buffer, B_BUFFER_OVERFLOW when size is below
+	// FlattenedSize().
+	status_t Flatten(char* buffer, ssize_t size) const;
+	// Writes in large blocks; size, when given, receives the bytes written.
+	status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
+
+	// Each Unflatten replaces the message by the one flattened at the start
+	// of its input and enters the directory hints of its refs in the
+	// storage kit's table. Damaged, truncated or absurd input gives
+	// B_BAD_DATA (a read error its own code) and leaves the message empty.
+	// This form trusts the buffer to hold a whole message: use the bounded
+	// form for data from outside.
+	status_t Unflatten(const char* buffer);
+	status_t Unflatten(const char* buffer, size_t size);
+	// Reads no further than the message's end from a plain stream; from a
+	// BPositionIO it reads ahead in large blocks and seeks back to the end.
+	status_t Unflatten(BDataIO* stream);
+
+	uint32 what = 0;
+
+private:
+	friend class MessageReader;
+
+	struct Field {
+		std::string name;
+		type_code type = 0;
+		// Bytes of each item of a fixed-size type, 0 for the others.
+		size_t itemSize = 0;
+		int32 count = 0;
+		// The items exactly as flattened.
+		std::vector<char> data;
+		// Variable-size types: where each item's bytes start in data.
+		std::vector<size_t> offsets;
+	};
+
+	const Field* _FindField(const char* name) const;
+	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
+		size_t* size) const;
+	status_t _FindFixed(const char* name, type_code type, int32 index, void* value,
+		size_t size) const;
+	// Makes room for one more item of size bytes; item receives where it
+	// starts in the field's data, which may move on the next change.
+	status_t _NewItem(const char* name, type_code type, size_t size, Field** field,
+		size_t* item);
+	// Copies the item in, even from this message's own storage.
+	status_t _AddItem(const char* name, type_code type, const void* data, size_t size);
+	template <class Sink>
+	status_t _WriteTo(Sink& sink) const;
+	status_t _Unflatten(MessageReader& reader);
+
+	std::vector<Field> fFields;
+	// Levels of messages nested inside this one (an upper bound once a
+	// field is removed), so that AddMessage never builds a message that
+	// Unflatten would refuse.
+	int32 fDepth = 0;
+};
