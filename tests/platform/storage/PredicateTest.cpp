@@ -101,6 +101,9 @@ const MatchCase kMatchCases[] = {
 	{"name==\"a*b*c\"", {{"name", "abcb"}}, false},
 	{"name==\"*ab*ab*\"", {{"name", "xabab"}}, true},
 	{"name==\"*ab*ab*\"", {{"name", "aba"}}, false},
+	// Nor a middle piece and the suffix.
+	{"name==\"a*bc*c\"", {{"name", "abc"}}, false},
+	{"name==\"a*bc*c\"", {{"name", "abcc"}}, true},
 	// The prefix and the suffix may not share bytes.
 	{"name==\"ab*ba\"", {{"name", "aba"}}, false},
 	{"name==\"ab*ba\"", {{"name", "abba"}}, true},
