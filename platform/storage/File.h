@@ -1,0 +1,45 @@
+#pragma once
+
+// BFile: a regular file opened with an open mode (B_READ_ONLY, B_WRITE_ONLY
+// or B_READ_WRITE, with B_CREATE_FILE, B_FAIL_IF_EXISTS, B_ERASE_FILE and
+// B_OPEN_AT_END), read and written as a BPositionIO. Directories are
+// refused with B_IS_A_DIRECTORY, and FIFOs, sockets and devices with
+// B_BAD_VALUE, without ever blocking on them. Owns its descriptor
+// (close-on-exec); not thread-safe.
+
+#include "DataIO.h"
+#include "Node.h"
+
+class BFile : public BNode, public BPositionIO {
+public:
+	BFile() = default;
+	BFile(const char* path, uint32 openMode);
+	BFile(const entry_ref* ref, uint32 openMode);
+
+	status_t SetTo(const char* path, uint32 openMode);
+	status_t SetTo(const entry_ref* ref, uint32 openMode);
+	void Unset() override;
+
+	bool IsReadable() const;
+	bool IsWritable() const;
+	// Flushes the file's data to its device (fsync).
+	status_t Sync();
+
+	// BPositionIO. Read and Write move the file position and go on until
+	// the whole size is done, the file ends or an error comes; they give the
+	// count of bytes done, or a negative status when none were.
+	ssize_t Read(void* buffer, size_t size) override;
+	ssize_t Write(const void* buffer, size_t size) override;
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+	ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+	// seekMode is SEEK_SET, SEEK_CUR or SEEK_END; gives the new position.
+	off_t Seek(off_t position, uint32 seekMode) override;
+	off_t Position() const override;
+	status_t SetSize(off_t size) override;
+	status_t GetSize(off_t* size) const override;
+
+private:
+	status_t _Open(const std::string& path, uint32 openMode);
+
+	uint32 fMode = 0;
+};

@@ -1,0 +1,107 @@
+#include "FindDirectory.h"
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+#include "Path.h"
+#include "PlatformPaths.h"
+
+namespace {
+
+// Where a directory lies under the sandbox root, in the old OS's layout.
+const char* SandboxLocation(directory_which which)
+{
+	switch (which) {
+		case B_BEOS_BIN_DIRECTORY:
+			return "/boot/beos/bin";
+		case B_BEOS_ADDONS_DIRECTORY:
+			return "/boot/beos/system/add-ons";
+		case B_COMMON_BIN_DIRECTORY:
+			return "/boot/home/config/bin";
+		case B_COMMON_ADDONS_DIRECTORY:
+		case B_USER_ADDONS_DIRECTORY:
+			return "/boot/home/config/add-ons";
+		case B_USER_DIRECTORY:
+			return "/boot/home";
+		case B_USER_CONFIG_DIRECTORY:
+			return "/boot/home/config";
+		case B_USER_SETTINGS_DIRECTORY:
+			return "/boot/home/config/settings";
+	}
+	return nullptr;
+}
+
+// Where a directory lies on a Linux system. The user's configuration and
+// settings are both the XDG configuration folder: Linux keeps no separate
+// place for the old OS's config tree.
+bool LinuxLocation(directory_which which, std::string* path)
+{
+	switch (which) {
+		case B_BEOS_BIN_DIRECTORY:
+			*path = "/usr/bin";
+			return true;
+		case B_BEOS_ADDONS_DIRECTORY:
+			*path = "/usr/lib/ombrel-platform/add-ons";
+			return true;
+		case B_COMMON_BIN_DIRECTORY:
+			*path = "/usr/local/bin";
+			return true;
+		case B_COMMON_ADDONS_DIRECTORY:
+			*path = "/usr/local/lib/ombrel-platform/add-ons";
+			return true;
+		case B_USER_DIRECTORY:
+			*path = PlatformPaths::HomeDirectory();
+			return true;
+		case B_USER_CONFIG_DIRECTORY:
+		case B_USER_SETTINGS_DIRECTORY:
+			*path = PlatformPaths::ConfigHome();
+			return true;
+		case B_USER_ADDONS_DIRECTORY:
+			*path = PlatformPaths::Join(PlatformPaths::DataHome(), "ombrel-platform/add-ons");
+			return true;
+	}
+	return false;
+}
+
+// mkdir -p: every missing directory from the top down.
+status_t MakeDirectories(const std::string& path)
+{
+	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+		std::string part = path.substr(0, slash);
+		struct stat st;
+		if (mkdir(part.c_str(), 0755) != 0
+			&& (errno != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+			return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
+		}
+		if (slash == std::string::npos)
+			return B_OK;
+	}
+}
+
+} // namespace
+
+status_t find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
+{
+	B_UNUSED(volume);
+	if (path == nullptr)
+		return B_BAD_VALUE;
+
+	std::string location;
+	std::string root;
+	if (PlatformPaths::SandboxRoot(&root)) {
+		const char* relative = SandboxLocation(which);
+		if (relative == nullptr)
+			return B_BAD_VALUE;
+		location = root + relative;
+	} else if (!LinuxLocation(which, &location)) {
+		return B_BAD_VALUE;
+	}
+
+	if (create) {
+		status_t status = MakeDirectories(location);
+		if (status != B_OK)
+			return status;
+	}
+	return path->SetTo(location.c_str());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// find_directory: the standard directories of the old OS's layout, mapped
+// onto Linux (or onto the sandbox under PLATFORM_ROOT).
+
+#include "SupportDefs.h"
+
+class BPath;
+class BVolume;
+
+enum directory_which {
+	B_BEOS_BIN_DIRECTORY = 1000,
+	B_BEOS_ADDONS_DIRECTORY,
+
+	B_COMMON_BIN_DIRECTORY = 2000,
+	B_COMMON_ADDONS_DIRECTORY,
+
+	B_USER_DIRECTORY = 3000,
+	B_USER_CONFIG_DIRECTORY,
+	B_USER_ADDONS_DIRECTORY,
+	B_USER_SETTINGS_DIRECTORY,
+};
+
+// Sets path to the real path of the directory. With create, missing
+// directories on the way are made (mode 0755). The volume is accepted for
+// the old OS's signature and not used: Linux has one tree. B_BAD_VALUE for
+// a null path or an unknown directory.
+status_t find_directory(directory_which which, BPath* path, bool create = false,
+	BVolume* volume = nullptr);

@@ -1,0 +1,89 @@
+#pragma once
+
+// BNode: an open file system node (file, directory, link target), through
+// which its attributes are read and written. Attributes are Linux user
+// extended attributes: "user." + name, the value being the type code (four
+// bytes, little-endian) followed by the attribute's bytes. A file system
+// without user attributes answers B_NOT_SUPPORTED. Owns its descriptor
+// (close-on-exec); not thread-safe.
+
+#include <atomic>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "StorageDefs.h"
+
+#define B_ATTR_NAME_LENGTH (B_FILE_NAME_LENGTH - 1)
+
+struct attr_info {
+	type_code type;
+	off_t size;
+};
+
+class BNode {
+public:
+	BNode() = default;
+	explicit BNode(const char* path);
+	explicit BNode(const entry_ref* ref);
+	virtual ~BNode();
+	BNode(const BNode&) = delete;
+	BNode& operator=(const BNode&) = delete;
+
+	status_t SetTo(const char* path);
+	status_t SetTo(const entry_ref* ref);
+	virtual void Unset();
+	status_t InitCheck() const { return fStatus; }
+
+	status_t GetStat(struct stat* st) const;
+	status_t GetSize(off_t* size) const;
+
+	// Copies the attribute's bytes from offset on, at most length of them,
+	// and gives their count. The type is not checked; GetAttrInfo tells it.
+	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+		size_t length) const;
+	// Offset 0 replaces the attribute; a larger offset writes into its
+	// present value, filling any gap with zeros. Either way the attribute
+	// then has the given type. Gives the count of bytes written.
+	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+		size_t length);
+	status_t RemoveAttr(const char* name);
+	status_t GetAttrInfo(const char* name, attr_info* info) const;
+	// The attributes' names one by one into a buffer of B_ATTR_NAME_LENGTH
+	// bytes; B_ENTRY_NOT_FOUND after the last.
+	status_t GetNextAttrName(char* buffer);
+	status_t RewindAttrs();
+
+	// The volume's attribute index learns here of every attribute written
+	// or removed through any node: the hook gets the node's real path and
+	// the attribute's name, and itself decides whether the attribute is one
+	// it indexes. Null, the default, for none. Any thread may call it.
+	typedef void (*AttrChangedHook)(const char* path, const char* name);
+	static void SetAttrChangedHook(AttrChangedHook hook);
+
+protected:
+	// Takes over fd, opened on path; for BFile, which opens with its mode.
+	void _Adopt(int fd, const std::string& path);
+
+	int fFd = -1;
+	status_t fStatus = B_NO_INIT;
+
+private:
+	status_t _Open(const std::string& path);
+	status_t _ReadValue(const char* name, std::vector<char>* value) const;
+	// The extended attribute calls, on the descriptor, or through /proc for
+	// a node opened only as a path (which the descriptor calls refuse).
+	ssize_t _Get(const std::string& name, void* buffer, size_t size) const;
+	int _Set(const std::string& name, const void* buffer, size_t size) const;
+	int _Remove(const std::string& name) const;
+	ssize_t _List(char* buffer, size_t size) const;
+	std::string _ProcPath() const;
+
+	std::string fPath;
+	bool fPathOnly = false;
+	std::vector<std::string> fAttrNames;
+	size_t fNextAttr = 0;
+	bool fAttrsListed = false;
+
+	static std::atomic<AttrChangedHook> sAttrChangedHook;
+};

@@ -1,0 +1,282 @@
+#include "File.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Directory.h"
+#include "Entry.h"
+#include "Node.h"
+#include "Sandbox.h"
+#include "ScopedEnvironment.h"
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+std::set<int> OpenDescriptors()
+{
+	std::set<int> fds;
+	DIR* dir = opendir("/proc/self/fd");
+	if (dir == nullptr)
+		return fds;
+	while (struct dirent* entry = readdir(dir)) {
+		if (entry->d_name[0] != '.')
+			fds.insert(atoi(entry->d_name));
+	}
+	int own = dirfd(dir);
+	closedir(dir);
+	fds.erase(own);
+	return fds;
+}
+
+TEST(FileTest, OpenModes)
+{
+	const struct {
+		const char* label;
+		bool exists;
+		uint32 mode;
+		status_t status;
+		const char* contents; // afterwards, null for no file
+		bool readable;
+		bool writable;
+	} cases[] = {
+		{"read missing", false, B_READ_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
+		{"create missing", false, B_READ_WRITE | B_CREATE_FILE, B_OK, "", true, true},
+		{"create existing", true, B_READ_WRITE | B_CREATE_FILE, B_OK, "old", true, true},
+		{"erase existing", true, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", true,
+			true},
+		{"exclusive existing", true, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS,
+			B_FILE_EXISTS, "old", false, false},
+		{"exclusive missing", false, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK, "",
+			false, true},
+		{"read existing", true, B_READ_ONLY, B_OK, "old", true, false},
+		{"write missing", false, B_WRITE_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.label);
+		Sandbox sandbox;
+		if (test.exists)
+			sandbox.WriteFile("boot/home/file", "old");
+		BFile file("/boot/home/file", test.mode);
+		EXPECT_EQ(file.InitCheck(), test.status);
+		EXPECT_EQ(file.IsReadable(), test.readable);
+		EXPECT_EQ(file.IsWritable(), test.writable);
+		if (test.contents == nullptr)
+			EXPECT_FALSE(Exists(sandbox.Path("boot/home/file")));
+		else
+			EXPECT_EQ(sandbox.ReadFile("boot/home/file"), test.contents);
+	}
+}
+
+TEST(FileTest, WriteToAReadOnlyFileFails)
+{
+	Sandbox sandbox;
+	sandbox.WriteFile("boot/home/file", "old");
+	BFile file("/boot/home/file", B_READ_ONLY);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	EXPECT_LT(file.Write("new", 3), 0);
+	EXPECT_LT(file.WriteAt(0, "new", 3), 0);
+	EXPECT_NE(file.SetSize(0), B_OK);
+	EXPECT_EQ(sandbox.ReadFile("boot/home/file"), "old");
+}
+
+TEST(FileTest, ReadsWritesAndSeeks)
+{
+	Sandbox sandbox;
+	BFile file("/boot/home/file", B_READ_WRITE | B_CREATE_FILE);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	ASSERT_EQ(file.Write("hello world", 11), 11);
+	EXPECT_EQ(file.Position(), 11);
+
+	const struct {
+		off_t offset;
+		uint32 mode;
+		off_t position;
+	} seeks[] = {
+		{0, SEEK_SET, 0},
+		{-2, SEEK_CUR, 4},
+		{-5, SEEK_END, 6},
+		{20, SEEK_SET, 20},
+		{-1, SEEK_SET, B_BAD_VALUE},
+		{0, 7, B_BAD_VALUE},
+	};
+	for (const auto& test : seeks) {
+		SCOPED_TRACE(testing::Message() << test.offset << " mode " << test.mode);
+		ASSERT_EQ(file.Seek(6, SEEK_SET), 6);
+		EXPECT_EQ(file.Seek(test.offset, test.mode), test.position);
+	}
+
+	char buffer[32] = {};
+	ASSERT_EQ(file.Seek(6, SEEK_SET), 6);
+	ASSERT_EQ(file.Read(buffer, sizeof(buffer)), 5);
+	EXPECT_STREQ(buffer, "world");
+	EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 0);
+
+	// The positional calls leave the position alone.
+	EXPECT_EQ(file.WriteAt(0, "J", 1), 1);
+	ASSERT_EQ(file.ReadAt(0, buffer, 5), 5);
+	EXPECT_EQ(std::string(buffer, 5), "Jello");
+	EXPECT_EQ(file.Position(), 11);
+	EXPECT_EQ(file.ReadAt(-1, buffer, 1), B_BAD_VALUE);
+
+	off_t size;
+	ASSERT_EQ(file.SetSize(4), B_OK);
+	ASSERT_EQ(file.GetSize(&size), B_OK);
+	EXPECT_EQ(size, 4);
+	EXPECT_EQ(file.Sync(), B_OK);
+	EXPECT_EQ(sandbox.ReadFile("boot/home/file"), "Jell");
+}
+
+TEST(FileTest, OpenAtEndAppends)
+{
+	Sandbox sandbox;
+	sandbox.WriteFile("boot/home/log", "one\n");
+	BFile file("/boot/home/log", B_WRITE_ONLY | B_OPEN_AT_END);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	ASSERT_EQ(file.Seek(0, SEEK_SET), 0);
+	ASSERT_EQ(file.Write("two\n", 4), 4);
+	EXPECT_EQ(sandbox.ReadFile("boot/home/log"), "one\ntwo\n");
+}
+
+TEST(FileTest, RefusesWhatIsNotARegularFile)
+{
+	Sandbox sandbox;
+	ASSERT_EQ(mkfifo(sandbox.Path("boot/home/fifo").c_str(), 0644), 0);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(fd, 0);
+	struct sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	std::string socketPath = sandbox.Path("boot/home/socket");
+	ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+	strcpy(address.sun_path, socketPath.c_str());
+	ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+
+	const struct {
+		const char* path;
+		uint32 mode;
+		status_t status;
+	} cases[] = {
+		{"/boot/home", B_READ_ONLY, B_IS_A_DIRECTORY},
+		{"/boot/home", B_READ_WRITE, B_IS_A_DIRECTORY},
+		{"/boot/home", B_READ_WRITE | B_CREATE_FILE, B_IS_A_DIRECTORY},
+		// A FIFO with no other end must not block the open, in any mode.
+		{"/boot/home/fifo", B_READ_ONLY, B_BAD_VALUE},
+		{"/boot/home/fifo", B_WRITE_ONLY, B_BAD_VALUE},
+		{"/boot/home/fifo", B_READ_WRITE, B_BAD_VALUE},
+		{"/boot/home/fifo", B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE, B_BAD_VALUE},
+		{"/boot/home/socket", B_READ_ONLY, B_BAD_VALUE},
+		{"/boot/home/socket", B_READ_WRITE, B_BAD_VALUE},
+		{"/dev/null", B_READ_ONLY, B_BAD_VALUE},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(testing::Message() << test.path << " mode " << test.mode);
+		BFile file(test.path, test.mode);
+		EXPECT_EQ(file.InitCheck(), test.status);
+		char buffer[4];
+		EXPECT_EQ(file.Read(buffer, sizeof(buffer)), file.InitCheck());
+		EXPECT_FALSE(file.IsReadable());
+	}
+	close(fd);
+}
+
+TEST(FileTest, EveryDescriptorIsCloseOnExec)
+{
+	Sandbox sandbox;
+	sandbox.WriteFile("boot/home/file", "x");
+	ASSERT_EQ(mkfifo(sandbox.Path("boot/home/fifo").c_str(), 0644), 0);
+	const struct {
+		const char* label;
+		std::function<std::shared_ptr<void>()> open;
+	} cases[] = {
+		{"file", [] { return std::make_shared<BFile>("/boot/home/file", B_READ_WRITE); }},
+		{"created file",
+			[] { return std::make_shared<BFile>("/boot/home/new", B_WRITE_ONLY | B_CREATE_FILE); }},
+		{"node", [] { return std::make_shared<BNode>("/boot/home/file"); }},
+		{"node of a FIFO", [] { return std::make_shared<BNode>("/boot/home/fifo"); }},
+		{"directory", [] { return std::make_shared<BDirectory>("/boot/home"); }},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.label);
+		std::set<int> before = OpenDescriptors();
+		std::shared_ptr<void> object = test.open();
+		int opened = 0;
+		for (int fd : OpenDescriptors()) {
+			if (before.count(fd) != 0)
+				continue;
+			opened++;
+			int flags = fcntl(fd, F_GETFD);
+			EXPECT_NE(flags, -1);
+			EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd;
+		}
+		EXPECT_EQ(opened, 1);
+		// And none is left behind.
+		object.reset();
+		EXPECT_EQ(OpenDescriptors(), before);
+	}
+}
+
+TEST(FileTest, OpensThroughReferences)
+{
+	Sandbox sandbox;
+	sandbox.WriteFile("boot/home/config/settings/Ombrel", "settings");
+	entry_ref ref;
+	ASSERT_EQ(BEntry("/boot/home/config/settings/Ombrel").GetRef(&ref), B_OK);
+	BFile file(&ref, B_READ_ONLY);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	char buffer[16] = {};
+	EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 8);
+	EXPECT_STREQ(buffer, "settings");
+}
+
+TEST(FileTest, SettingsPathLandsInTheUserSettingsDirectory)
+{
+	Sandbox scratch;
+	std::string home = scratch.Path("home");
+	scratch.MakeDir("home/.config");
+	ScopedEnvironment environment;
+	environment.Set("PLATFORM_ROOT", nullptr);
+	environment.Set("HOME", home.c_str());
+	environment.Set("XDG_CONFIG_HOME", nullptr);
+
+	BFile file("/boot/home/config/settings/Ombrel",
+		B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	ASSERT_EQ(file.Write("index", 5), 5);
+	EXPECT_EQ(scratch.ReadFile("home/.config/Ombrel"), "index");
+}
+
+TEST(FileTest, UninitialisedFileRefusesEverything)
+{
+	BFile file;
+	char buffer[4];
+	off_t size;
+	EXPECT_EQ(file.InitCheck(), B_NO_INIT);
+	EXPECT_EQ(file.Read(buffer, 4), B_NO_INIT);
+	EXPECT_EQ(file.Write(buffer, 4), B_NO_INIT);
+	EXPECT_EQ(file.ReadAt(0, buffer, 4), B_NO_INIT);
+	EXPECT_EQ(file.Seek(0, SEEK_SET), B_NO_INIT);
+	EXPECT_EQ(file.Position(), B_NO_INIT);
+	EXPECT_EQ(file.GetSize(&size), B_NO_INIT);
+	EXPECT_EQ(file.SetSize(0), B_NO_INIT);
+	EXPECT_EQ(file.Sync(), B_NO_INIT);
+	EXPECT_EQ(BFile((const char*)nullptr, B_READ_ONLY).InitCheck(), B_BAD_VALUE);
+}
+
+} // namespace
