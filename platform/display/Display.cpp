@@ -1,0 +1,54 @@
+#include "Display.h"
+
+#include <atomic>
+#include <string>
+
+#include "AppDefs.h"
+#include "Message.h"
+#include "OS.h"
+#include "TypeConstants.h"
+
+static std::atomic<Display*> sDefault{nullptr};
+
+Display::Display()
+{
+	sDefault.store(this);
+}
+
+Display::~Display()
+{
+	Display* self = this;
+	sDefault.compare_exchange_strong(self, nullptr);
+}
+
+Display* Display::Default()
+{
+	return sDefault.load();
+}
+
+BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
+	uint32 modifiers)
+{
+	BMessage message(B_KEY_DOWN);
+	message.AddInt64("when", system_time());
+	message.AddString("bytes", std::string(bytes, size_t(length)).c_str());
+	message.AddInt32("raw_char", rawChar);
+	message.AddInt32("modifiers", int32(modifiers));
+	return message;
+}
+
+BMessage Display::MouseMessage(uint32 what, float x, float y, int32 buttons, int32 clicks,
+	uint32 modifiers)
+{
+	BMessage message(what);
+	message.AddInt64("when", system_time());
+	const float where[2] = {x, y};
+	message.AddData("where", B_POINT_TYPE, where, sizeof(where));
+	if (what != B_MOUSE_UP)
+		message.AddInt32("buttons", buttons);
+	if (what == B_MOUSE_DOWN)
+		message.AddInt32("clicks", clicks);
+	if (what != B_MOUSE_MOVED)
+		message.AddInt32("modifiers", int32(modifiers));
+	return message;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// HeadlessDisplay: a display without a screen, for tests. Windows are
+// rendered to memory with the same drawing code as on a real screen; a
+// test injects input (typed text, special keys with modifiers, mouse
+// clicks, the close button, a resize by the user), waits until a window has
+// handled it, and reads the presented pixels and the window's state back.
+// The clipboard is a string in memory and the screen is 1024 x 768 with a
+// usable area that a test may set.
+//
+// Made on the test's thread; it becomes Default() and, when a BApplication
+// exists at that moment, the application's event source, for as long as it
+// lives. Every method may be called from any thread: the state sits behind
+// one lock of its own, which is never held while a message is sent, so a
+// window never waits for a test or the other way round.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Display.h"
+#include "Messenger.h"
+
+class HeadlessDisplay : public Display {
+public:
+	static constexpr int32 kScreenWidth = 1024;
+	static constexpr int32 kScreenHeight = 768;
+
+	HeadlessDisplay();
+	~HeadlessDisplay() override;
+
+	// Display
+	status_t CreateWindow(const char* title, const PixelRect& frame, uint32 flags,
+		BLooper* window, display_window_id* id) override;
+	void DestroyWindow(display_window_id id) override;
+	status_t SetTitle(display_window_id id, const char* title) override;
+	status_t ShowWindow(display_window_id id) override;
+	status_t HideWindow(display_window_id id) override;
+	status_t MoveWindow(display_window_id id, int32 x, int32 y) override;
+	status_t ResizeWindow(display_window_id id, int32 width, int32 height) override;
+	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
+		int32 minHeight, int32 maxHeight) override;
+	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
+	status_t GetClipboardText(std::string* text) override;
+	status_t SetClipboardText(const char* text) override;
+	PixelRect ScreenFrame() override;
+	PixelRect UsableFrame() override;
+
+	// BAppEventSource: nothing comes from outside but what tests inject,
+	// which goes straight to the windows, so the pump only sleeps.
+	void WaitForEvents(bigtime_t timeout) override;
+	void Wake() override;
+
+	// What a test can see of a native window.
+	struct WindowState {
+		std::string title;
+		PixelRect frame;
+		uint32 flags = 0;
+		bool shown = false;
+		int32 minWidth = 0;
+		int32 maxWidth = 0;
+		int32 minHeight = 0;
+		int32 maxHeight = 0;
+		// Frames presented so far.
+		int32 presents = 0;
+	};
+
+	void SetUsableFrame(const PixelRect& frame);
+	// The id of the first live window with this title, or -1.
+	display_window_id FindWindow(const char* title) const;
+	int32 CountWindows() const;
+	status_t GetWindowState(display_window_id id, WindowState* state) const;
+	// The pixels last presented (an empty buffer before the first).
+	status_t GetPixels(display_window_id id, PixelBuffer* pixels) const;
+
+	// One B_KEY_DOWN per UTF-8 character of `text`. B_BAD_DATA for text
+	// that is not valid UTF-8 (nothing is sent then).
+	status_t TypeText(display_window_id id, const char* text, uint32 modifiers = 0);
+	// One B_KEY_DOWN for a special key (KeyCodes.h) or, with
+	// B_COMMAND_KEY, a letter.
+	status_t PressKey(display_window_id id, int32 rawChar, uint32 modifiers = 0);
+	// Mouse input in content coordinates; Click is a press and a release.
+	status_t MouseDown(display_window_id id, float x, float y, int32 clicks = 1,
+		uint32 modifiers = 0);
+	status_t MouseMoved(display_window_id id, float x, float y, int32 buttons);
+	status_t MouseUp(display_window_id id, float x, float y, uint32 modifiers = 0);
+	status_t Click(display_window_id id, float x, float y, int32 clicks = 1);
+	// The close button in the title bar.
+	status_t PressCloseButton(display_window_id id);
+	// The user drags the window's border; refused outside the size limits
+	// (B_NOT_ALLOWED), as the host would refuse it.
+	status_t UserResize(display_window_id id, int32 width, int32 height);
+
+	// Returns once the window has handled everything sent to it so far, and
+	// what that caused it to send itself, and has presented the result: B_OK,
+	// also when the window quit meanwhile. B_NO_INIT for a window whose
+	// thread never started, B_TIMED_OUT when it stayed busy.
+	status_t WaitForIdle(display_window_id id, bigtime_t timeout = 5000000);
+
+private:
+	struct NativeWindow {
+		WindowState state;
+		BMessenger window;
+		BMessenger input;
+		PixelBuffer pixels;
+		bool everShown = false;
+	};
+
+	// Sends a copy of the message through one of the window's messengers,
+	// without holding the lock.
+	status_t Send(display_window_id id, BMessage message, bool toInput);
+
+	mutable std::mutex fLock;
+	std::condition_variable fWakeUp;
+	bool fWoken = false;
+	std::map<display_window_id, std::unique_ptr<NativeWindow>> fWindows;
+	display_window_id fNextId = 1;
+	std::string fClipboard;
+	PixelRect fUsableFrame{0, 0, kScreenWidth, kScreenHeight};
+	bool fIsEventSource = false;
+};
