@@ -39,7 +39,10 @@ const char* status_string(status_t status)
 		case B_NO_MORE_THREADS:
 			return "no more threads";
 	}
+	// strerrordesc_np, not strerror: its texts are constant, where
+	// strerror's text for an unknown value lives only until the next call.
+	const char* text = nullptr;
 	if (status < -kErrnoBase && status > -kPlatformBase)
-		return strerror(-status - kErrnoBase);
-	return "unknown error";
+		text = strerrordesc_np(-status - kErrnoBase);
+	return text != nullptr ? text : "unknown error";
 }

@@ -73,7 +73,8 @@ enum : status_t {
 // that no errno can have).
 status_t status_from_errno(int error);
 
-// A readable text for a status, for messages on standard error.
+// A readable text for a status, for messages on standard error; constant,
+// so it may be kept.
 const char* status_string(status_t status);
 
 #ifndef B_UNUSED

@@ -98,11 +98,11 @@ TEST(ThreadTest, WaitGivesTheExitCode)
 			(void*)(intptr_t)code);
 		ASSERT_GT(thread, 0);
 		ASSERT_EQ(B_OK, resume_thread(thread));
-		status_t exitValue = code + 1;
+		status_t exitValue = ~code;
 		EXPECT_EQ(B_OK, wait_for_thread(thread, &exitValue));
 		EXPECT_EQ(code, exitValue);
 		// Again, on the thread that has ended: at once, the same code.
-		status_t again = code + 1;
+		status_t again = ~code;
 		status_t result = B_ERROR;
 		ASSERT_TRUE(Returns([&] { return wait_for_thread(thread, &again); }, &result));
 		EXPECT_EQ(B_OK, result);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,25 @@ TEST(SupportDefsTest, StatusFromErrno)
 TEST(SupportDefsTest, ErrnoCodesAreDistinctErrorsWithTheSystemText)
 {
 	std::set<status_t> seen;
+	std::vector<std::pair<const char*, std::string>> texts;
 	for (int error = 1; error < 134; error++) {
 		SCOPED_TRACE(error);
 		status_t status = status_from_errno(error);
 		EXPECT_LT(status, B_OK);
 		EXPECT_GT(status, -kPlatformBase);
 		EXPECT_TRUE(seen.insert(status).second);
-		EXPECT_EQ(std::string(strerror(error)), status_string(status));
+
+		std::string system = strerror(error);
+		const char* text = status_string(status);
+		if (system.rfind("Unknown error", 0) == 0)
+			EXPECT_STREQ("unknown error", text);
+		else
+			EXPECT_EQ(system, text);
+		texts.emplace_back(text, text);
 	}
+	// Each text outlives the calls after it.
+	for (const auto& [text, copy] : texts)
+		EXPECT_EQ(copy, text);
 }
 
 TEST(SupportDefsTest, StatusStringOfThePlatformsOwnCodes)
