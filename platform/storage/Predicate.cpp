@@ -195,7 +195,7 @@ std::string Predicate::Parser::Found() const
 	if (c == '\0')
 		return "the end";
 	if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7F)
-		return "byte " + std::to_string((unsigned char)c);
+		return "a control or non-ASCII byte";
 	return std::string("'") + c + "'";
 }
 
