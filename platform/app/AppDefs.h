@@ -1,6 +1,7 @@
 #pragma once
 
-// Message codes the platform itself defines.
+// Message codes, scripting specifier forms and error codes of the
+// application kit.
 
 #include "SupportDefs.h"
 
@@ -17,4 +18,24 @@ enum : uint32 {
 	B_REPLY = 'RPLY',
 	B_MESSAGE_NOT_UNDERSTOOD = 'MNOT',
 	B_NO_REPLY = 'NONE',
+};
+
+// What a scripting specifier names: the property itself, or one or more of
+// its items by index (from the front or the back), by name or by id.
+enum : int32 {
+	B_NO_SPECIFIER = 0,
+	B_DIRECT_SPECIFIER = 1,
+	B_INDEX_SPECIFIER,
+	B_REVERSE_INDEX_SPECIFIER,
+	B_RANGE_SPECIFIER,
+	B_REVERSE_RANGE_SPECIFIER,
+	B_NAME_SPECIFIER,
+	B_ID_SPECIFIER,
+};
+
+// Kept well apart from the support kit's own codes so that both can grow.
+enum : status_t {
+	B_BAD_SCRIPT_SYNTAX = -(kPlatformBase + 0x100),
+	B_BAD_HANDLER,
+	B_DUPLICATE_REPLY,
 };

@@ -5,8 +5,15 @@
 #include <functional>
 #include <unordered_set>
 
+#include "AppDefs.h"
 #include "DataIO.h"
 #include "DirectoryTable.h"
+#include "Flattenable.h"
+#include "Handler.h"
+#include "Looper.h"
+#include "LooperPort.h"
+#include "Messenger.h"
+#include "ReplySlot.h"
 #include "StorageDefs.h"
 #include "String.h"
 
@@ -27,6 +34,9 @@ const size_t kLengthSize = 4;
 const size_t kRefFixedSize = 20;
 // Streams are read and written in blocks of this size.
 const size_t kBlockSize = 64 * 1024;
+// Where scripting keeps its specifier stack, and what a specifier names.
+const char kSpecifiersField[] = "specifiers";
+const char kPropertyField[] = "property";
 
 template <typename T>
 T Get(const char* from)
@@ -67,9 +77,53 @@ size_t FixedSize(type_code type)
 			return 8;
 		case B_RECT_TYPE:
 			return 16;
+		case B_POINTER_TYPE:
+			return sizeof(void*);
 		default:
 			return 0;
 	}
+}
+
+// The first item of a string field of a flattened message, in place; null
+// when there is none. The bytes were checked when they came in, but every
+// step is bounded all the same.
+const char* FindStringInFlattened(const char* data, size_t size, const char* name)
+{
+	if (size < kHeaderSize)
+		return nullptr;
+	uint32 fields = Get<uint32>(data + 12);
+	size_t offset = kHeaderSize;
+	size_t nameLength = strlen(name);
+	for (uint32 i = 0; i < fields; i++) {
+		if (size - offset < 8)
+			return nullptr;
+		type_code type = Get<uint32>(data + offset);
+		uint32 length = Get<uint32>(data + offset + 4);
+		offset += 8;
+		if (size - offset < (size_t)length + 4)
+			return nullptr;
+		bool wanted = type == B_STRING_TYPE && length == nameLength
+			&& memcmp(data + offset, name, length) == 0;
+		offset += length;
+		uint32 count = Get<uint32>(data + offset);
+		offset += 4;
+		if (wanted)
+			return count > 0 && size - offset > kLengthSize ? data + offset + kLengthSize : nullptr;
+		size_t itemSize = FixedSize(type);
+		if (itemSize > 0) {
+			if ((size - offset) / itemSize < count)
+				return nullptr;
+			offset += (size_t)count * itemSize;
+			continue;
+		}
+		for (uint32 item = 0; item < count; item++) {
+			if (size - offset < kLengthSize
+				|| size - offset - kLengthSize < Get<uint32>(data + offset))
+				return nullptr;
+			offset += kLengthSize + Get<uint32>(data + offset);
+		}
+	}
+	return nullptr;
 }
 
 // A ref item read in place: the strings point into the item.
@@ -300,7 +354,8 @@ status_t MessageReader::ReadField(BMessage* into, int32 depth,
 	BMessage::Field field;
 	field.type = Get<uint32>(head);
 	uint32 nameLength = Get<uint32>(head + 4);
-	if (field.type == B_ANY_TYPE || nameLength == 0 || nameLength > BMessage::kMaxNameLength)
+	if (field.type == B_ANY_TYPE || field.type == B_POINTER_TYPE || nameLength == 0
+		|| nameLength > BMessage::kMaxNameLength)
 		return B_BAD_DATA;
 	const char* name = Take(nameLength);
 	if (name == nullptr)
@@ -449,10 +504,19 @@ bool MessageReader::Fill(size_t size)
 	return true;
 }
 
+BMessage::~BMessage()
+{
+	if (IsSourceWaiting()) {
+		BMessage noReply(B_NO_REPLY);
+		SendReply(&noReply);
+	}
+}
+
 void BMessage::MakeEmpty()
 {
 	fFields.clear();
 	fDepth = 0;
+	fCurrentSpecifier = -1;
 }
 
 status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const
@@ -482,6 +546,8 @@ status_t BMessage::RemoveName(const char* name)
 	const Field* field = _FindField(name);
 	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
+	if (field->name == kSpecifiersField)
+		fCurrentSpecifier = -1;
 	fFields.erase(fFields.begin() + (field - fFields.data()));
 	return B_OK;
 }
@@ -699,8 +765,10 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
 ssize_t BMessage::FlattenedSize() const
 {
 	size_t size = kHeaderSize;
-	for (const Field& field : fFields)
-		size += 12 + field.name.size() + field.data.size();
+	for (const Field& field : fFields) {
+		if (field.type != B_POINTER_TYPE)
+			size += 12 + field.name.size() + field.data.size();
+	}
 	return (ssize_t)size;
 }
 
@@ -861,11 +929,14 @@ status_t BMessage::_WriteTo(Sink& sink) const
 	memcpy(header, kMagic, sizeof kMagic);
 	Put(header + 4, kVersion);
 	Put(header + 8, what);
-	Put(header + 12, (uint32)fFields.size());
+	Put(header + 12, (uint32)std::count_if(fFields.begin(), fFields.end(),
+		[](const Field& field) { return field.type != B_POINTER_TYPE; }));
 	status_t status = sink.Put(header, sizeof header);
 	for (const Field& field : fFields) {
 		if (status != B_OK)
 			return status;
+		if (field.type == B_POINTER_TYPE)
+			continue;
 		char head[8];
 		Put(head, field.type);
 		Put(head + 4, (uint32)field.name.size());
@@ -889,5 +960,156 @@ status_t BMessage::_Unflatten(MessageReader& reader)
 	if (status == B_OK)
 		status = reader.Finish();
 	*this = status == B_OK ? std::move(message) : BMessage();
+	int32 specifiers = 0;
+	if (GetInfo(kSpecifiersField, nullptr, &specifiers) == B_OK)
+		fCurrentSpecifier = specifiers - 1;
 	return status;
+}
+
+status_t BMessage::AddPointer(const char* name, const void* pointer)
+{
+	return _AddItem(name, B_POINTER_TYPE, &pointer, sizeof pointer);
+}
+
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+{
+	return _FindFixed(name, B_POINTER_TYPE, index, pointer, sizeof *pointer);
+}
+
+status_t BMessage::AddFlat(const char* name, const BFlattenable* object)
+{
+	if (object == nullptr)
+		return B_BAD_VALUE;
+	ssize_t size = object->FlattenedSize();
+	if (size < 0)
+		return (status_t)size;
+	std::vector<char> bytes((size_t)size + 1);
+	status_t status = object->Flatten(bytes.data(), size);
+	if (status != B_OK)
+		return status;
+	return AddData(name, object->TypeCode(), bytes.data(), size);
+}
+
+status_t BMessage::FindFlat(const char* name, int32 index, BFlattenable* object) const
+{
+	if (object == nullptr)
+		return B_BAD_VALUE;
+	type_code type;
+	status_t status = GetInfo(name, &type, nullptr);
+	if (status != B_OK)
+		return status;
+	if (!object->AllowsTypeCode(type))
+		return B_BAD_TYPE;
+	const void* data;
+	ssize_t size;
+	status = FindData(name, type, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	return object->Unflatten(type, data, size);
+}
+
+status_t BMessage::AddSpecifier(const char* property)
+{
+	if (property == nullptr)
+		return B_BAD_VALUE;
+	BMessage specifier(B_DIRECT_SPECIFIER);
+	status_t status = specifier.AddString(kPropertyField, property);
+	if (status != B_OK)
+		return status;
+	return AddSpecifier(&specifier);
+}
+
+status_t BMessage::AddSpecifier(const BMessage* specifier)
+{
+	if (specifier == nullptr)
+		return B_BAD_VALUE;
+	status_t status = AddMessage(kSpecifiersField, specifier);
+	if (status != B_OK)
+		return status;
+	int32 count = 0;
+	GetInfo(kSpecifiersField, nullptr, &count);
+	fCurrentSpecifier = count - 1;
+	return B_OK;
+}
+
+status_t BMessage::GetCurrentSpecifier(int32* index, BMessage* specifier, int32* what,
+	const char** property) const
+{
+	const char* data;
+	size_t size;
+	if (fCurrentSpecifier < 0
+		|| _FindItem(kSpecifiersField, B_MESSAGE_TYPE, fCurrentSpecifier, &data, &size) != B_OK)
+		return B_BAD_SCRIPT_SYNTAX;
+	const char* name = FindStringInFlattened(data, size, kPropertyField);
+	if (name == nullptr)
+		return B_BAD_SCRIPT_SYNTAX;
+	if (specifier != nullptr) {
+		status_t status = FindMessage(kSpecifiersField, fCurrentSpecifier, specifier);
+		if (status != B_OK)
+			return status;
+	}
+	if (index != nullptr)
+		*index = fCurrentSpecifier;
+	if (what != nullptr)
+		*what = (int32)Get<uint32>(data + 8);
+	if (property != nullptr)
+		*property = name;
+	return B_OK;
+}
+
+status_t BMessage::PopSpecifier()
+{
+	if (fCurrentSpecifier < 0)
+		return B_BAD_VALUE;
+	fCurrentSpecifier--;
+	return B_OK;
+}
+
+bool BMessage::IsSourceWaiting() const
+{
+	return fDelivery.waiter != nullptr && !fDelivery.waiter->IsAnswered();
+}
+
+BMessenger BMessage::ReturnAddress() const
+{
+	if (fDelivery.replyPort < 0)
+		return BMessenger();
+	return BMessenger(fDelivery.replyPort, fDelivery.replyToken, fDelivery.replyHandler);
+}
+
+status_t BMessage::SendReply(uint32 command, BHandler* replyTo)
+{
+	BMessage reply(command);
+	return SendReply(&reply, replyTo);
+}
+
+status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
+{
+	if (reply == nullptr)
+		return B_BAD_VALUE;
+	if (fDelivery.waiter != nullptr) {
+		auto copy = std::make_unique<BMessage>(*reply);
+		copy->SetReturnAddress(replyTo);
+		return fDelivery.waiter->Deliver(std::move(copy)) ? B_OK : (status_t)B_DUPLICATE_REPLY;
+	}
+	if (fDelivery.replyPort < 0)
+		return B_BAD_PORT_ID;
+	auto copy = std::make_unique<BMessage>(*reply);
+	copy->SetReturnAddress(replyTo);
+	B_UNUSED(timeout);
+	return ReturnAddress().Deliver(std::move(copy));
+}
+
+void BMessage::SetReturnAddress(BHandler* handler)
+{
+	BLooper* looper = handler != nullptr ? handler->Looper() : nullptr;
+	if (looper == nullptr) {
+		fDelivery.replyPort = -1;
+		fDelivery.replyToken = 0;
+		fDelivery.replyHandler = nullptr;
+		return;
+	}
+	fDelivery.replyPort = looper->fPort->Id();
+	fDelivery.replyToken = handler->Token();
+	fDelivery.replyHandler = handler;
 }

@@ -28,24 +28,42 @@
 //             other    raw bytes, kept as they are
 //
 // A field never has zero items and two fields never share a name, so a
-// message has exactly one flattened form.
+// message has exactly one flattened form. Pointer fields mean nothing
+// outside the process: Flatten leaves them out and Unflatten refuses them.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "OS.h"
 #include "SupportDefs.h"
 #include "TypeConstants.h"
 
 class BDataIO;
+class BFlattenable;
+class BHandler;
+class BMessenger;
 class BString;
 class MessageReader;
 struct entry_ref;
+
+namespace BPrivate {
+class ReplySlot;
+}
 
 // BMessage: a 32-bit code with named, typed fields of one or more items
 // each. A value type that owns its data (strings, nested messages and refs
 // are copied in and out); not thread-safe, one thread uses it at a time.
 // Pointers handed out by FindData and FindString stay valid until the
 // message changes.
+//
+// A message posted to a looper also carries where it goes and who waits
+// for its answer (ReturnAddress, SendReply). That belongs to the posted
+// message alone: a copy is a new message that goes nowhere, and a message
+// that a sender waits for answers B_NO_REPLY when it is deleted unanswered.
+//
+// Scripting: a stack of specifier messages ("specifiers"), each naming a
+// "property" and a form (its what), resolved from the last added down.
 class BMessage {
 public:
 	// How deep messages may nest inside one another.
@@ -58,7 +76,7 @@ public:
 	BMessage(BMessage&& other) = default;
 	BMessage& operator=(const BMessage& other) = default;
 	BMessage& operator=(BMessage&& other) = default;
-	~BMessage() = default;
+	~BMessage();
 
 	// The field's type and item count; B_NAME_NOT_FOUND when it is missing.
 	// Either output may be null.
@@ -84,6 +102,10 @@ public:
 	// process.
 	status_t AddRef(const char* name, const entry_ref* ref);
 	status_t AddMessage(const char* name, const BMessage* message);
+	// Never flattened: a pointer only means something in this process.
+	status_t AddPointer(const char* name, const void* pointer);
+	// The object's flattened form, as an item of its type code.
+	status_t AddFlat(const char* name, const BFlattenable* object);
 	// Fixed-size types take exactly their size; a string must end in its
 	// NUL and a message or ref must be in its flattened form.
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes);
@@ -117,6 +139,18 @@ public:
 		return FindMessage(name, 0, message);
 	}
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+	status_t FindPointer(const char* name, void** pointer) const
+	{
+		return FindPointer(name, 0, pointer);
+	}
+	status_t FindPointer(const char* name, int32 index, void** pointer) const;
+	// Unflattens the item into the object: B_BAD_TYPE when the object does
+	// not take the field's type, else the object's own Unflatten result.
+	status_t FindFlat(const char* name, BFlattenable* object) const
+	{
+		return FindFlat(name, 0, object);
+	}
+	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
 	// The item's bytes in their flattened form; B_ANY_TYPE matches any field.
 	status_t FindData(const char* name, type_code type, const void** data,
 		ssize_t* numBytes) const
@@ -156,6 +190,39 @@ public:
 		return HasData(name, B_MESSAGE_TYPE, index);
 	}
 
+	// Scripting. Each added specifier becomes the current one. A
+	// specifier names its property in "property"; the first form makes a
+	// B_DIRECT_SPECIFIER.
+	status_t AddSpecifier(const char* property);
+	status_t AddSpecifier(const BMessage* specifier);
+	// The current specifier: its place in the stack, a copy of it, its form
+	// and its property (pointing into this message, valid until it
+	// changes); each output may be null. B_BAD_SCRIPT_SYNTAX when none is
+	// left or it names no property.
+	status_t GetCurrentSpecifier(int32* index, BMessage* specifier = nullptr,
+		int32* what = nullptr, const char** property = nullptr) const;
+	// Moves to the specifier below; B_BAD_VALUE when none is left.
+	status_t PopSpecifier();
+	// Whether a specifier is left to resolve.
+	bool HasSpecifiers() const { return fCurrentSpecifier >= 0; }
+
+	// Delivery. Every message comes from this process, and none is dropped
+	// (there is no drag and drop).
+	bool WasDropped() const { return false; }
+	bool IsSourceRemote() const { return false; }
+	// Whether a sender waits for the answer to this message.
+	bool IsSourceWaiting() const;
+	// Where replies go when the sender named a handler for them; invalid
+	// otherwise (also when a sender waits: SendReply reaches it).
+	BMessenger ReturnAddress() const;
+	// Answers the waiting sender (only the first answer counts:
+	// B_DUPLICATE_REPLY after it), or sends a copy to the return address,
+	// whose replies go to replyTo. B_BAD_PORT_ID when the message has
+	// nowhere to answer to.
+	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
+	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
+		bigtime_t timeout = B_INFINITE_TIMEOUT);
+
 	ssize_t FlattenedSize() const;
 	// B_BAD_VALUE for a null buffer, B_BUFFER_OVERFLOW when size is below
 	// FlattenedSize().
@@ -178,7 +245,28 @@ public:
 	uint32 what = 0;
 
 private:
+	friend class BApplication;
+	friend class BLooper;
+	friend class BMessenger;
 	friend class MessageReader;
+
+	// Where a posted message goes and where its answer goes.
+	struct Delivery {
+		Delivery() = default;
+		// A copy is a new message: it goes nowhere and nobody waits for it.
+		Delivery(const Delivery&) {}
+		Delivery& operator=(const Delivery&) { return *this; }
+
+		// The target handler's token, or one of the kit's special targets.
+		int32 target = 0;
+		int32 replyPort = -1;
+		int32 replyToken = 0;
+		BHandler* replyHandler = nullptr;
+		std::shared_ptr<BPrivate::ReplySlot> waiter;
+	};
+
+	// Replies to this message go to the handler (none for null).
+	void SetReturnAddress(BHandler* handler);
 
 	struct Field {
 		std::string name;
@@ -208,6 +296,10 @@ private:
 	status_t _Unflatten(MessageReader& reader);
 
 	std::vector<Field> fFields;
+	// The current specifier's item in "specifiers", -1 for none. Not
+	// flattened: an unflattened message starts at its last specifier.
+	int32 fCurrentSpecifier = -1;
+	Delivery fDelivery;
 	// Levels of messages nested inside this one (an upper bound once a
 	// field is removed), so that AddMessage never builds a message that
 	// Unflatten would refuse.

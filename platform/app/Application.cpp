@@ -1,0 +1,155 @@
+#include "Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "AppDefs.h"
+#include "AppEventSource.h"
+#include "LooperPort.h"
+#include "LooperRegistry.h"
+#include "Message.h"
+
+using BPrivate::kQuitTarget;
+using BPrivate::LooperPort;
+using BPrivate::LooperRegistry;
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+const size_t kMaxSignatureLength = 255;
+
+bool IsValidSignature(const char* signature)
+{
+	static const char kPrefix[] = "application/";
+	if (signature == nullptr || strncasecmp(signature, kPrefix, sizeof(kPrefix) - 1) != 0)
+		return false;
+	size_t length = strlen(signature);
+	return length > sizeof(kPrefix) - 1 && length <= kMaxSignatureLength
+		&& strchr(signature, ' ') == nullptr;
+}
+
+} // namespace
+
+BApplication::BApplication(const char* signature) : BLooper(signature)
+{
+	status_t status = InitData(signature);
+	if (status != B_OK) {
+		fprintf(stderr, "Cannot start the application \"%s\": %s\n",
+			signature != nullptr ? signature : "", status_string(status));
+		exit(1);
+	}
+}
+
+BApplication::BApplication(const char* signature, status_t* error) : BLooper(signature)
+{
+	status_t status = InitData(signature);
+	if (error != nullptr)
+		*error = status;
+}
+
+BApplication::~BApplication()
+{
+	if (be_app != this)
+		return;
+	LooperRegistry::Default().SetMainThread(-1, nullptr);
+	be_app_messenger = BMessenger();
+	be_app = nullptr;
+}
+
+status_t BApplication::InitData(const char* signature)
+{
+	if (be_app != nullptr)
+		return fInitStatus = B_NOT_ALLOWED;
+	if (!IsValidSignature(signature))
+		return fInitStatus = B_BAD_VALUE;
+	fSignature = signature;
+	// FIXME: check for a display here, before any window or index work, and
+	// end with one line on standard error and status 1 without one; the
+	// check comes with the interface kit's display.
+	fThread = find_thread(nullptr);
+	fPort->SetThread(fThread);
+	LooperRegistry::Default().SetMainThread(fThread, nullptr);
+	be_app = this;
+	be_app_messenger = BMessenger(this);
+	return fInitStatus = B_OK;
+}
+
+thread_id BApplication::Run()
+{
+	if (fInitStatus != B_OK)
+		return fInitStatus;
+	ReadyToRun();
+	RunLoop();
+
+	// Whatever is posted from here on fails at once instead of waiting in a
+	// queue that nobody reads.
+	fPort->Queue().Close();
+	LooperRegistry& registry = LooperRegistry::Default();
+	for (const std::shared_ptr<LooperPort>& port : registry.RunningPorts()) {
+		auto quit = std::make_unique<BMessage>();
+		quit->fDelivery.target = kQuitTarget;
+		port->Queue().AddMessage(std::move(quit));
+	}
+	registry.WaitForLooperThreads();
+	return fThread;
+}
+
+void BApplication::RunLoop()
+{
+	BPrivate::MessageQueue& queue = fPort->Queue();
+	while (!fTerminating) {
+		std::unique_ptr<BMessage> message
+			= fEventSource != nullptr ? queue.TryNextMessage() : queue.NextMessage();
+		if (message == nullptr) {
+			if (fEventSource == nullptr)
+				return;
+			fEventSource->WaitForEvents(B_INFINITE_TIMEOUT);
+			continue;
+		}
+		Lock();
+		HandleQueued(std::move(message));
+		Unlock();
+	}
+}
+
+void BApplication::Quit()
+{
+	if (IsOwnThread()) {
+		fTerminating = true;
+		return;
+	}
+	auto quit = std::make_unique<BMessage>();
+	quit->fDelivery.target = kQuitTarget;
+	fPort->Queue().AddMessage(std::move(quit));
+}
+
+bool BApplication::QuitRequested()
+{
+	for (const std::shared_ptr<LooperPort>& port : LooperRegistry::Default().RunningPorts()) {
+		BMessenger looper(port->Id(), port->LooperToken(), nullptr);
+		BMessage reply;
+		// A looper that is gone, or goes before it answers, agreed.
+		if (looper.SendMessage(B_QUIT_REQUESTED, &reply) != B_OK)
+			continue;
+		bool agreed = true;
+		reply.FindBool("result", &agreed);
+		if (!agreed)
+			return false;
+	}
+	return true;
+}
+
+void BApplication::ReadyToRun()
+{
+}
+
+void BApplication::SetEventSource(BAppEventSource* source)
+{
+	fEventSource = source;
+	fPort->Queue().SetWaker(source);
+	LooperRegistry::Default().SetMainThread(fThread, source);
+}

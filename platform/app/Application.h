@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "Looper.h"
+#include "Messenger.h"
+
+class BAppEventSource;
+
+// BApplication: the process's one application object, a looper whose loop
+// runs on the main thread (the thread that made it) inside Run(). It
+// belongs to main(), which makes it, runs it and deletes it after Run()
+// has returned. Run() returns only once every other looper's thread has
+// ended, so that nothing a window still does in its deletion (an index
+// save) is cut short by the process ending.
+//
+// The display plugs in through SetEventSource: Run() then alternates
+// between the application's messages and the source's WaitForEvents, and
+// every message posted to the application wakes the source. While the
+// main thread waits inside the kit (for a reply, or for the windows to
+// end) it keeps the source running, so that a window that needs the main
+// thread (to take itself off the screen) never waits for a main thread
+// that waits for it.
+class BApplication : public BLooper {
+public:
+	// The signature is a MIME type "application/..."; a bad one, or a
+	// second application in the process, ends the process with one line on
+	// standard error. The second form reports it in error instead (and in
+	// InitCheck).
+	explicit BApplication(const char* signature);
+	BApplication(const char* signature, status_t* error);
+	~BApplication() override;
+
+	status_t InitCheck() const { return fInitStatus; }
+	const char* Signature() const { return fSignature.c_str(); }
+
+	// BLooper hooks
+	// Calls ReadyToRun, runs the loop on the calling thread until the
+	// application quits, then asks the loopers still running to quit and
+	// returns once their threads have ended. Gives the main thread's id.
+	thread_id Run() override;
+	// Ends the loop after the current message; from another thread, posts
+	// that request. The object itself stays until main() deletes it.
+	void Quit() override;
+	// Asks every running looper, each on its own thread, whether it will
+	// quit; true when all agree (a looper that quits meanwhile agrees).
+	// Each that agrees quits.
+	bool QuitRequested() override;
+
+	// Called on the main thread when Run() starts, before any message.
+	virtual void ReadyToRun();
+
+	// Call before Run(), on the main thread; null takes the source away.
+	void SetEventSource(BAppEventSource* source);
+
+private:
+	status_t InitData(const char* signature);
+	void RunLoop();
+
+	std::string fSignature;
+	status_t fInitStatus = B_NO_INIT;
+	BAppEventSource* fEventSource = nullptr;
+};
+
+extern BApplication* be_app;
+extern BMessenger be_app_messenger;
