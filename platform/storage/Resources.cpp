@@ -1,0 +1,284 @@
+#include "Resources.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "File.h"
+
+namespace {
+
+const char kMagic[8] = {'O', 'R', 'S', 'R', 'C', '\r', '\n', '\x1a'};
+const uint32 kVersion = 1;
+const size_t kTrailerSize = 28;
+const size_t kCheckedTrailerSize = 24;
+const size_t kEntryHeaderSize = 16;
+// The smallest entry: a header, an empty name's NUL and no data.
+const size_t kMinEntrySize = kEntryHeaderSize + 1;
+// Resources are icons and short strings; a container claiming more than this
+// is taken as damage rather than read into memory.
+const uint64 kMaxContainerSize = 64 * 1024 * 1024;
+
+uint32 GetUint32(const unsigned char* bytes)
+{
+	return (uint32)bytes[0] | (uint32)bytes[1] << 8 | (uint32)bytes[2] << 16
+		| (uint32)bytes[3] << 24;
+}
+
+uint64 GetUint64(const unsigned char* bytes)
+{
+	return (uint64)GetUint32(bytes) | (uint64)GetUint32(bytes + 4) << 32;
+}
+
+void PutUint32(std::vector<char>* out, uint32 value)
+{
+	for (int i = 0; i < 4; i++)
+		out->push_back((char)(value >> (8 * i)));
+}
+
+void PutUint64(std::vector<char>* out, uint64 value)
+{
+	PutUint32(out, (uint32)value);
+	PutUint32(out, (uint32)(value >> 32));
+}
+
+const std::array<uint32, 256>& CrcTable()
+{
+	static const std::array<uint32, 256> sTable = [] {
+		std::array<uint32, 256> table{};
+		for (uint32 i = 0; i < 256; i++) {
+			uint32 value = i;
+			for (int bit = 0; bit < 8; bit++)
+				value = (value & 1) != 0 ? 0xedb88320 ^ (value >> 1) : value >> 1;
+			table[i] = value;
+		}
+		return table;
+	}();
+	return sTable;
+}
+
+// CRC-32 carried on from a previous part: start with crc 0.
+uint32 Crc32(uint32 crc, const void* data, size_t size)
+{
+	const std::array<uint32, 256>& table = CrcTable();
+	const unsigned char* bytes = (const unsigned char*)data;
+	crc = ~crc;
+	for (size_t i = 0; i < size; i++)
+		crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+	return ~crc;
+}
+
+} // namespace
+
+status_t BResources::SetTo(BFile* file)
+{
+	Unset();
+	if (file == nullptr)
+		return fStatus = B_BAD_VALUE;
+	if (file->InitCheck() != B_OK)
+		return fStatus = file->InitCheck();
+	off_t start;
+	return fStatus = _Read(file, &fEntries, &start);
+}
+
+status_t BResources::SetTo(const char* path)
+{
+	BFile file(path, B_READ_ONLY);
+	return SetTo(&file);
+}
+
+void BResources::Unset()
+{
+	fEntries.clear();
+	fStatus = B_NO_INIT;
+}
+
+bool BResources::HasResource(type_code type, int32 id) const
+{
+	return _Find(type, id) != nullptr;
+}
+
+const void* BResources::LoadResource(type_code type, int32 id, size_t* outSize) const
+{
+	const Entry* entry = _Find(type, id);
+	if (entry == nullptr)
+		return nullptr;
+	if (outSize != nullptr)
+		*outSize = entry->data.size();
+	return entry->data.data();
+}
+
+const void* BResources::LoadResource(type_code type, const char* name, size_t* outSize) const
+{
+	if (name == nullptr)
+		return nullptr;
+	for (const Entry& entry : fEntries) {
+		if (entry.type == type && entry.name == name) {
+			if (outSize != nullptr)
+				*outSize = entry.data.size();
+			return entry.data.data();
+		}
+	}
+	return nullptr;
+}
+
+bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
+	const char** nameFound, size_t* lengthFound) const
+{
+	if (byIndex < 0 || (size_t)byIndex >= fEntries.size())
+		return false;
+	const Entry& entry = fEntries[(size_t)byIndex];
+	if (typeFound != nullptr)
+		*typeFound = entry.type;
+	if (idFound != nullptr)
+		*idFound = entry.id;
+	if (nameFound != nullptr)
+		*nameFound = entry.name.c_str();
+	if (lengthFound != nullptr)
+		*lengthFound = entry.data.size();
+	return true;
+}
+
+status_t BResources::AddResource(type_code type, int32 id, const void* data, size_t length,
+	const char* name)
+{
+	if (data == nullptr && length > 0)
+		return B_BAD_VALUE;
+	size_t nameLength = name != nullptr ? strlen(name) : 0;
+	if (length > UINT32_MAX || nameLength > UINT32_MAX)
+		return B_BAD_VALUE;
+	if (_Find(type, id) != nullptr)
+		return B_FILE_EXISTS;
+	const char* bytes = length > 0 ? (const char*)data : "";
+	fEntries.push_back(Entry{type, id, std::string(name != nullptr ? name : ""),
+		std::string(bytes, length)});
+	return B_OK;
+}
+
+status_t BResources::WriteTo(BFile* file) const
+{
+	if (file == nullptr)
+		return B_BAD_VALUE;
+	if (!file->IsWritable() || !file->IsReadable())
+		return file->InitCheck() != B_OK ? file->InitCheck() : B_NOT_ALLOWED;
+
+	std::vector<Entry> present;
+	off_t start;
+	status_t status = _Read(file, &present, &start);
+	if (status == B_ENTRY_NOT_FOUND)
+		status = file->GetSize(&start);
+	if (status != B_OK)
+		return status;
+
+	std::vector<char> bytes;
+	for (const Entry& entry : fEntries) {
+		PutUint32(&bytes, entry.type);
+		PutUint32(&bytes, (uint32)entry.id);
+		PutUint32(&bytes, (uint32)entry.name.size());
+		PutUint32(&bytes, (uint32)entry.data.size());
+		bytes.insert(bytes.end(), entry.name.begin(), entry.name.end());
+		bytes.push_back('\0');
+		bytes.insert(bytes.end(), entry.data.begin(), entry.data.end());
+	}
+	uint32 crc = Crc32(0, bytes.data(), bytes.size());
+	size_t trailer = bytes.size();
+	bytes.insert(bytes.end(), kMagic, kMagic + sizeof(kMagic));
+	PutUint32(&bytes, kVersion);
+	PutUint32(&bytes, (uint32)fEntries.size());
+	PutUint64(&bytes, (uint64)start);
+	PutUint32(&bytes, Crc32(crc, bytes.data() + trailer, kCheckedTrailerSize));
+
+	status = file->SetSize(start);
+	if (status != B_OK)
+		return status;
+	ssize_t written = file->WriteAt(start, bytes.data(), bytes.size());
+	if (written < 0)
+		return (status_t)written;
+	return (size_t)written == bytes.size() ? B_OK : B_IO_ERROR;
+}
+
+const BResources::Entry* BResources::_Find(type_code type, int32 id) const
+{
+	for (const Entry& entry : fEntries) {
+		if (entry.type == type && entry.id == id)
+			return &entry;
+	}
+	return nullptr;
+}
+
+status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t* start)
+{
+	off_t fileSize;
+	status_t status = file->GetSize(&fileSize);
+	if (status != B_OK)
+		return status;
+	if (fileSize < (off_t)kTrailerSize)
+		return B_ENTRY_NOT_FOUND;
+
+	off_t trailerOffset = fileSize - (off_t)kTrailerSize;
+	unsigned char trailer[kTrailerSize];
+	ssize_t read = file->ReadAt(trailerOffset, trailer, kTrailerSize);
+	if (read < 0)
+		return (status_t)read;
+	if ((size_t)read != kTrailerSize)
+		return B_IO_ERROR;
+	if (memcmp(trailer, kMagic, sizeof(kMagic)) != 0)
+		return B_ENTRY_NOT_FOUND;
+
+	uint32 version = GetUint32(trailer + 8);
+	uint32 count = GetUint32(trailer + 12);
+	uint64 containerStart = GetUint64(trailer + 16);
+	uint32 storedCrc = GetUint32(trailer + 24);
+	if (version != kVersion || containerStart > (uint64)trailerOffset)
+		return B_BAD_DATA;
+	uint64 size = (uint64)trailerOffset - containerStart;
+	if (size > kMaxContainerSize || count > size / kMinEntrySize)
+		return B_BAD_DATA;
+
+	std::vector<unsigned char> bytes(size);
+	read = file->ReadAt((off_t)containerStart, bytes.data(), bytes.size());
+	if (read < 0)
+		return (status_t)read;
+	if ((size_t)read != bytes.size())
+		return B_IO_ERROR;
+	uint32 crc = Crc32(Crc32(0, bytes.data(), bytes.size()), trailer, kCheckedTrailerSize);
+	if (crc != storedCrc)
+		return B_BAD_DATA;
+
+	// The checksum only shows that the bytes are as written; a container
+	// written wrongly, or on purpose, must still not lead a read astray.
+	std::vector<Entry> found;
+	found.reserve(count);
+	std::set<std::pair<type_code, int32>> keys;
+	size_t position = 0;
+	for (uint32 i = 0; i < count; i++) {
+		if (size - position < kMinEntrySize)
+			return B_BAD_DATA;
+		const unsigned char* header = bytes.data() + position;
+		uint64 nameLength = GetUint32(header + 8);
+		uint64 dataSize = GetUint32(header + 12);
+		position += kEntryHeaderSize;
+		if (nameLength + 1 + dataSize > size - position)
+			return B_BAD_DATA;
+		const char* name = (const char*)bytes.data() + position;
+		if (memchr(name, '\0', nameLength) != nullptr || name[nameLength] != '\0')
+			return B_BAD_DATA;
+		position += nameLength + 1;
+		const char* data = (const char*)bytes.data() + position;
+		position += dataSize;
+
+		type_code type = GetUint32(header);
+		int32 id = (int32)GetUint32(header + 4);
+		if (!keys.insert({type, id}).second)
+			return B_BAD_DATA;
+		found.push_back(Entry{type, id, std::string(name, nameLength),
+			std::string(data, dataSize)});
+	}
+	if (position != size)
+		return B_BAD_DATA;
+
+	*entries = std::move(found);
+	*start = (off_t)containerStart;
+	return B_OK;
+}

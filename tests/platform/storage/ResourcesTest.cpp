@@ -1,0 +1,331 @@
+#include "Resources.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "File.h"
+#include "Sandbox.h"
+
+namespace {
+
+const size_t kTrailerSize = 28;
+const size_t kEntryHeaderSize = 16;
+// Stands for the ELF image in front of the container: any bytes will do,
+// NULs and a fake magic among them, as long as they come back unchanged.
+const char kImageBytes[] = "\x7f" "ELF image\0\0ORSRC\r\n\x1a" " tail";
+const std::string kImage(kImageBytes, sizeof(kImageBytes) - 1);
+
+struct Resource {
+	type_code type;
+	int32 id;
+	std::string name;
+	std::string data;
+};
+
+const std::vector<Resource> kResources = {
+	{'ICON', 101, "BEOS:L:STD_ICON", std::string(1024, '\xff')},
+	{'MIMS', 1, "BEOS:APP_SIG", std::string("application/x-test\0", 19)},
+	{'MIMS', 2, "", std::string("bin\0ary\n", 8)},
+	{'APPF', -7, "BEOS:APP_FLAGS", ""},
+};
+
+// A CRC-32 of its own, bit by bit, to seal the damaged containers that must
+// be caught by their contents rather than by their checksum.
+uint32 Crc32(const std::string& bytes)
+{
+	uint32 crc = 0xffffffff;
+	for (unsigned char byte : bytes) {
+		crc ^= byte;
+		for (int bit = 0; bit < 8; bit++)
+			crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+	}
+	return ~crc;
+}
+
+void PutUint32(std::string* bytes, size_t offset, uint32 value)
+{
+	for (int i = 0; i < 4; i++)
+		(*bytes)[offset + i] = (char)(value >> (8 * i));
+}
+
+uint32 GetUint32(const std::string& bytes, size_t offset)
+{
+	uint32 value = 0;
+	for (int i = 3; i >= 0; i--)
+		value = value << 8 | (unsigned char)bytes[offset + i];
+	return value;
+}
+
+// The file holds kImage, then a container: seals it again after a change.
+void Reseal(std::string* bytes)
+{
+	size_t trailer = bytes->size() - kTrailerSize;
+	std::string covered = bytes->substr(kImage.size(), trailer - kImage.size())
+		+ bytes->substr(trailer, 24);
+	PutUint32(bytes, bytes->size() - 4, Crc32(covered));
+}
+
+class ResourcesTest : public ::testing::Test {
+protected:
+	std::string Path() const { return fSandbox.Path("files/program"); }
+
+	// kImage with the resources appended by BResources.
+	std::string WriteProgram(const std::vector<Resource>& resources)
+	{
+		fSandbox.WriteFile("files/program", kImage);
+		BResources writer;
+		for (const Resource& r : resources) {
+			EXPECT_EQ(B_OK, writer.AddResource(r.type, r.id, r.data.data(), r.data.size(),
+				r.name.c_str()));
+		}
+		BFile file(Path().c_str(), B_READ_WRITE);
+		EXPECT_EQ(B_OK, writer.WriteTo(&file));
+		return fSandbox.ReadFile("files/program");
+	}
+
+	void ExpectResources(const std::vector<Resource>& expected)
+	{
+		BResources resources;
+		ASSERT_EQ(B_OK, resources.SetTo(Path().c_str()));
+		EXPECT_EQ(B_OK, resources.InitCheck());
+		for (size_t i = 0; i < expected.size(); i++) {
+			const Resource& want = expected[i];
+			SCOPED_TRACE(want.name + " " + std::to_string(want.id));
+			type_code type = 0;
+			int32 id = 0;
+			const char* name = nullptr;
+			size_t size = 0;
+			ASSERT_TRUE(resources.GetResourceInfo((int32)i, &type, &id, &name, &size));
+			EXPECT_EQ(want.type, type);
+			EXPECT_EQ(want.id, id);
+			EXPECT_STREQ(want.name.c_str(), name);
+			EXPECT_EQ(want.data.size(), size);
+
+			EXPECT_TRUE(resources.HasResource(want.type, want.id));
+			size_t loadedSize = 0;
+			const char* data = (const char*)resources.LoadResource(want.type, want.id, &loadedSize);
+			ASSERT_NE(nullptr, data);
+			EXPECT_EQ(want.data, std::string(data, loadedSize));
+			size_t byNameSize = 0;
+			EXPECT_EQ(data, resources.LoadResource(want.type, want.name.c_str(), &byNameSize));
+			EXPECT_EQ(loadedSize, byNameSize);
+		}
+		EXPECT_FALSE(resources.GetResourceInfo((int32)expected.size(), nullptr, nullptr,
+			nullptr, nullptr));
+	}
+
+	Sandbox fSandbox;
+};
+
+TEST_F(ResourcesTest, ReadsBackWhatWasWrittenBehindTheImage)
+{
+	std::string bytes = WriteProgram(kResources);
+	EXPECT_EQ(kImage, bytes.substr(0, kImage.size()));
+	ExpectResources(kResources);
+
+	// The trailer tells where the container starts and how many entries it
+	// holds, little-endian, so other tools can find it.
+	EXPECT_EQ(kImage.size(), GetUint32(bytes, bytes.size() - 12));
+	EXPECT_EQ(kResources.size(), GetUint32(bytes, bytes.size() - 16));
+}
+
+TEST_F(ResourcesTest, LookupsOfAbsentResourcesFindNothing)
+{
+	WriteProgram(kResources);
+	BResources resources;
+	ASSERT_EQ(B_OK, resources.SetTo(Path().c_str()));
+	size_t size = 12345;
+	EXPECT_FALSE(resources.HasResource('ICON', 102));
+	EXPECT_FALSE(resources.HasResource('MICN', 101));
+	EXPECT_EQ(nullptr, resources.LoadResource('MICN', 101, &size));
+	EXPECT_EQ(nullptr, resources.LoadResource('MIMS', "BEOS:L:STD_ICON", &size));
+	EXPECT_EQ(nullptr, resources.LoadResource('MIMS', (const char*)nullptr, &size));
+	EXPECT_EQ(12345u, size);
+	EXPECT_FALSE(resources.GetResourceInfo(-1, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(ResourcesTest, WritingAgainReplacesTheContainer)
+{
+	WriteProgram(kResources);
+	std::vector<Resource> second = {{'APPF', 1, "BEOS:APP_FLAGS", std::string("\5\0\0\0", 4)}};
+	BResources writer;
+	writer.AddResource(second[0].type, second[0].id, second[0].data.data(),
+		second[0].data.size(), second[0].name.c_str());
+	{
+		BFile file(Path().c_str(), B_READ_WRITE);
+		ASSERT_EQ(B_OK, writer.WriteTo(&file));
+		ASSERT_EQ(B_OK, writer.WriteTo(&file));
+	}
+	std::string bytes = fSandbox.ReadFile("files/program");
+	EXPECT_EQ(kImage, bytes.substr(0, kImage.size()));
+	size_t container = kEntryHeaderSize + second[0].name.size() + 1 + 4 + kTrailerSize;
+	EXPECT_EQ(kImage.size() + container, bytes.size());
+	ExpectResources(second);
+}
+
+TEST_F(ResourcesTest, AddResourceRefusesATakenIdAndMissingData)
+{
+	BResources resources;
+	EXPECT_EQ(B_OK, resources.AddResource('MIMS', 1, "a", 2, "one"));
+	EXPECT_EQ(B_FILE_EXISTS, resources.AddResource('MIMS', 1, "b", 2, "other"));
+	EXPECT_EQ(B_OK, resources.AddResource('MIMS', 2, "b", 2, "one"));
+	EXPECT_EQ(B_BAD_VALUE, resources.AddResource('MIMS', 3, nullptr, 4, "null"));
+	EXPECT_EQ(B_OK, resources.AddResource('MIMS', 4, nullptr, 0, nullptr));
+	const char* name = nullptr;
+	ASSERT_TRUE(resources.GetResourceInfo(2, nullptr, nullptr, &name, nullptr));
+	EXPECT_STREQ("", name);
+}
+
+TEST_F(ResourcesTest, FilesWithoutResources)
+{
+	BResources resources;
+	EXPECT_EQ(B_NO_INIT, resources.InitCheck());
+
+	struct Case {
+		const char* what;
+		std::string path;
+		status_t expected;
+	};
+	fSandbox.WriteFile("files/empty", "");
+	fSandbox.WriteFile("files/short", "ORSRC\r\n\x1a");
+	fSandbox.WriteFile("files/plain", std::string(4096, 'x'));
+	const Case cases[] = {
+		{"empty file", fSandbox.Path("files/empty"), B_ENTRY_NOT_FOUND},
+		{"shorter than a trailer", fSandbox.Path("files/short"), B_ENTRY_NOT_FOUND},
+		{"plain file", fSandbox.Path("files/plain"), B_ENTRY_NOT_FOUND},
+		{"this test program", "/proc/self/exe", B_ENTRY_NOT_FOUND},
+		{"missing file", fSandbox.Path("files/missing"), B_ENTRY_NOT_FOUND},
+		{"directory", fSandbox.Root(), B_IS_A_DIRECTORY},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(c.expected, resources.SetTo(c.path.c_str()));
+		EXPECT_EQ(c.expected, resources.InitCheck());
+		EXPECT_FALSE(resources.GetResourceInfo(0, nullptr, nullptr, nullptr, nullptr));
+	}
+	EXPECT_EQ(B_BAD_VALUE, resources.SetTo((BFile*)nullptr));
+}
+
+TEST_F(ResourcesTest, DamagedContainersAreRefused)
+{
+	const std::string good = WriteProgram(kResources);
+	const size_t start = kImage.size();
+	const size_t trailer = good.size() - kTrailerSize;
+	// The first entry's name length and data size.
+	const size_t nameLength = start + 8;
+	const size_t dataSize = start + 12;
+
+	struct Case {
+		const char* what;
+		std::function<void(std::string*)> damage;
+		status_t expected;
+	};
+	const Case cases[] = {
+		{"cut by one byte", [](std::string* b) { b->pop_back(); }, B_ENTRY_NOT_FOUND},
+		{"cut inside the trailer", [&](std::string* b) { b->resize(trailer + 9); },
+			B_ENTRY_NOT_FOUND},
+		{"cut inside the entries", [&](std::string* b) { b->resize(start + 20); },
+			B_ENTRY_NOT_FOUND},
+		{"image shortened in front", [](std::string* b) { b->erase(0, 3); }, B_BAD_DATA},
+		{"entry bytes cut out", [&](std::string* b) { b->erase(start + 40, 1); }, B_BAD_DATA},
+		{"bad magic", [&](std::string* b) { (*b)[trailer] ^= 1; }, B_ENTRY_NOT_FOUND},
+		{"unknown version", [&](std::string* b) { PutUint32(b, trailer + 8, 2); }, B_BAD_DATA},
+		{"start past the file",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 16, 0);
+				PutUint32(b, trailer + 20, 0x100);
+			},
+			B_BAD_DATA},
+		{"start inside the trailer",
+			[&](std::string* b) { PutUint32(b, trailer + 16, (uint32)trailer + 4); }, B_BAD_DATA},
+		{"huge count", [&](std::string* b) { PutUint32(b, trailer + 12, 0xffffffff); },
+			B_BAD_DATA},
+		{"data byte changed", [&](std::string* b) { (*b)[start + 100] ^= 0x40; }, B_BAD_DATA},
+		{"checksum changed", [&](std::string* b) { (*b)[b->size() - 1] ^= 0x80; }, B_BAD_DATA},
+		// Sealed with a right checksum: only the checks of the contents
+		// stand between these and a wild read.
+		{"sealed huge count",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 12, 0xffffffff);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed count too large",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 12, (uint32)kResources.size() + 1);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed bytes left over",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 12, (uint32)kResources.size() - 1);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed data size past the end",
+			[&](std::string* b) {
+				PutUint32(b, dataSize, 0xfffffff0);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed name length past the end",
+			[&](std::string* b) {
+				PutUint32(b, nameLength, 0xffffffff);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed name without its NUL",
+			[&](std::string* b) {
+				(*b)[start + kEntryHeaderSize + kResources[0].name.size()] = 'X';
+				Reseal(b);
+			},
+			B_BAD_DATA},
+		{"sealed same type and id twice",
+			[&](std::string* b) {
+				// The third entry ('MIMS' 2) becomes a second 'MIMS' 1.
+				size_t third = start + 2 * kEntryHeaderSize + kResources[0].name.size()
+					+ kResources[0].data.size() + kResources[1].name.size()
+					+ kResources[1].data.size() + 2;
+				ASSERT_EQ(2u, GetUint32(*b, third + 4));
+				PutUint32(b, third + 4, 1);
+				Reseal(b);
+			},
+			B_BAD_DATA},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = good;
+		c.damage(&bytes);
+		fSandbox.WriteFile("files/program", bytes);
+		BResources resources;
+		EXPECT_EQ(c.expected, resources.SetTo(Path().c_str()));
+		EXPECT_FALSE(resources.HasResource('ICON', 101));
+		EXPECT_FALSE(resources.GetResourceInfo(0, nullptr, nullptr, nullptr, nullptr));
+
+		// Nor is a damaged container written over, which would lose the
+		// place where the image ends; the file stays as it was.
+		if (c.expected == B_BAD_DATA) {
+			BFile file(Path().c_str(), B_READ_WRITE);
+			EXPECT_EQ(B_BAD_DATA, resources.WriteTo(&file));
+			EXPECT_EQ(bytes, fSandbox.ReadFile("files/program"));
+		}
+	}
+}
+
+TEST_F(ResourcesTest, WriteToNeedsAFileOpenForReadingAndWriting)
+{
+	fSandbox.WriteFile("files/program", kImage);
+	BResources writer;
+	writer.AddResource('APPF', 1, "\5\0\0\0", 4, "BEOS:APP_FLAGS");
+	BFile readOnly(Path().c_str(), B_READ_ONLY);
+	EXPECT_NE(B_OK, writer.WriteTo(&readOnly));
+	BFile unset;
+	EXPECT_NE(B_OK, writer.WriteTo(&unset));
+	EXPECT_EQ(B_BAD_VALUE, writer.WriteTo(nullptr));
+	EXPECT_EQ(kImage, fSandbox.ReadFile("files/program"));
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+# The resource tools: rescomp compiles resource definitions into the
+# container at the end of an executable, reslist lists a file's resources and
+# iconpng renders an icon resource to PNG.
+find_package(PNG REQUIRED)
+
+add_executable(rescomp rescomp.cpp)
+target_link_libraries(rescomp PRIVATE ombrel_app ombrel_warnings)
+
+add_executable(reslist reslist.cpp)
+target_link_libraries(reslist PRIVATE ombrel_storage ombrel_warnings)
+
+# iconpng takes only the colour map from the interface kit, not the kit with
+# its display layer, so that it runs where no display library is.
+add_executable(iconpng iconpng.cpp ${CMAKE_SOURCE_DIR}/platform/interface/ColorMap.cpp)
+target_include_directories(iconpng PRIVATE ${CMAKE_SOURCE_DIR}/platform/interface)
+target_link_libraries(iconpng PRIVATE ombrel_storage PNG::PNG ombrel_warnings)
+
+# ombrel_attach_resources(TARGET DEFINITIONS): after each link of TARGET,
+# rescomp puts the resources compiled from DEFINITIONS (a path relative to
+# the calling folder) at the end of its file. A change of the definitions
+# links the target again, so the two never disagree.
+function(ombrel_attach_resources target definitions)
+	get_filename_component(definitions ${definitions} ABSOLUTE)
+	add_dependencies(${target} rescomp)
+	set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${definitions})
+	add_custom_command(TARGET ${target} POST_BUILD
+		COMMAND rescomp ${definitions} $<TARGET_FILE:${target}>
+		COMMENT "Attaching the resources of ${target}"
+		VERBATIM)
+endfunction()
+
+# A program with the application's resources, for the tests of the tools.
+add_executable(restarget restarget.cpp)
+target_link_libraries(restarget PRIVATE ombrel_storage ombrel_warnings)
+ombrel_attach_resources(restarget ../resources/Ombrel.rdef)
