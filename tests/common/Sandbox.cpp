@@ -50,7 +50,8 @@ void Sandbox::WriteFile(const std::string& relative, const std::string& contents
 	unsigned mode) const
 {
 	fs::path path = Path(relative);
-	MakeDir(path.parent_path().string().substr(fRoot.size() + 1));
+	std::error_code error;
+	fs::create_directories(path.parent_path(), error);
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
 	out << contents;
 	out.close();
@@ -62,8 +63,8 @@ void Sandbox::WriteFile(const std::string& relative, const std::string& contents
 void Sandbox::Symlink(const std::string& target, const std::string& relative) const
 {
 	fs::path path = Path(relative);
-	MakeDir(path.parent_path().string().substr(fRoot.size() + 1));
 	std::error_code error;
+	fs::create_directories(path.parent_path(), error);
 	fs::create_symlink(target, path, error);
 	if (error)
 		ADD_FAILURE() << "cannot link " << relative << ": " << error.message();

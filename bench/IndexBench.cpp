@@ -1,0 +1,152 @@
+// The index's lookup and its settings file, beside the plain floors they
+// are judged against: a strncasecmp loop over the same names, and reading
+// the same file into memory and walking it once.
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <Entry.h>
+#include <ExeBoxIndex.h>
+
+namespace {
+
+// A sandbox root holding one bin directory and the settings directory.
+struct BenchRoot {
+	BenchRoot()
+	{
+		char pattern[] = "/tmp/ombrel-bench-XXXXXX";
+		root = mkdtemp(pattern);
+		setenv("PLATFORM_ROOT", root.c_str(), 1);
+		system(("mkdir -p '" + root + "/boot/beos/bin' '" + root
+			+ "/boot/home/config/settings' && touch '" + root + "/boot/beos/bin/x'")
+				   .c_str());
+		BEntry(("/boot/beos/bin/x")).GetRef(&sample);
+	}
+	~BenchRoot() { system(("rm -rf '" + root + "'").c_str()); }
+
+	std::string root;
+	entry_ref sample;
+};
+
+BenchRoot& Root()
+{
+	static BenchRoot root;
+	return root;
+}
+
+std::string NameOf(int i)
+{
+	// Names spread over the alphabet like a bin directory's.
+	std::string name(1, char('a' + i % 26));
+	name += "prog" + std::to_string(i);
+	return name;
+}
+
+// Fills the index with count names; the last one is "zzlast".
+void FillIndex(int count)
+{
+	if (sPathData == nullptr)
+		sPathData = new BObjectList<entry_ref>(20, true);
+	sPathData->MakeEmpty();
+	const entry_ref& sample = Root().sample;
+	for (int i = 0; i < count - 1; i++)
+		sPathData->AddItem(new entry_ref(sample.device, sample.directory, NameOf(i).c_str()));
+	sPathData->AddItem(new entry_ref(sample.device, sample.directory, "zzlast"));
+}
+
+const char* TextFor(int which)
+{
+	return which == 0 ? "zzla" : "qqnothing";
+}
+
+void BM_FindMatch(benchmark::State& state)
+{
+	FillIndex((int)state.range(0));
+	const char* text = TextFor((int)state.range(1));
+	for (auto _ : state)
+		benchmark::DoNotOptimize(FindIndexMatch(text));
+}
+
+void BM_StrncasecmpLoop(benchmark::State& state)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < state.range(0) - 1; i++)
+		names.push_back(NameOf((int)i));
+	names.push_back("zzlast");
+	const char* text = TextFor((int)state.range(1));
+	size_t length = strlen(text);
+	for (auto _ : state) {
+		const std::string* match = nullptr;
+		for (const std::string& name : names) {
+			if (strncasecmp(name.c_str(), text, length) == 0) {
+				match = &name;
+				break;
+			}
+		}
+		benchmark::DoNotOptimize(match);
+	}
+}
+
+void LookupArguments(benchmark::internal::Benchmark* bench)
+{
+	bench->ArgNames({"entries", "nomatch"});
+	for (int count : {1000, 20000, 100000})
+		for (int which : {0, 1})
+			bench->Args({count, which});
+}
+
+BENCHMARK(BM_FindMatch)->Apply(LookupArguments);
+BENCHMARK(BM_StrncasecmpLoop)->Apply(LookupArguments);
+
+void BM_SaveSettings(benchmark::State& state)
+{
+	FillIndex((int)state.range(0));
+	for (auto _ : state)
+		benchmark::DoNotOptimize(SaveIndexSettings());
+}
+
+void BM_LoadSettings(benchmark::State& state)
+{
+	FillIndex((int)state.range(0));
+	SaveIndexSettings();
+	for (auto _ : state) {
+		sPathData->MakeEmpty();
+		benchmark::DoNotOptimize(LoadIndexSettings());
+	}
+}
+
+// The floor for loading: read the file into memory and touch every byte.
+void BM_ReadAndWalk(benchmark::State& state)
+{
+	FillIndex((int)state.range(0));
+	SaveIndexSettings();
+	std::string path = Root().root + "/boot/home/config/settings/Ombrel";
+	for (auto _ : state) {
+		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		struct stat st;
+		fstat(fd, &st);
+		std::vector<char> buffer((size_t)st.st_size);
+		ssize_t got = read(fd, buffer.data(), buffer.size());
+		close(fd);
+		unsigned sum = 0;
+		for (ssize_t i = 0; i < got; i++)
+			sum += (unsigned char)buffer[(size_t)i];
+		benchmark::DoNotOptimize(sum);
+	}
+}
+
+BENCHMARK(BM_LoadSettings)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndWalk)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettings)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,51 @@
+#pragma once
+
+// The executable index: one list, shared by the whole process, of the
+// programs whose names may start a command line. The window's thread reads
+// it on every key press and at launch; one background thread brings it up
+// to date and saves it. Entries are never destroyed while the process runs,
+// so a pointer found under sPathDataLock stays valid after the lock is
+// released; positions and counts are valid only while it is held.
+
+#include <Locker.h>
+#include <OS.h>
+#include <ObjectList.h>
+#include <StorageDefs.h>
+
+// Null until the first completion field starts the index; never destroyed.
+extern BObjectList<entry_ref>* sPathData;
+// Guards the index's contents and the index thread's reset of sThreadID.
+extern BLocker sPathDataLock;
+// The index thread, or a negative value when there is none to wait for.
+extern thread_id sThreadID;
+
+// Where the index is kept between runs.
+extern const char* const kIndexSettingsPath;
+
+// The first entry, in index order, whose name begins with text (ASCII
+// letters compared without regard to case), or null. An empty text matches
+// nothing, so that confirming an empty field runs no program.
+entry_ref* FindIndexMatch(const char* text);
+
+// The entry to launch for a command's first word: an entry named exactly
+// so wins; failing that, a command the shell finds on its own is left to
+// the shell (null); only otherwise does the prefix rule of FindIndexMatch
+// apply, so a typed prefix never runs a different program than the one
+// the user named.
+entry_ref* FindLaunchMatch(const char* word);
+
+// The index's sort order: strcmp of the names; null sorts first.
+int CompareRefs(const entry_ref* a, const entry_ref* b);
+
+// Writes the index to standard output, three names a row.
+void PrintList(const char* label);
+
+// Appends the references of the settings file to the index. False when the
+// file is missing or holds no valid message (start-up then builds afresh).
+bool LoadIndexSettings();
+
+// Writes the index to the settings file. The message goes to a temporary
+// file beside it, is flushed and renamed over it, so that the file always
+// holds a whole index: the old one or the new one.
+status_t SaveIndexSettings();
+

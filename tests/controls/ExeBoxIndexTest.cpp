@@ -1,0 +1,387 @@
+#include "ExeBoxIndex.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Message.h>
+
+#include "Sandbox.h"
+
+namespace {
+
+// Gives each test an index of its own.
+class IndexTest : public ::testing::Test {
+protected:
+	void SetUp() override { sPathData = new BObjectList<entry_ref>(20, true); }
+	void TearDown() override
+	{
+		delete sPathData;
+		sPathData = nullptr;
+	}
+
+	entry_ref* Add(const char* name, int64 directory = 7)
+	{
+		entry_ref* ref = new entry_ref(3, directory, name);
+		sPathData->AddItem(ref);
+		return ref;
+	}
+
+	std::vector<std::string> Names() const
+	{
+		std::vector<std::string> names;
+		for (int32 i = 0; i < sPathData->CountItems(); i++) {
+			const char* name = sPathData->ItemAt(i)->name;
+			names.push_back(name != nullptr ? name : "<null>");
+		}
+		return names;
+	}
+};
+
+} // namespace
+
+TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
+{
+	Add(nullptr);
+	entry_ref* terminal = Add("Terminal");
+	entry_ref* tee = Add("tee");
+	struct Case {
+		const char* text;
+		entry_ref* expected;
+	} cases[] = {
+		{nullptr, nullptr},
+		{"", nullptr},
+		{"te", terminal},
+		{"TERM", terminal},
+		{"tee", tee},
+		{"TEE", tee},
+		{"erm", nullptr},
+		{"Terminals", nullptr},
+		{"x", nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+		EXPECT_EQ(FindIndexMatch(c.text), c.expected);
+	}
+
+	sPathData->SortItems(CompareRefs);
+	EXPECT_EQ(FindIndexMatch("te"), terminal);
+	sPathData->RemoveItemAt(sPathData->IndexOf(terminal));
+	EXPECT_EQ(FindIndexMatch("te"), tee);
+	// A removed entry stays readable for whoever matched it.
+	EXPECT_STREQ(terminal->name, "Terminal");
+	delete terminal;
+}
+
+TEST_F(IndexTest, EmptyIndexMatchesNothing)
+{
+	EXPECT_EQ(FindIndexMatch("a"), nullptr);
+	EXPECT_EQ(FindLaunchMatch("a"), nullptr);
+}
+
+TEST_F(IndexTest, LookupDoesNotTakeTheLockForNull)
+{
+	sPathDataLock.Lock();
+	EXPECT_EQ(FindIndexMatch(nullptr), nullptr);  // would deadlock otherwise
+	sPathDataLock.Unlock();
+}
+
+TEST(CompareRefs, OrdersByBytesWithNullFirst)
+{
+	entry_ref zeta(1, 1, "Zeta"), alpha(1, 1, "alpha"), unnamed(1, 1, nullptr);
+	EXPECT_EQ(CompareRefs(nullptr, nullptr), -1);
+	EXPECT_EQ(CompareRefs(nullptr, &zeta), -1);
+	EXPECT_EQ(CompareRefs(&zeta, nullptr), 1);
+	EXPECT_LT(CompareRefs(&zeta, &alpha), 0);
+	EXPECT_GT(CompareRefs(&alpha, &zeta), 0);
+	EXPECT_EQ(CompareRefs(&alpha, &alpha), 0);
+	EXPECT_LT(CompareRefs(&unnamed, &alpha), 0);
+	EXPECT_GT(CompareRefs(&alpha, &unnamed), 0);
+}
+
+TEST_F(IndexTest, PrintListShowsThreeNamesARow)
+{
+	testing::internal::CaptureStdout();
+	PrintList("empty");
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Count: 0\nsPathData (empty) :\n");
+
+	for (const char* name : {"a", "b", "c", "d", "twentybytesnamexxxxx", "f"})
+		Add(name);
+	Add(nullptr);
+	testing::internal::CaptureStdout();
+	PrintList("seven");
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		"Count: 7\nsPathData (seven) :\n"
+		"0: a            \t1: b            \t2: c            \t\n"
+		"3: d            \t4: twentybytesna\t5: f            \t\n"
+		"6: <no name>    \t\n");
+}
+
+namespace {
+
+// An index of real files in a sandbox, saved and loaded through the
+// settings file.
+class SettingsTest : public IndexTest {
+protected:
+	std::string SettingsFile() const { return fSandbox.Path("boot/home/config/settings/Ombrel"); }
+
+	void AddFiles(int count)
+	{
+		for (int i = 0; i < count; i++) {
+			std::string path = "boot/beos/bin/prog" + std::to_string(i);
+			fSandbox.WriteFile(path, "", 0755);
+			entry_ref* ref = new entry_ref;
+			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+			sPathData->AddItem(ref);
+		}
+	}
+
+	// Loads the settings file into a fresh index.
+	bool Reload()
+	{
+		sPathData->MakeEmpty();
+		return LoadIndexSettings();
+	}
+
+	Sandbox fSandbox;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, SaveAndLoadKeepTheIndexInOrder)
+{
+	AddFiles(5);
+	Add(nullptr, 12);
+	std::vector<std::string> saved = Names();
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+
+	BFile file(SettingsFile().c_str(), B_READ_ONLY);
+	BMessage message;
+	ASSERT_EQ(message.Unflatten(&file), B_OK);
+	EXPECT_EQ(message.what, 0u);
+	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 1);
+	type_code type;
+	int32 count;
+	ASSERT_EQ(message.GetInfo("refs", &type, &count), B_OK);
+	EXPECT_EQ(type, B_REF_TYPE);
+	EXPECT_EQ(count, 6);
+
+	ASSERT_TRUE(Reload());
+	EXPECT_EQ(Names(), saved);
+	EXPECT_TRUE(BEntry(sPathData->ItemAt(0)).Exists());
+	// Nothing but the settings file is left in the directory.
+	BDirectory settings(fSandbox.Path("boot/home/config/settings").c_str());
+	EXPECT_EQ(settings.CountEntries(), 1);
+}
+
+TEST_F(SettingsTest, DeletedFilesAreLoadedAsTheyStand)
+{
+	AddFiles(3);
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	ASSERT_EQ(unlink(fSandbox.Path("boot/beos/bin/prog1").c_str()), 0);
+	ASSERT_TRUE(Reload());
+	EXPECT_EQ(sPathData->CountItems(), 3);
+}
+
+TEST_F(SettingsTest, BadSettingsFilesAreUnusableOrEmpty)
+{
+	AddFiles(4);
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	const std::string valid = fSandbox.ReadFile("boot/home/config/settings/Ombrel");
+
+	BMessage wrongType;
+	wrongType.AddString("refs", "not a ref");
+	ssize_t size = wrongType.FlattenedSize();
+	std::string wrongTypeBytes(size, '\0');
+	ASSERT_EQ(wrongType.Flatten(wrongTypeBytes.data(), size), B_OK);
+
+	std::mt19937 random(42);
+	std::string noise(512, '\0');
+	for (char& c : noise)
+		c = (char)random();
+
+	struct Case {
+		const char* label;
+		std::string contents;
+		bool usable;
+	} cases[] = {
+		{"empty", "", false},
+		{"random bytes", noise, false},
+		{"refs of another type", wrongTypeBytes, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		fSandbox.WriteFile("boot/home/config/settings/Ombrel", c.contents);
+		EXPECT_EQ(Reload(), c.usable);
+		EXPECT_EQ(sPathData->CountItems(), 0);
+	}
+	for (size_t cut = 0; cut < valid.size(); cut++) {
+		fSandbox.WriteFile("boot/home/config/settings/Ombrel", valid.substr(0, cut));
+		ASSERT_FALSE(Reload()) << "truncated at " << cut;
+	}
+}
+
+TEST_F(SettingsTest, SettingsPathThatIsNoFile)
+{
+	AddFiles(2);
+	const std::string settings = SettingsFile();
+	struct Case {
+		const char* label;
+		void (*make)(const std::string& path);
+	} cases[] = {
+		{"directory", [](const std::string& path) { mkdir(path.c_str(), 0755); }},
+		{"dangling link",
+			[](const std::string& path) { symlink((path + "-nowhere").c_str(), path.c_str()); }},
+		{"pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		c.make(settings);
+		struct stat before;
+		ASSERT_EQ(lstat(settings.c_str(), &before), 0);
+		sPathData->MakeEmpty();
+		EXPECT_FALSE(LoadIndexSettings());
+		AddFiles(1);
+		EXPECT_NE(SaveIndexSettings(), B_OK);
+		struct stat after;
+		ASSERT_EQ(lstat(settings.c_str(), &after), 0);
+		EXPECT_EQ(before.st_mode, after.st_mode);
+		EXPECT_EQ(before.st_ino, after.st_ino);
+		// No temporary file is left behind.
+		EXPECT_EQ(BDirectory(fSandbox.Path("boot/home/config/settings").c_str()).CountEntries(), 1);
+		system(("rm -rf '" + settings + "'").c_str());
+	}
+}
+
+TEST_F(SettingsTest, LinkedSettingsFileStaysALink)
+{
+	AddFiles(2);
+	fSandbox.WriteFile("elsewhere/Ombrel", "old");
+	fSandbox.Symlink(fSandbox.Path("elsewhere/Ombrel"), "boot/home/config/settings/Ombrel");
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	struct stat st;
+	ASSERT_EQ(lstat(SettingsFile().c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	ASSERT_TRUE(Reload());
+	EXPECT_EQ(sPathData->CountItems(), 2);
+}
+
+namespace {
+
+// Runs body in a child process as an unprivileged user (tests run as root
+// in CI, and root ignores file permissions); its result is the exit code.
+int RunUnprivileged(const std::function<int()>& body)
+{
+	pid_t child = fork();
+	if (child == 0) {
+		if (setgid(65534) != 0 || setuid(65534) != 0)
+			_exit(99);
+		_exit(body());
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+} // namespace
+
+TEST_F(SettingsTest, UnreadableOrReadOnlyKeepsTheOldFile)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs to switch to an unprivileged user";
+	AddFiles(3);
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	const std::string valid = fSandbox.ReadFile("boot/home/config/settings/Ombrel");
+	// Let the unprivileged user reach the sandbox, but not write to the
+	// settings directory nor read the file.
+	ASSERT_EQ(system(("chmod -R a+rX '" + fSandbox.Root() + "'").c_str()), 0);
+	const std::string settingsDir = fSandbox.Path("boot/home/config/settings");
+	ASSERT_EQ(chmod(settingsDir.c_str(), 0755), 0);
+
+	EXPECT_EQ(RunUnprivileged([] { return SaveIndexSettings() == B_OK ? 1 : 0; }), 0);
+	EXPECT_EQ(fSandbox.ReadFile("boot/home/config/settings/Ombrel"), valid);
+
+	ASSERT_EQ(chmod(SettingsFile().c_str(), 0), 0);
+	EXPECT_EQ(RunUnprivileged([] { return LoadIndexSettings() ? 1 : 0; }), 0);
+}
+
+TEST_F(SettingsTest, InstancesSavingAtOnceLeaveAWholeFile)
+{
+	AddFiles(40);
+	const int kWriters = 6, kSaves = 30;
+	std::vector<pid_t> writers;
+	for (int w = 0; w < kWriters; w++) {
+		pid_t child = fork();
+		if (child == 0) {
+			// Each writer saves an index of its own size.
+			while (sPathData->CountItems() > 10 + w * 5)
+				delete sPathData->RemoveItemAt(sPathData->CountItems() - 1);
+			for (int i = 0; i < kSaves; i++) {
+				if (SaveIndexSettings() != B_OK)
+					_exit(1);
+			}
+			_exit(0);
+		}
+		writers.push_back(child);
+	}
+	int loads = 0;
+	for (bool running = true; running;) {
+		running = false;
+		for (pid_t pid : writers)
+			running |= waitpid(pid, nullptr, WNOHANG) == 0;
+		if (!BEntry(SettingsFile().c_str()).Exists())
+			continue;
+		ASSERT_TRUE(Reload());
+		int32 count = sPathData->CountItems();
+		ASSERT_TRUE(count == 40 || (count >= 10 && count <= 35 && count % 5 == 0)) << count;
+		loads++;
+	}
+	EXPECT_GT(loads, 0);
+	EXPECT_EQ(BDirectory(fSandbox.Path("boot/home/config/settings").c_str()).CountEntries(), 1);
+}
+
+TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
+{
+	Sandbox sandbox;
+	// The shell is a link stored under its target's name, beside a program
+	// that begins like it; ls stands behind lsw, ps is not indexed at all.
+	for (const char* name : {"shred", "dash", "lsw", "ls", "ps2pdf", "ps", "lsblk"})
+		sandbox.WriteFile(std::string("boot/beos/bin/") + name, "", 0755);
+	sandbox.Symlink("dash", "boot/beos/bin/sh");
+	const char* saved = getenv("PATH");
+	std::string oldPath = saved != nullptr ? saved : "";
+	setenv("PATH", sandbox.Path("boot/beos/bin").c_str(), 1);
+
+	for (const char* name : {"shred", "dash", "lsw", "ls", "ps2pdf", "lsblk"}) {
+		entry_ref* ref = new entry_ref;
+		ASSERT_EQ(BEntry(sandbox.Path(std::string("boot/beos/bin/") + name).c_str()).GetRef(ref), B_OK);
+		sPathData->AddItem(ref);
+	}
+	struct Case {
+		const char* word;
+		const char* expected;  // name of the entry, or null for the shell
+	} cases[] = {
+		{"sh", nullptr},
+		{"ls", "ls"},
+		{"ps", nullptr},
+		{"shr", "shred"},
+		{"lsb", "lsblk"},
+		{"LS", "lsw"},  // no exact name and no such command: the prefix rule
+		{"nothing", nullptr},
+		{"", nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.word);
+		entry_ref* match = FindLaunchMatch(c.word);
+		EXPECT_STREQ(match != nullptr ? match->name : nullptr, c.expected);
+	}
+	setenv("PATH", oldPath.c_str(), 1);
+}
