@@ -484,8 +484,8 @@ private:
 				return false;
 		}
 		if (fToken.kind == Token::kClose && rows < height) {
-			return _Fail(fToken, "only " + std::to_string(rows) + " rows, the icon is "
-				+ std::to_string(height) + " high");
+			return _Fail(fToken, "the icon has " + std::to_string(rows) + " of its "
+				+ std::to_string(height) + " rows");
 		}
 		Token close;
 		return _Expect(Token::kClose, "a row in double quotes or '}'", &close);

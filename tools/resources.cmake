@@ -11,8 +11,8 @@ target_link_libraries(reslist PRIVATE ombrel_storage ombrel_warnings)
 
 # iconpng takes only the colour map from the interface kit, not the kit with
 # its display layer, so that it runs where no display library is.
-add_executable(iconpng iconpng.cpp ${CMAKE_SOURCE_DIR}/platform/interface/ColorMap.cpp)
-target_include_directories(iconpng PRIVATE ${CMAKE_SOURCE_DIR}/platform/interface)
+add_executable(iconpng iconpng.cpp ${CMAKE_CURRENT_LIST_DIR}/../platform/interface/ColorMap.cpp)
+target_include_directories(iconpng PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/interface)
 target_link_libraries(iconpng PRIVATE ombrel_storage PNG::PNG ombrel_warnings)
 
 # ombrel_attach_resources(TARGET DEFINITIONS): after each link of TARGET,
