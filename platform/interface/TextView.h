@@ -1,0 +1,101 @@
+#pragma once
+
+// BTextView: an editable line of UTF-8 text with a selection (byte offsets;
+// equal ends are a caret). Typed characters replace the selection; the
+// caret moves by character, never into the middle of a UTF-8 sequence, and
+// with Command or Option by word; Shift extends the selection; Home and End
+// (and Up and Down) go to the ends; Backspace and Delete remove a character
+// or the selection. Command+A/C/X/V select all, copy, cut and paste through
+// the display's clipboard, and a pasted line break becomes a space, since
+// the text is one line. The text scrolls sideways to keep the caret in
+// sight. A click places the caret, a drag selects, a double click selects a
+// word. Lives on its window's thread like any view.
+
+#include <algorithm>
+#include <string>
+
+#include "View.h"
+
+class BTextView : public BView {
+public:
+	// `textRect` is the area, in the view's coordinates, where the text is
+	// laid out; the line is centred in it vertically.
+	BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
+		uint32 flags);
+	// Takes "_text" from the archive, besides what a view takes.
+	explicit BTextView(BMessage* archive);
+	~BTextView() override;
+
+	// BArchivable hooks
+	static BArchivable* Instantiate(BMessage* archive);
+	status_t Archive(BMessage* into, bool deep = true) const override;
+
+	// BView hooks
+	void Draw(BRect updateRect) override;
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	void MouseDown(BPoint where) override;
+	void MouseMoved(BPoint where, uint32 transit) override;
+	void MouseUp(BPoint where) override;
+	// With B_FRAME_EVENTS, the text rectangle keeps its distance to the
+	// right and bottom edges.
+	void FrameResized(float newWidth, float newHeight) override;
+
+	// Replaces the text; the caret goes to the end.
+	void SetText(const char* text);
+	void SetText(const char* text, int32 length);
+	const char* Text() const { return fText.c_str(); }
+	int32 TextLength() const { return int32(fText.size()); }
+
+	// Inserts at the caret, replacing the selection; the caret follows it.
+	void Insert(const char* text);
+	void Insert(const char* text, int32 length);
+	// Removes the selection.
+	void Delete();
+	// Removes the bytes from start up to end and leaves the caret at start;
+	// an empty range changes nothing. Offsets are clipped to the text.
+	void Delete(int32 start, int32 end);
+
+	// Selects the bytes from start up to end (clipped to the text).
+	void Select(int32 start, int32 end);
+	void GetSelection(int32* start, int32* end) const;
+	void SelectAll() { Select(0, TextLength()); }
+
+	void Cut();
+	void Copy();
+	void Paste();
+
+	void SetTextRect(BRect rect);
+	BRect TextRect() const { return fTextRect; }
+	// The offset of the character boundary nearest to a point, and the
+	// point where a boundary's caret stands (on the line's top).
+	int32 OffsetAt(BPoint point) const;
+	BPoint PointAt(int32 offset) const;
+
+private:
+	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
+	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
+	int32 PreviousCharacter(int32 offset) const;
+	int32 NextCharacter(int32 offset) const;
+	int32 PreviousWord(int32 offset) const;
+	int32 NextWord(int32 offset) const;
+	bool IsWordByte(int32 offset) const;
+	void MoveCaret(int32 offset, bool extend);
+	void ReplaceSelection(const std::string& text);
+	void ScrollToCaret();
+	float LineHeight() const;
+	float Baseline() const;
+	// The x of a boundary without scrolling.
+	float TextWidth(int32 offset) const;
+
+	std::string fText;
+	// The selection runs between the anchor, where it was started, and the
+	// caret, the end that moves.
+	int32 fAnchor = 0;
+	int32 fCaret = 0;
+	BRect fTextRect;
+	// The text rectangle's distance to the right and bottom edges.
+	float fRightInset = 0;
+	float fBottomInset = 0;
+	float fScrollOffset = 0;
+	bool fDragging = false;
+};

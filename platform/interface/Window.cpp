@@ -1,0 +1,444 @@
+#include "Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Button.h"
+#include "Message.h"
+#include "MessageFilter.h"
+#include "Painter.h"
+#include "TextView.h"
+#include "TypeConstants.h"
+#include "View.h"
+
+namespace {
+
+// The window's own message: draw what was invalidated. Posted once per
+// batch of invalidations, so a burst of changes costs one redraw.
+const uint32 kMsgDraw = '_DRW';
+
+int32 ToPixels(float length)
+{
+	return int32(std::lround(length)) + 1;
+}
+
+}  // namespace
+
+// The window's first common filter: counts every message taken off the
+// queue, those that later filters drop included.
+class HandledCounter : public BMessageFilter {
+public:
+	explicit HandledCounter(BWindow* window)
+		:
+		BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE),
+		fWindow(window)
+	{
+	}
+
+	filter_result Filter(BMessage*, BHandler**) override
+	{
+		fWindow->fHandled++;
+		return B_DISPATCH_MESSAGE;
+	}
+
+private:
+	BWindow* fWindow;
+};
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+	:
+	BLooper(title),
+	fTitle(title != nullptr ? title : ""),
+	fType(type),
+	fFlags(flags),
+	fWorkspaces(workspace),
+	fFrame(frame)
+{
+	AddCommonFilter(new HandledCounter(this));
+
+	fTopView = std::make_unique<BView>(Bounds(), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
+	fTopView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+	fTopView->AttachTo(this);
+	fPixels.SetSize(ToPixels(fFrame.Width()), ToPixels(fFrame.Height()));
+	fDirty = Bounds();
+
+	fDisplay = Display::Default();
+	if (fDisplay == nullptr)
+		return;
+	uint32 nativeFlags = 0;
+	if ((flags & B_NOT_H_RESIZABLE) == 0)
+		nativeFlags |= kDisplayResizableWidth;
+	if ((flags & B_NOT_V_RESIZABLE) == 0)
+		nativeFlags |= kDisplayResizableHeight;
+	const PixelRect native{int32(std::lround(frame.left)), int32(std::lround(frame.top)),
+		fPixels.Width(), fPixels.Height()};
+	if (fDisplay->CreateWindow(fTitle.c_str(), native, nativeFlags, this, &fNativeWindow)
+		!= B_OK) {
+		fNativeWindow = -1;
+		return;
+	}
+	UpdateSizeLimits();
+}
+
+BWindow::~BWindow()
+{
+	// The views leave first, while the window is whole and locked, so that
+	// their DetachedFromWindow and destructors may still use it (a control
+	// removing its common filter, say).
+	Lock();
+	fTopView->DetachFromWindow();
+	fTopView.reset();
+	if (fNativeWindow >= 0)
+		fDisplay->DestroyWindow(fNativeWindow);
+	Unlock();
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	switch (message->what) {
+		case B_KEY_DOWN:
+			KeyDown(message, handler);
+			return;
+		case B_MOUSE_DOWN:
+		case B_MOUSE_UP:
+		case B_MOUSE_MOVED:
+			if (handler != this)
+				break;
+			MouseEvent(message);
+			return;
+		case B_WINDOW_RESIZED: {
+			float width = 0;
+			float height = 0;
+			if (message->FindFloat("width", &width) != B_OK
+				|| message->FindFloat("height", &height) != B_OK)
+				return;
+			ApplyResize(width, height);
+			FrameResized(fFrame.Width(), fFrame.Height());
+			return;
+		}
+		case B_WINDOW_MOVED: {
+			const void* data = nullptr;
+			ssize_t size = 0;
+			if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
+				|| size != ssize_t(sizeof(BPoint)))
+				return;
+			BPoint where;
+			memcpy(&where, data, sizeof(where));
+			fFrame.OffsetTo(where);
+			return;
+		}
+		case _UPDATE_:
+			InvalidateArea(Bounds());
+			return;
+		case kMsgDraw:
+			fDrawPosted = false;
+			DrawDirty();
+			return;
+		case _SYNC_: {
+			DrawDirty();
+			BMessage reply(B_REPLY);
+			reply.AddInt64("handled", fHandled);
+			message->SendReply(&reply);
+			return;
+		}
+	}
+	BLooper::DispatchMessage(message, handler);
+}
+
+void BWindow::Quit()
+{
+	Hide();
+	BLooper::Quit();
+}
+
+void BWindow::FrameResized(float, float)
+{
+}
+
+void BWindow::Show()
+{
+	Lock();
+	if (fHidden) {
+		fHidden = false;
+		if (fNativeWindow >= 0)
+			fDisplay->ShowWindow(fNativeWindow);
+		InvalidateArea(Bounds());
+	}
+	const bool start = !fStarted;
+	fStarted = true;
+	Unlock();
+	if (start)
+		Run();
+}
+
+void BWindow::Hide()
+{
+	Lock();
+	if (!fHidden) {
+		fHidden = true;
+		if (fNativeWindow >= 0)
+			fDisplay->HideWindow(fNativeWindow);
+	}
+	Unlock();
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+	Lock();
+	fFrame.OffsetTo(x, y);
+	if (fNativeWindow >= 0)
+		fDisplay->MoveWindow(fNativeWindow, int32(std::lround(x)), int32(std::lround(y)));
+	Unlock();
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+	Lock();
+	width = std::clamp(width, fMinWidth, fMaxWidth);
+	height = std::clamp(height, fMinHeight, fMaxHeight);
+	if (width != fFrame.Width() || height != fFrame.Height()) {
+		ApplyResize(width, height);
+		if (fNativeWindow >= 0) {
+			fDisplay->ResizeWindow(fNativeWindow, fPixels.Width(), fPixels.Height());
+			UpdateSizeLimits();
+		}
+	}
+	Unlock();
+}
+
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
+{
+	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
+		return;
+	Lock();
+	fMinWidth = minWidth;
+	fMaxWidth = maxWidth;
+	fMinHeight = minHeight;
+	fMaxHeight = maxHeight;
+	UpdateSizeLimits();
+	Unlock();
+}
+
+void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+	float* maxHeight) const
+{
+	if (minWidth != nullptr)
+		*minWidth = fMinWidth;
+	if (maxWidth != nullptr)
+		*maxWidth = fMaxWidth;
+	if (minHeight != nullptr)
+		*minHeight = fMinHeight;
+	if (maxHeight != nullptr)
+		*maxHeight = fMaxHeight;
+}
+
+void BWindow::SetTitle(const char* title)
+{
+	Lock();
+	fTitle = title != nullptr ? title : "";
+	if (fNativeWindow >= 0)
+		fDisplay->SetTitle(fNativeWindow, fTitle.c_str());
+	Unlock();
+}
+
+void BWindow::AddChild(BView* child)
+{
+	fTopView->AddChild(child);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+	return fTopView->RemoveChild(child);
+}
+
+int32 BWindow::CountChildren() const
+{
+	return fTopView->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+	return fTopView->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+	for (int32 i = 0; i < fTopView->CountChildren(); i++) {
+		if (BView* found = fTopView->ChildAt(i)->FindView(name))
+			return found;
+	}
+	return nullptr;
+}
+
+void BWindow::SetDefaultButton(BButton* button)
+{
+	if (button == fDefaultButton || (button != nullptr && button->Window() != this))
+		return;
+	BButton* previous = fDefaultButton;
+	fDefaultButton = button;
+	if (previous != nullptr)
+		previous->Invalidate();
+	if (button != nullptr)
+		button->Invalidate();
+}
+
+void BWindow::SetFocus(BView* view)
+{
+	if (view == fFocus)
+		return;
+	BView* previous = fFocus;
+	fFocus = view;
+	SetPreferredHandler(view);
+	// A control draws its focus mark around the child that has the focus.
+	for (BView* changed : {previous, view}) {
+		if (changed == nullptr)
+			continue;
+		changed->Invalidate();
+		if (changed->Parent() != nullptr)
+			changed->Parent()->Invalidate();
+	}
+}
+
+void BWindow::ViewDetached(BView* view)
+{
+	if (fFocus == view) {
+		fFocus = nullptr;
+		SetPreferredHandler(nullptr);
+	}
+	if (fDefaultButton == view)
+		fDefaultButton = nullptr;
+	if (fMouseView == view)
+		fMouseView = nullptr;
+}
+
+void BWindow::InvalidateArea(BRect windowRect)
+{
+	const BRect area = windowRect & Bounds();
+	if (!area.IsValid())
+		return;
+	fDirty = fDirty.IsValid() ? (fDirty | area) : area;
+	if (fDrawPosted)
+		return;
+	fDrawPosted = true;
+	PostMessage(kMsgDraw);
+}
+
+void BWindow::DrawDirty()
+{
+	if (!fDirty.IsValid())
+		return;
+	const BRect dirty = fDirty;
+	fDirty = BRect();
+	Painter painter(&fPixels);
+	fTopView->DrawTree(painter, dirty);
+	if (fNativeWindow >= 0)
+		fDisplay->Present(fNativeWindow, fPixels);
+}
+
+void BWindow::KeyDown(BMessage* message, BHandler* handler)
+{
+	int32 rawChar = 0;
+	int32 modifiers = 0;
+	const char* bytes = "";
+	message->FindInt32("raw_char", &rawChar);
+	message->FindInt32("modifiers", &modifiers);
+	message->FindString("bytes", &bytes);
+	BView* view = dynamic_cast<BView*>(handler);
+
+	const bool plain = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0;
+	if (rawChar == B_TAB && plain) {
+		MoveFocus((modifiers & B_SHIFT_KEY) == 0);
+		return;
+	}
+	if (rawChar == B_ENTER && fDefaultButton != nullptr && dynamic_cast<BButton*>(view) == nullptr) {
+		if (fDefaultButton->IsEnabled())
+			fDefaultButton->Invoke();
+		return;
+	}
+	if (view != nullptr)
+		view->KeyDown(bytes, int32(strlen(bytes)));
+}
+
+void BWindow::MouseEvent(BMessage* message)
+{
+	const void* data = nullptr;
+	ssize_t size = 0;
+	if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
+		|| size != ssize_t(sizeof(BPoint)))
+		return;
+	BPoint where;
+	memcpy(&where, data, sizeof(where));
+
+	BView* view = fMouseView != nullptr ? fMouseView : fTopView->ViewAt(where);
+	if (message->what == B_MOUSE_DOWN) {
+		view = fTopView->ViewAt(where);
+		fMouseView = view;
+	} else if (message->what == B_MOUSE_UP) {
+		fMouseView = nullptr;
+	}
+	if (view == nullptr)
+		return;
+	const BPoint local = view->ConvertFromWindow(where);
+	switch (message->what) {
+		case B_MOUSE_DOWN:
+			view->MouseDown(local);
+			break;
+		case B_MOUSE_UP:
+			view->MouseUp(local);
+			break;
+		case B_MOUSE_MOVED:
+			view->MouseMoved(local, view->Bounds().Contains(local) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW);
+			break;
+	}
+}
+
+void BWindow::MoveFocus(bool forward)
+{
+	std::vector<BView*> views;
+	fTopView->CollectNavigable(&views);
+	views.erase(std::remove_if(views.begin(), views.end(),
+					[](BView* view) {
+						const BControl* control = dynamic_cast<const BControl*>(view);
+						return control != nullptr && !control->IsEnabled();
+					}),
+		views.end());
+	if (views.empty())
+		return;
+	const size_t count = views.size();
+	const auto current = std::find(views.begin(), views.end(), fFocus);
+	size_t next = forward ? 0 : count - 1;
+	if (current != views.end()) {
+		const size_t index = size_t(current - views.begin());
+		next = forward ? (index + 1) % count : (index + count - 1) % count;
+	}
+	views[next]->MakeFocus(true);
+	// Moving into a text field offers its whole text for typing over.
+	if (BTextView* text = dynamic_cast<BTextView*>(views[next]))
+		text->SelectAll();
+}
+
+void BWindow::ApplyResize(float width, float height)
+{
+	fFrame.right = fFrame.left + width;
+	fFrame.bottom = fFrame.top + height;
+	fTopView->ResizeTo(width, height);
+	fPixels.SetSize(ToPixels(width), ToPixels(height));
+	InvalidateArea(Bounds());
+}
+
+void BWindow::UpdateSizeLimits()
+{
+	if (fNativeWindow < 0)
+		return;
+	// A dimension the user may not change is pinned to its current size.
+	const bool width = (fFlags & B_NOT_H_RESIZABLE) == 0;
+	const bool height = (fFlags & B_NOT_V_RESIZABLE) == 0;
+	fDisplay->SetSizeLimits(fNativeWindow,
+		width ? ToPixels(fMinWidth) : fPixels.Width(),
+		width ? ToPixels(fMaxWidth) : fPixels.Width(),
+		height ? ToPixels(fMinHeight) : fPixels.Height(),
+		height ? ToPixels(fMaxHeight) : fPixels.Height());
+}
