@@ -1,0 +1,325 @@
+#include "Application.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "AppEventSource.h"
+#include "LooperTesting.h"
+#include "OS.h"
+
+namespace {
+
+enum : uint32 {
+	kSlow = 'slow',
+	kNext = 'next',
+	kAgree = 'agre',
+	kEvent = 'evnt',
+};
+
+const char kSignature[] = "application/x-vnd.test-app";
+
+// An application whose hooks the test supplies.
+class TestApp : public BApplication {
+public:
+	std::function<void(TestApp*)> readyToRun;
+	std::function<void(TestApp*, BMessage*)> received;
+
+	TestApp() : BApplication(kSignature) {}
+	void ReadyToRun() override
+	{
+		if (readyToRun)
+			readyToRun(this);
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (received && message->what != B_QUIT_REQUESTED)
+			received(this, message);
+		else
+			BApplication::MessageReceived(message);
+	}
+};
+
+// A looper whose last message, QuitRequested or deletion does what the
+// test asks, and that reports its end in flags that outlive it.
+class ScriptedLooper : public PingLooper {
+public:
+	std::function<void()> onSlow;
+	std::function<void()> onQuitRequested;
+	std::function<void()> onDelete;
+	std::atomic<bool>* deleted;
+	std::atomic<int32> asked{0};
+	bool agree = true;
+
+	explicit ScriptedLooper(std::atomic<bool>* deletedFlag) : deleted(deletedFlag) {}
+	~ScriptedLooper() override
+	{
+		if (onDelete)
+			onDelete();
+		*deleted = true;
+	}
+	bool QuitRequested() override
+	{
+		asked++;
+		if (onQuitRequested)
+			onQuitRequested();
+		return agree;
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kSlow && onSlow)
+			onSlow();
+		else if (message->what == kAgree)
+			agree = true;
+		else
+			PingLooper::MessageReceived(message);
+	}
+};
+
+// Stands in for the display: counts its waits and wakes, and runs work
+// that other threads hand to the main thread, as taking a window off the
+// screen does.
+class FakeEventSource : public BAppEventSource {
+public:
+	std::function<void()> onFirstWait;
+	int32 waits = 0;
+	std::atomic<int32> wakes{0};
+
+	void WaitForEvents(bigtime_t timeout) override
+	{
+		if (waits++ == 0 && onFirstWait)
+			onFirstWait();
+		RunTasks();
+		std::unique_lock<std::mutex> hold(fLock);
+		auto ready = [this] { return fWoken || !fTasks.empty(); };
+		if (timeout == B_INFINITE_TIMEOUT)
+			fChanged.wait(hold, ready);
+		else
+			fChanged.wait_for(hold, std::chrono::microseconds(timeout), ready);
+		fWoken = false;
+		hold.unlock();
+		RunTasks();
+	}
+	void Wake() override
+	{
+		wakes++;
+		std::lock_guard<std::mutex> hold(fLock);
+		fWoken = true;
+		fChanged.notify_all();
+	}
+	// From any other thread: returns once the main thread ran the task.
+	void RunOnMainThread(std::function<void()> task)
+	{
+		auto done = std::make_shared<Latch>();
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fTasks.push_back([task, done] {
+				task();
+				done->Open();
+			});
+		}
+		fChanged.notify_all();
+		done->Wait();
+	}
+
+private:
+	void RunTasks()
+	{
+		while (true) {
+			std::function<void()> task;
+			{
+				std::lock_guard<std::mutex> hold(fLock);
+				if (fTasks.empty())
+					return;
+				task = std::move(fTasks.front());
+				fTasks.pop_front();
+			}
+			task();
+		}
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::deque<std::function<void()>> fTasks;
+	bool fWoken = false;
+};
+
+TEST(ApplicationTest, RunReturnsOnlyOnceEveryOtherLooperHasEnded)
+{
+	enum Ending { kQuitRequested, kQuitOnMainThread, kQuitFromLooper };
+	struct Case {
+		const char* name;
+		Ending ending;
+		bool slowDeletion;
+	};
+	const Case kCases[] = {
+		{"quit requested; the looper takes 200 ms to delete", kQuitRequested, true},
+		{"Quit() on the main thread; its last message takes 200 ms", kQuitOnMainThread, false},
+		{"Quit() from the looper's thread, which then takes 200 ms", kQuitFromLooper, false},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.name);
+		TestApp app;
+		std::atomic<bool> deleted{false};
+		std::atomic<bool> slowDone{false};
+		ScriptedLooper* looper = new ScriptedLooper(&deleted);
+		if (test.slowDeletion)
+			looper->onDelete = [] { snooze(200000); };
+		looper->onSlow = [&slowDone, &test] {
+			if (test.ending == kQuitFromLooper)
+				be_app->Quit();
+			snooze(200000);
+			slowDone = true;
+		};
+		looper->Run();
+		if (!test.slowDeletion)
+			looper->PostMessage(kSlow);
+		app.readyToRun = [&test](TestApp* self) {
+			if (test.ending == kQuitRequested)
+				self->PostMessage(B_QUIT_REQUESTED);
+			else if (test.ending == kQuitOnMainThread)
+				self->Quit();
+		};
+
+		EXPECT_EQ(app.Run(), find_thread(nullptr));
+		EXPECT_TRUE(deleted);
+		EXPECT_EQ(slowDone, !test.slowDeletion);
+	}
+}
+
+TEST(ApplicationTest, QuitRequestedAsksEveryLooperAndARefusalKeepsItRunning)
+{
+	TestApp app;
+	std::atomic<bool> deleted{false};
+	ScriptedLooper* refuser = new ScriptedLooper(&deleted);
+	refuser->agree = false;
+	refuser->Run();
+	BMessenger refuserMessenger(refuser);
+	bool survived = false;
+	app.readyToRun = [](TestApp* self) {
+		self->PostMessage(B_QUIT_REQUESTED);
+		self->PostMessage(kNext);
+	};
+	app.received = [&](TestApp* self, BMessage* message) {
+		if (message->what != kNext)
+			return;
+		survived = true;
+		BMessage reply;
+		refuserMessenger.SendMessage(kAgree, &reply);
+		self->PostMessage(B_QUIT_REQUESTED);
+	};
+
+	app.Run();
+	EXPECT_TRUE(survived);
+	EXPECT_TRUE(deleted);
+	EXPECT_FALSE(refuserMessenger.IsValid());
+}
+
+TEST(ApplicationTest, WithAnEventSourceRunAlternatesAndPostsWakeIt)
+{
+	TestApp app;
+	FakeEventSource source;
+	app.SetEventSource(&source);
+	bool gotEvent = false;
+	// As the display does: an event from outside becomes a message.
+	source.onFirstWait = [] { be_app_messenger.SendMessage(kEvent); };
+	app.received = [&gotEvent](TestApp* self, BMessage* message) {
+		if (message->what == kEvent) {
+			gotEvent = true;
+			self->Quit();
+		}
+	};
+
+	app.Run();
+	EXPECT_TRUE(gotEvent);
+	EXPECT_GE(source.waits, 1);
+	EXPECT_GE(source.wakes, 1);
+}
+
+TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
+{
+	// A window that needs the main thread while the main thread waits for
+	// it: in its QuitRequested (the application waits for the answer), or
+	// in its deletion (Run() waits for its thread).
+	struct Case {
+		const char* name;
+		bool inQuitRequested;
+	};
+	const Case kCases[] = {
+		{"while it answers QuitRequested", true},
+		{"while it is deleted", false},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.name);
+		TestApp app;
+		FakeEventSource source;
+		app.SetEventSource(&source);
+		std::atomic<bool> deleted{false};
+		std::atomic<bool> ranOnMain{false};
+		thread_id mainThread = find_thread(nullptr);
+		ScriptedLooper* looper = new ScriptedLooper(&deleted);
+		auto needMainThread = [&] {
+			source.RunOnMainThread(
+				[&] { ranOnMain = find_thread(nullptr) == mainThread; });
+		};
+		if (test.inQuitRequested)
+			looper->onQuitRequested = needMainThread;
+		else
+			looper->onDelete = needMainThread;
+		looper->Run();
+		app.readyToRun = [](TestApp* self) { self->PostMessage(B_QUIT_REQUESTED); };
+
+		app.Run();
+		EXPECT_TRUE(ranOnMain);
+		EXPECT_TRUE(deleted);
+	}
+}
+
+TEST(ApplicationTest, TheSignatureAndTheOneApplicationAreChecked)
+{
+	struct Case {
+		const char* signature;
+		status_t expected;
+	};
+	const Case kCases[] = {
+		{kSignature, B_OK},
+		{"Application/x-vnd.Mixed-Case", B_OK},
+		{nullptr, B_BAD_VALUE},
+		{"", B_BAD_VALUE},
+		{"text/plain", B_BAD_VALUE},
+		{"application/", B_BAD_VALUE},
+		{"application/with space", B_BAD_VALUE},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.signature != nullptr ? test.signature : "(null)");
+		status_t status = B_ERROR;
+		BApplication app(test.signature, &status);
+		EXPECT_EQ(status, test.expected);
+		EXPECT_EQ(app.InitCheck(), test.expected);
+		EXPECT_EQ(be_app == &app, test.expected == B_OK);
+		EXPECT_EQ(be_app_messenger.IsValid(), test.expected == B_OK);
+		if (test.expected == B_OK) {
+			EXPECT_STREQ(app.Signature(), test.signature);
+		}
+	}
+	EXPECT_EQ(be_app, nullptr);
+	EXPECT_FALSE(be_app_messenger.IsValid());
+
+	BApplication first(kSignature);
+	status_t status = B_ERROR;
+	BApplication second(kSignature, &status);
+	EXPECT_EQ(status, B_NOT_ALLOWED);
+	EXPECT_EQ(be_app, &first);
+}
+
+TEST(ApplicationDeathTest, ABadSignatureEndsTheProcess)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(BApplication("not a signature"), testing::ExitedWithCode(1), "not a signature");
+}
+
+} // namespace
