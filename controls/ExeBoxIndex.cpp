@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,9 +116,13 @@ bool LoadIndexSettings()
 	if (settings.Unflatten(&file) != B_OK)
 		return false;
 
-	entry_ref ref;
-	for (int32 i = 0; settings.FindRef("refs", i, &ref) == B_OK; i++)
-		sPathData->AddItem(new entry_ref(ref));
+	// Each item is read straight into the entry that the index keeps.
+	for (int32 i = 0;; i++) {
+		std::unique_ptr<entry_ref> entry(new entry_ref);
+		if (settings.FindRef("refs", i, entry.get()) != B_OK)
+			break;
+		sPathData->AddItem(entry.release());
+	}
 	return true;
 }
 
