@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "AttributeIndex.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -48,7 +49,7 @@ void EncodeType(type_code type, std::vector<char>* value)
 
 } // namespace
 
-std::atomic<BNode::AttrChangedHook> BNode::sAttrChangedHook{nullptr};
+std::atomic<BNode::AttrChangedHook> BNode::sAttrChangedHook{AttributeIndex::AttrChanged};
 
 BNode::BNode(const char* path)
 {

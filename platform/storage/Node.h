@@ -57,7 +57,8 @@ public:
 	// The volume's attribute index learns here of every attribute written
 	// or removed through any node: the hook gets the node's real path and
 	// the attribute's name, and itself decides whether the attribute is one
-	// it indexes. Null, the default, for none. Any thread may call it.
+	// it indexes. The boot volume's AttributeIndex by default; null for
+	// none. Any thread may call it.
 	typedef void (*AttrChangedHook)(const char* path, const char* name);
 	static void SetAttrChangedHook(AttrChangedHook hook);
 

@@ -1,0 +1,107 @@
+#pragma once
+
+// AttributeIndex: the boot volume's attribute index, as the old OS's file
+// system kept one. It records which regular files of the volume carry the
+// indexed attributes (BEOS:APP_SIG and BEOS:TYPE) with their values and,
+// for each, the change time at which they were read, so that a query costs
+// one stat per hit while nothing changed; beside them it keeps the
+// desktop's applications directories as they were last read.
+//
+// All of it lives in one file, $XDG_DATA_HOME/ombrel-platform/attribute-index
+// (under PLATFORM_ROOT, ROOT/boot/home/config/data/ombrel-platform/...),
+// always replaced whole (a temporary file, fsync, rename) and rewritten only
+// under an exclusive flock on the lock file beside it, so processes and
+// threads never lose each other's changes; reading needs no lock. A missing
+// file means that nothing was recorded yet: every attribute write through
+// BNode is recorded from the start. A damaged file is never trusted: BQuery
+// rebuilds it by walking the volume, as tools/reindex does.
+//
+// Stateless in memory; any thread of any process may call it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DesktopEntries.h"
+
+class AttributeIndex {
+public:
+	struct Record {
+		// Real and absolute.
+		std::string path;
+		// The file's change time (ctime) when its attributes were read, and
+		// the time just before they were read: nanoseconds of the real-time
+		// clock.
+		int64 changed = 0;
+		int64 checked = 0;
+		bool hasSignature = false;
+		std::string signature;
+		bool hasType = false;
+		std::string type;
+
+		bool Indexed() const { return hasSignature || hasType; }
+	};
+	struct Contents {
+		// Sorted by path, each path once.
+		std::vector<Record> records;
+		std::vector<DesktopEntries::Directory> applications;
+	};
+	struct WalkCounts {
+		uint64 files = 0;
+		uint64 marked = 0;
+	};
+	// Told of the counts now and then while a walk goes on.
+	typedef std::function<void(const WalkCounts& counts)> Progress;
+
+	static constexpr const char* kSignatureAttribute = "BEOS:APP_SIG";
+	static constexpr const char* kTypeAttribute = "BEOS:TYPE";
+	// Change times move in clock ticks, so a second change within the tick
+	// of the first leaves them alone: what was read within this time of a
+	// change is read again rather than trusted.
+	static constexpr int64 kSettleTime = 2000000000;
+
+	static bool IsIndexed(const char* name);
+	// The real-time clock in nanoseconds.
+	static int64 Now();
+	// Where the index file is, as the environment says now.
+	static std::string FilePath();
+
+	// B_ENTRY_NOT_FOUND for a missing file, B_BAD_DATA for a damaged one;
+	// contents is left alone unless B_OK.
+	static status_t Load(Contents* contents);
+	// Replaces the whole index.
+	static status_t Save(const Contents& contents);
+	// Reads each file's indexed attributes again and records or forgets it;
+	// files outside the boot volume are passed over. A damaged index is left
+	// for the next query to rebuild.
+	static status_t Refresh(const std::vector<std::string>& paths);
+	// Replaces what the index holds of the applications directories.
+	static status_t SetApplications(const std::vector<DesktopEntries::Directory>& applications);
+	// Walks the boot volume and replaces the records with what it holds;
+	// what was recorded meanwhile by others is kept.
+	static status_t Rebuild(const Progress& progress, WalkCounts* counts);
+
+	// Every regular file below root that carries an indexed attribute, by
+	// path: the walk stays on root's file system, follows no link and
+	// passes over directories it cannot read.
+	static status_t Walk(const std::string& root, const Progress& progress,
+		std::vector<Record>* records, WalkCounts* counts);
+	// The file's indexed attributes as they are now; B_BAD_TYPE for what is
+	// not a regular file. now is taken before the call.
+	static status_t ReadRecord(const std::string& path, int64 now, Record* record);
+	// An attribute's value as text, as a predicate compares it: a string
+	// without its terminating zeros, an integer in decimal, anything else
+	// as its bytes. False when the file lacks it.
+	static bool ReadAttribute(const std::string& path, const char* name, std::string* value);
+
+	// BNode's hook: an indexed attribute written or removed through any
+	// node is recorded at once.
+	static void AttrChanged(const char* path, const char* name);
+
+private:
+	// Under the lock: loads the index (status B_OK, B_ENTRY_NOT_FOUND with
+	// empty contents, or an error), lets change edit it and saves it when
+	// change answers true.
+	static status_t _Modify(const std::function<bool(Contents*, status_t)>& change);
+	static status_t _Write(const Contents& contents);
+};

@@ -1,0 +1,372 @@
+#include "DesktopEntries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AttributeIndex.h"
+#include "PlatformPaths.h"
+
+namespace {
+
+const char kSuffix[] = ".desktop";
+const size_t kSuffixLength = sizeof(kSuffix) - 1;
+// Entry files are a few hundred bytes; a larger one is not read beyond this.
+const size_t kMaxEntrySize = 1 << 20;
+
+bool IsBlank(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& text)
+{
+	size_t start = 0;
+	size_t end = text.size();
+	while (start < end && IsBlank(text[start]))
+		start++;
+	while (end > start && (IsBlank(text[end - 1]) || text[end - 1] == '\r'))
+		end--;
+	return text.substr(start, end - start);
+}
+
+// The escapes of an entry's string values: \s, \n, \t, \r and \\.
+std::string UnescapeValue(const std::string& value)
+{
+	std::string result;
+	for (size_t i = 0; i < value.size(); i++) {
+		if (value[i] != '\\' || i + 1 == value.size()) {
+			result += value[i];
+			continue;
+		}
+		switch (value[++i]) {
+			case 's':
+				result += ' ';
+				break;
+			case 'n':
+				result += '\n';
+				break;
+			case 't':
+				result += '\t';
+				break;
+			case 'r':
+				result += '\r';
+				break;
+			case '\\':
+				result += '\\';
+				break;
+			default:
+				result += '\\';
+				result += value[i];
+				break;
+		}
+	}
+	return result;
+}
+
+// Exec's words, split at blanks outside double quotes, a backslash taking
+// the next character as it is, field codes (%f, %U...) dropped and %%
+// standing for %.
+std::vector<std::string> SplitExec(const std::string& exec)
+{
+	std::vector<std::string> words;
+	std::string word;
+	bool inWord = false;
+	bool quoted = false;
+	for (size_t i = 0; i < exec.size(); i++) {
+		char c = exec[i];
+		if (!quoted && (IsBlank(c) || c == '\n')) {
+			if (inWord)
+				words.push_back(word);
+			word.clear();
+			inWord = false;
+			continue;
+		}
+		inWord = true;
+		if (c == '"') {
+			quoted = !quoted;
+		} else if (c == '\\' && i + 1 < exec.size()) {
+			word += exec[++i];
+		} else if (c == '%' && i + 1 < exec.size()) {
+			char code = exec[++i];
+			if (code == '%')
+				word += '%';
+		} else {
+			word += c;
+		}
+	}
+	if (inWord)
+		words.push_back(word);
+	return words;
+}
+
+// NAME=value, as env takes it.
+bool IsAssignment(const std::string& word)
+{
+	size_t equals = word.find('=');
+	if (equals == 0 || equals == std::string::npos)
+		return false;
+	for (size_t i = 0; i < equals; i++) {
+		char c = word[i];
+		bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+		if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+			return false;
+	}
+	return true;
+}
+
+bool IsEnv(const std::string& word)
+{
+	return word == "env" || (word.size() > 4 && word[0] == '/'
+		&& word.compare(word.size() - 4, 4, "/env") == 0);
+}
+
+// What an entry file holds, read without blocking on anything that is not
+// a regular file.
+bool ReadEntryFile(const std::string& path, std::string* text)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		return false;
+	}
+	text->resize(std::min((size_t)st.st_size, kMaxEntrySize));
+	size_t done = 0;
+	while (done < text->size()) {
+		ssize_t count = read(fd, &(*text)[done], text->size() - done);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count <= 0)
+			break;
+		done += (size_t)count;
+	}
+	text->resize(done);
+	close(fd);
+	return true;
+}
+
+std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
+{
+	std::vector<DesktopEntries::Entry> entries;
+	DIR* dir = opendir(path.c_str());
+	if (dir == nullptr)
+		return entries;
+	while (struct dirent* dirent = readdir(dir)) {
+		std::string name = dirent->d_name;
+		if (name.size() <= kSuffixLength
+			|| name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix) != 0) {
+			continue;
+		}
+		std::string text;
+		if (!ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
+			continue;
+		entries.push_back({name.substr(0, name.size() - kSuffixLength),
+			DesktopEntries::EntryProgram(text)});
+	}
+	closedir(dir);
+	std::sort(entries.begin(), entries.end(),
+		[](const DesktopEntries::Entry& a, const DesktopEntries::Entry& b) {
+			return a.id < b.id;
+		});
+	return entries;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The first executable of that name in PATH's absolute directories (a
+// launcher's working directory is arbitrary, so relative ones count not).
+bool FindInPath(const std::string& name, std::string* path)
+{
+	const char* variable = getenv("PATH");
+	if (variable == nullptr)
+		return false;
+	std::string list = variable;
+	size_t start = 0;
+	for (;;) {
+		size_t end = list.find(':', start);
+		std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
+		if (!directory.empty() && directory[0] == '/') {
+			std::string candidate = PlatformPaths::Join(PlatformPaths::Clean(directory),
+				name.c_str());
+			if (IsExecutableFile(candidate)) {
+				*path = candidate;
+				return true;
+			}
+		}
+		if (end == std::string::npos)
+			return false;
+		start = end + 1;
+	}
+}
+
+// The program's directory resolved to its real path, its own name kept.
+bool RealDirectory(const std::string& path, std::string* result)
+{
+	size_t slash = path.rfind('/');
+	std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+	char* resolved = realpath(directory.c_str(), nullptr);
+	if (resolved == nullptr)
+		return false;
+	*result = PlatformPaths::Join(resolved, path.c_str() + slash + 1);
+	free(resolved);
+	return true;
+}
+
+int64 ModificationTime(const std::string& path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return -1;
+	return (int64)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+std::vector<std::string> DesktopEntries::DirectoryPaths()
+{
+	std::vector<std::string> paths;
+	std::string root;
+	if (PlatformPaths::SandboxRoot(&root)) {
+		paths.push_back(root + "/boot/home/config/data/applications");
+		paths.push_back(root + "/boot/common/data/applications");
+		return paths;
+	}
+	paths.push_back(PlatformPaths::Join(PlatformPaths::DataHome(), "applications"));
+	const char* variable = getenv("XDG_DATA_DIRS");
+	std::string list = variable != nullptr && variable[0] != '\0' ? variable
+		: "/usr/local/share:/usr/share";
+	size_t start = 0;
+	for (;;) {
+		size_t end = list.find(':', start);
+		std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
+		// Only absolute paths count, as the variable's definition asks.
+		if (!directory.empty() && directory[0] == '/') {
+			std::string path
+				= PlatformPaths::Join(PlatformPaths::Clean(directory), "applications");
+			if (std::find(paths.begin(), paths.end(), path) == paths.end())
+				paths.push_back(path);
+		}
+		if (end == std::string::npos)
+			return paths;
+		start = end + 1;
+	}
+}
+
+bool DesktopEntries::Update(std::vector<Directory>* directories, int64 now)
+{
+	std::vector<Directory> current;
+	bool changed = false;
+	for (const std::string& path : DirectoryPaths()) {
+		auto old = std::find_if(directories->begin(), directories->end(),
+			[&](const Directory& directory) { return directory.path == path; });
+		int64 modified = ModificationTime(path);
+		if (old != directories->end() && old->modified == modified
+			&& (modified < 0 || old->checked - modified >= AttributeIndex::kSettleTime)) {
+			current.push_back(std::move(*old));
+			continue;
+		}
+		Directory fresh;
+		fresh.path = path;
+		fresh.modified = modified;
+		fresh.checked = now;
+		if (modified >= 0)
+			fresh.entries = ReadEntries(path);
+		current.push_back(std::move(fresh));
+		changed = true;
+	}
+	// A directory that is no longer one of the applications directories
+	// (the data directories were changed) is forgotten.
+	changed = changed || current.size() != directories->size();
+	*directories = std::move(current);
+	return changed;
+}
+
+std::vector<DesktopEntries::Program> DesktopEntries::Programs(
+	const std::vector<Directory>& directories)
+{
+	std::map<std::string, const Entry*> winners;
+	for (const Directory& directory : directories) {
+		for (const Entry& entry : directory.entries)
+			winners.emplace(entry.id, &entry);
+	}
+	std::vector<Program> programs;
+	for (const auto& [id, entry] : winners) {
+		const std::string& word = entry->program;
+		std::string path;
+		if (word.empty())
+			continue;
+		if (word[0] == '/')
+			path = PlatformPaths::Clean(word);
+		else if (word.find('/') != std::string::npos || !FindInPath(word, &path))
+			continue;
+		std::string real;
+		if (RealDirectory(path, &real))
+			programs.push_back({real, kSignaturePrefix + id});
+	}
+	return programs;
+}
+
+std::string DesktopEntries::EntryProgram(const std::string& text)
+{
+	bool inMainGroup = false;
+	std::map<std::string, std::string> keys;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = Trim(text.substr(start, end - start));
+		start = end + 1;
+		if (line.empty() || line[0] == '#')
+			continue;
+		if (line[0] == '[') {
+			inMainGroup = line == "[Desktop Entry]";
+			continue;
+		}
+		size_t equals = line.find('=');
+		if (!inMainGroup || equals == std::string::npos)
+			continue;
+		// The first of repeated keys counts.
+		keys.emplace(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+	}
+	if (keys["Type"] != "Application" || keys["Hidden"] == "true")
+		return std::string();
+	return ExecProgram(UnescapeValue(keys["Exec"]));
+}
+
+std::string DesktopEntries::ExecProgram(const std::string& exec)
+{
+	for (const std::string& word : SplitExec(exec)) {
+		if (word.empty() || IsEnv(word) || IsAssignment(word))
+			continue;
+		return word;
+	}
+	return std::string();
+}
+
+bool DesktopEntries::IsElf(const std::string& path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char magic[4];
+	struct stat st;
+	bool elf = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+		&& pread(fd, magic, sizeof(magic), 0) == (ssize_t)sizeof(magic)
+		&& memcmp(magic, "\x7f" "ELF", sizeof(magic)) == 0;
+	close(fd);
+	return elf;
+}
