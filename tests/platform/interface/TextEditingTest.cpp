@@ -1,0 +1,354 @@
+#include "TextView.h"
+
+#include <string>
+#include <vector>
+
+#include "Button.h"
+#include "Message.h"
+#include "TextControl.h"
+#include "WindowHarness.h"
+
+namespace {
+
+// One key press: typed text, or a special key or shortcut.
+struct Key {
+	const char* text;
+	int32 rawChar;
+	uint32 modifiers;
+};
+
+Key Type(const char* text)
+{
+	return Key{text, 0, 0};
+}
+
+Key Press(int32 rawChar, uint32 modifiers = 0)
+{
+	return Key{nullptr, rawChar, modifiers};
+}
+
+struct EditCase {
+	const char* name;
+	const char* text;
+	int32 start;
+	int32 end;
+	std::vector<Key> keys;
+	const char* expectedText;
+	int32 expectedStart;
+	int32 expectedEnd;
+	// The clipboard before the keys, and what it must hold afterwards.
+	const char* clipboard = "";
+	const char* expectedClipboard = nullptr;
+};
+
+// "é" takes two bytes.
+const char* kTwoByte = "a\xc3\xa9z";
+
+const EditCase kCases[] = {
+	{"typing into an empty field", "", 0, 0, {Type("ls -l")}, "ls -l", 5, 5},
+	{"typing replaces the selection", "hello", 1, 4, {Type("X")}, "hXo", 2, 2},
+	{"typing a two-byte character", "ab", 1, 1, {Type("\xc3\xa9")}, "a\xc3\xa9"
+		"b", 3, 3},
+	{"backspace at the end", "abc", 3, 3, {Press(B_BACKSPACE)}, "ab", 2, 2},
+	{"backspace removes a whole two-byte character", kTwoByte, 3, 3, {Press(B_BACKSPACE)},
+		"az", 1, 1},
+	{"backspace removes the selection", "hello", 1, 3, {Press(B_BACKSPACE)}, "hlo", 1, 1},
+	{"backspace at the start", "abc", 0, 0, {Press(B_BACKSPACE)}, "abc", 0, 0},
+	{"delete forward", "abc", 0, 0, {Press(B_DELETE)}, "bc", 0, 0},
+	{"delete forward over a two-byte character", kTwoByte, 1, 1, {Press(B_DELETE)}, "az", 1,
+		1},
+	{"delete at the end", "abc", 3, 3, {Press(B_DELETE)}, "abc", 3, 3},
+	{"home, then type", "bc", 2, 2, {Press(B_HOME), Type("a")}, "abc", 1, 1},
+	{"end, then type", "abc", 0, 0, {Press(B_END), Type("d")}, "abcd", 4, 4},
+	{"up and down go to the ends", "abc", 1, 1, {Press(B_DOWN_ARROW)}, "abc", 3, 3},
+	{"left steps over a two-byte character", kTwoByte, 4, 4,
+		{Press(B_LEFT_ARROW), Press(B_LEFT_ARROW)}, kTwoByte, 1, 1},
+	{"right steps over a two-byte character", kTwoByte, 1, 1, {Press(B_RIGHT_ARROW)}, kTwoByte,
+		3, 3},
+	{"left at the start stays", "abc", 0, 0, {Press(B_LEFT_ARROW)}, "abc", 0, 0},
+	{"left ends a selection at its start", "hello", 1, 4, {Press(B_LEFT_ARROW)}, "hello", 1, 1},
+	{"right ends a selection at its end", "hello", 1, 4, {Press(B_RIGHT_ARROW)}, "hello", 4, 4},
+	{"shift+left extends over a two-byte character", kTwoByte, 4, 4,
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY), Press(B_LEFT_ARROW, B_SHIFT_KEY)}, kTwoByte, 1, 4},
+	{"shift+right and back", "abc", 0, 0,
+		{Press(B_RIGHT_ARROW, B_SHIFT_KEY), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
+			Press(B_LEFT_ARROW, B_SHIFT_KEY)},
+		"abc", 0, 1},
+	{"shift+home selects to the start", "abcd", 2, 2, {Press(B_HOME, B_SHIFT_KEY)}, "abcd", 0,
+		2},
+	{"command+left goes back by words", "one two  three", 14, 14,
+		{Press(B_LEFT_ARROW, B_COMMAND_KEY), Press(B_LEFT_ARROW, B_COMMAND_KEY)},
+		"one two  three", 4, 4},
+	{"option+right goes to the end of the word", "one two  three", 4, 4,
+		{Press(B_RIGHT_ARROW, B_OPTION_KEY), Press(B_RIGHT_ARROW, B_OPTION_KEY)},
+		"one two  three", 14, 14},
+	{"shift+command+left selects a word", "ls -l", 5, 5,
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)}, "ls -l", 4, 5},
+	{"command+A selects all, typing replaces it", "abc", 1, 1,
+		{Press('a', B_COMMAND_KEY), Type("x")}, "x", 1, 1},
+	{"command+C copies the selection", "hello", 0, 2, {Press('c', B_COMMAND_KEY)}, "hello", 0,
+		2, "", "he"},
+	{"command+X cuts the selection", "hello", 1, 3, {Press('x', B_COMMAND_KEY)}, "hlo", 1, 1,
+		"", "el"},
+	{"command+V pastes line breaks as spaces", "a", 1, 1, {Press('v', B_COMMAND_KEY)},
+		"als -l x y", 10, 10, "ls\n-l\r\nx\ry", "ls\n-l\r\nx\ry"},
+	{"command+V replaces the selection", "hello", 1, 4, {Press('v', B_COMMAND_KEY)}, "hXYo", 3,
+		3, "XY", "XY"},
+	{"copy without a selection keeps the clipboard", "hello", 2, 2,
+		{Press('c', B_COMMAND_KEY)}, "hello", 2, 2, "kept", "kept"},
+	{"other shortcuts type nothing", "abc", 3, 3, {Press('b', B_COMMAND_KEY)}, "abc", 3, 3},
+	{"enter and escape type nothing", "abc", 3, 3, {Press(B_ENTER), Press(B_ESCAPE)}, "abc", 3,
+		3},
+};
+
+class TextEditingTest : public WindowHarness, public testing::WithParamInterface<EditCase> {
+protected:
+	void SetUp() override
+	{
+		BWindow* window
+			= new BWindow(BRect(100, 100, 400, 144), "editing", B_TITLED_WINDOW, 0);
+		fControl = new BTextControl(BRect(10, 10, 290, 32), "field", "Command:", nullptr,
+			new BMessage('cmch'));
+		window->AddChild(fControl);
+		fControl->MakeFocus(true);
+		Open(window);
+	}
+
+	BTextControl* fControl = nullptr;
+};
+
+}  // namespace
+
+TEST_P(TextEditingTest, KeysEditTheText)
+{
+	const EditCase& test = GetParam();
+	{
+		WindowLock lock(fWindow);
+		fControl->SetText(test.text);
+		fControl->TextView()->Select(test.start, test.end);
+	}
+	ASSERT_EQ(fDisplay.SetClipboardText(test.clipboard), B_OK);
+	for (const Key& key : test.keys) {
+		if (key.text != nullptr)
+			ASSERT_EQ(fDisplay.TypeText(fId, key.text, key.modifiers), B_OK);
+		else
+			ASSERT_EQ(fDisplay.PressKey(fId, key.rawChar, key.modifiers), B_OK);
+	}
+	Idle();
+
+	WindowLock lock(fWindow);
+	EXPECT_STREQ(fControl->Text(), test.expectedText);
+	int32 start = -1;
+	int32 end = -1;
+	fControl->TextView()->GetSelection(&start, &end);
+	EXPECT_EQ(start, test.expectedStart);
+	EXPECT_EQ(end, test.expectedEnd);
+	if (test.expectedClipboard != nullptr) {
+		std::string clipboard;
+		ASSERT_EQ(fDisplay.GetClipboardText(&clipboard), B_OK);
+		EXPECT_EQ(clipboard, test.expectedClipboard);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TextEditingTest, testing::ValuesIn(kCases),
+	[](const testing::TestParamInfo<EditCase>& info) {
+		std::string name;
+		for (const char* c = info.param.name; *c != '\0'; c++)
+			name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+		return name;
+	});
+
+TEST(TextViewTest, DeleteAndSelectClipToTheText)
+{
+	BTextView view(BRect(0, 0, 100, 20), "text", BRect(0, 0, 100, 20), B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	view.SetText("hello world");
+	int32 start = -1;
+	int32 end = -1;
+	view.GetSelection(&start, &end);
+	EXPECT_EQ(start, 11);
+	EXPECT_EQ(end, 11);
+	EXPECT_EQ(view.TextLength(), 11);
+
+	view.Select(2, 2);
+	view.Delete(5, 5);  // an empty range changes nothing, the caret included
+	view.GetSelection(&start, &end);
+	EXPECT_STREQ(view.Text(), "hello world");
+	EXPECT_EQ(start, 2);
+
+	view.Delete(5, 100);
+	EXPECT_STREQ(view.Text(), "hello");
+	view.GetSelection(&start, &end);
+	EXPECT_EQ(start, 5);
+	EXPECT_EQ(end, 5);
+
+	view.Select(-3, 50);
+	view.GetSelection(&start, &end);
+	EXPECT_EQ(start, 0);
+	EXPECT_EQ(end, 5);
+	view.Delete();
+	EXPECT_STREQ(view.Text(), "");
+
+	view.Insert("ab");
+	view.Select(1, 1);
+	view.Insert("\xc3\xa9");
+	EXPECT_STREQ(view.Text(), "a\xc3\xa9"
+							  "b");
+	view.SetText(nullptr);
+	EXPECT_STREQ(view.Text(), "");
+}
+
+TEST(TextViewTest, ClicksPlaceTheCaretBetweenCharacters)
+{
+	BTextView view(BRect(0, 0, 200, 20), "text", BRect(2, 0, 198, 20), B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	view.SetText("a\xc3\xa9mmm");
+	for (int32 offset : {0, 1, 3, 4, 6}) {
+		SCOPED_TRACE(offset);
+		const BPoint at = view.PointAt(offset);
+		EXPECT_EQ(view.OffsetAt(at), offset);
+		EXPECT_EQ(view.OffsetAt(at + BPoint(1, 0)), offset);
+	}
+	EXPECT_EQ(view.OffsetAt(BPoint(-50, 5)), 0);
+	EXPECT_EQ(view.OffsetAt(BPoint(500, 5)), view.TextLength());
+}
+
+namespace {
+
+class MouseEditingTest : public WindowHarness {
+protected:
+	void SetUp() override
+	{
+		BWindow* window = new BWindow(BRect(100, 100, 400, 144), "mouse", B_TITLED_WINDOW, 0);
+		fControl = new BTextControl(BRect(10, 10, 290, 32), "field", "Command:",
+			"echo hello world", nullptr);
+		window->AddChild(fControl);
+		Open(window);
+	}
+
+	// Where, in the window, the caret of an offset stands, on the line's middle.
+	BPoint WindowPoint(int32 offset)
+	{
+		WindowLock lock(fWindow);
+		BTextView* text = fControl->TextView();
+		return text->ConvertToWindow(text->PointAt(offset)) + BPoint(0.4f, 6);
+	}
+
+	void ExpectSelection(int32 start, int32 end)
+	{
+		WindowLock lock(fWindow);
+		int32 selectionStart = -1;
+		int32 selectionEnd = -1;
+		fControl->TextView()->GetSelection(&selectionStart, &selectionEnd);
+		EXPECT_EQ(selectionStart, start);
+		EXPECT_EQ(selectionEnd, end);
+	}
+
+	BTextControl* fControl = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MouseEditingTest, ClickFocusesDragSelectsDoubleClickSelectsAWord)
+{
+	const BPoint five = WindowPoint(5);
+	ASSERT_EQ(fDisplay.Click(fId, five.x, five.y), B_OK);
+	Idle();
+	ExpectSelection(5, 5);
+	{
+		WindowLock lock(fWindow);
+		EXPECT_EQ(fWindow->CurrentFocus(), fControl->TextView());
+	}
+
+	const BPoint eleven = WindowPoint(11);
+	ASSERT_EQ(fDisplay.MouseDown(fId, five.x, five.y), B_OK);
+	ASSERT_EQ(fDisplay.MouseMoved(fId, eleven.x, eleven.y, B_PRIMARY_MOUSE_BUTTON), B_OK);
+	ASSERT_EQ(fDisplay.MouseUp(fId, eleven.x, eleven.y), B_OK);
+	Idle();
+	ExpectSelection(5, 11);
+
+	const BPoint insideWorld = WindowPoint(13);
+	ASSERT_EQ(fDisplay.Click(fId, insideWorld.x, insideWorld.y, 2), B_OK);
+	Idle();
+	ExpectSelection(11, 16);
+}
+
+TEST(TextControlTest, TheTextLivesInAChildNamedInput)
+{
+	BTextControl control(BRect(10, 10, 200, 32), "runbox", "Command:", "ls",
+		new BMessage('cmch'));
+	ASSERT_NE(control.TextView(), nullptr);
+	EXPECT_STREQ(control.TextView()->Name(), "_input_");
+	EXPECT_EQ(control.ChildAt(0), control.TextView());
+	EXPECT_EQ(control.FindView("_input_"), control.TextView());
+	EXPECT_STREQ(control.Text(), "ls");
+	EXPECT_STREQ(control.Label(), "Command:");
+	// Tab lands on the text view, not on the control around it.
+	EXPECT_EQ(control.Flags() & B_NAVIGABLE, 0u);
+	EXPECT_NE(control.TextView()->Flags() & B_NAVIGABLE, 0u);
+
+	control.SetText(nullptr);
+	EXPECT_STREQ(control.Text(), "");
+	control.SetDivider(control.StringWidth("Command:") + 5);
+	EXPECT_EQ(control.Divider(), control.StringWidth("Command:") + 5);
+	EXPECT_GE(control.TextView()->Frame().left, control.Divider());
+	EXPECT_LE(control.TextView()->Frame().right, control.Bounds().right);
+}
+
+TEST(TextControlTest, PreferredHeightComesFromTheFont)
+{
+	BTextControl control(BRect(10, 10, 11, 11), "runbox", "Command:", nullptr, nullptr);
+	control.ResizeToPreferred();
+	font_height height;
+	control.GetFontHeight(&height);
+	const float line = height.ascent + height.descent + height.leading;
+	EXPECT_GE(control.Bounds().Height(), line);
+	EXPECT_LE(control.Bounds().Height(), line + 12);
+
+	// Resized afterwards, the text view still fills the field.
+	control.SetDivider(60);
+	control.ResizeTo(195, control.Bounds().Height());
+	EXPECT_EQ(control.TextView()->Frame().right, control.Bounds().right - 2);
+	EXPECT_GT(control.TextView()->Bounds().Height(), line - 1);
+
+	BFont large;
+	large.SetSize(24);
+	BTextControl big(BRect(0, 0, 1, 1), "big", "Big:", nullptr, nullptr);
+	big.SetFont(&large);
+	float width = 0;
+	float bigHeight = 0;
+	float plainHeight = 0;
+	big.GetPreferredSize(&width, &bigHeight);
+	control.GetPreferredSize(&width, &plainHeight);
+	EXPECT_GT(bigHeight, plainHeight);
+}
+
+TEST(TextControlTest, ArchivesLabelTextDividerAndMessage)
+{
+	BTextControl control(BRect(10, 10, 200, 32), "runbox", "Command:", "ls -l",
+		new BMessage('cmch'));
+	control.SetDivider(70);
+	BMessage archive;
+	ASSERT_EQ(control.Archive(&archive), B_OK);
+	EXPECT_TRUE(validate_instantiation(&archive, "BTextControl"));
+	EXPECT_TRUE(validate_instantiation(&archive, "BControl"));
+	EXPECT_TRUE(validate_instantiation(&archive, "BView"));
+
+	BArchivable* object = BTextControl::Instantiate(&archive);
+	BTextControl* copy = dynamic_cast<BTextControl*>(object);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_STREQ(copy->Name(), "runbox");
+	EXPECT_STREQ(copy->Label(), "Command:");
+	EXPECT_STREQ(copy->Text(), "ls -l");
+	EXPECT_EQ(copy->Divider(), 70);
+	EXPECT_EQ(copy->Frame(), control.Frame());
+	ASSERT_NE(copy->Message(), nullptr);
+	EXPECT_EQ(copy->Message()->what, uint32('cmch'));
+	EXPECT_STREQ(copy->TextView()->Name(), "_input_");
+	delete copy;
+
+	BMessage button;
+	BButton ok(BRect(0, 0, 75, 24), "okbutton", "OK", new BMessage('rncm'));
+	ASSERT_EQ(ok.Archive(&button), B_OK);
+	EXPECT_EQ(BTextControl::Instantiate(&button), nullptr);
+}
