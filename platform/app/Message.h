@@ -90,7 +90,7 @@ public:
 
 	// Each Add appends an item to the field, creating it with the item's
 	// type; B_BAD_TYPE when the field holds another type, B_BAD_VALUE for a
-	// null or overlong name or a malformed item.
+	// null, empty or overlong name or a malformed item.
 	status_t AddBool(const char* name, bool value);
 	status_t AddInt32(const char* name, int32 value);
 	status_t AddInt64(const char* name, int64 value);
