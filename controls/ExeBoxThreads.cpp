@@ -1,0 +1,269 @@
+#include "ExeBox.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <Directory.h>
+#include <DirectoryTable.h>
+#include <Entry.h>
+#include <FindDirectory.h>
+#include <Node.h>
+#include <Path.h>
+#include <Query.h>
+#include <Volume.h>
+#include <VolumeRoster.h>
+
+#include "ExeBoxIndex.h"
+
+const char* const kApplicationsPredicate
+	= "((BEOS:APP_SIG==\"application*\")&&(BEOS:TYPE==\"application/x-vnd.Be-elfexecutable\"))";
+
+static status_t QueryGetNextRef(BQuery* query, entry_ref* ref)
+{
+	return query->GetNextRef(ref);
+}
+
+status_t (*sNextQueryResult)(BQuery*, entry_ref*) = QueryGetNextRef;
+
+// Entries removed by a refresh: out of the index, never destroyed, since
+// the window's thread may still hold one it matched.
+static std::vector<entry_ref*> sRemovedEntries;
+
+namespace {
+
+struct RefHash {
+	size_t operator()(const entry_ref& ref) const
+	{
+		size_t hash = std::hash<int64>()(ref.directory) ^ ((size_t)ref.device << 40);
+		return hash ^ (std::hash<std::string_view>()(ref.name != nullptr ? ref.name : "") * 31);
+	}
+};
+
+void StartIndexThread(thread_func function, const char* name)
+{
+	sThreadID = spawn_thread(function, name, B_NORMAL_PRIORITY, nullptr);
+	if (sThreadID >= 0)
+		resume_thread(sThreadID);
+}
+
+// Calls add for every entry of a bin directory, in directory order, with
+// links resolved; a link that cannot be resolved stands for itself.
+template <class Add>
+void ScanBinDirectory(directory_which which, Add add)
+{
+	BPath path;
+	find_directory(which, &path);
+	BDirectory directory(path.Path());
+	directory.Rewind();
+	entry_ref ref;
+	BEntry entry;
+	while (directory.GetNextRef(&ref) == B_OK) {
+		entry.SetTo(&ref, true);
+		entry.GetRef(&ref);
+		entry.Unset();
+		add(ref);
+	}
+}
+
+void FinishIndexThread()
+{
+	SaveIndexSettings();
+	sPathDataLock.Lock();
+	sThreadID = -1;
+	sPathDataLock.Unlock();
+}
+
+} // namespace
+
+void WaitForIndexThread()
+{
+	sPathDataLock.Lock();
+	thread_id thread = sThreadID;
+	sPathDataLock.Unlock();
+	if (thread >= 0) {
+		status_t exitValue;
+		wait_for_thread(thread, &exitValue);
+	}
+}
+
+entry_ref* ExeBox::FindMatch(const char* text)
+{
+	return FindIndexMatch(text);
+}
+
+void ExeBox::InitializeAutocompletion()
+{
+	sPathData = new BObjectList<entry_ref>(20, true);
+	if (LoadIndexSettings()) {
+		StartIndexThread(UpdateThread, "updatethread");
+		return;
+	}
+
+	// First run: the bin directories at once, each file once.
+	std::unordered_set<entry_ref, RefHash> seen;
+	auto add = [&seen](const entry_ref& ref) {
+		if (seen.insert(ref).second)
+			sPathData->AddItem(new entry_ref(ref));
+	};
+	ScanBinDirectory(B_BEOS_BIN_DIRECTORY, add);
+	ScanBinDirectory(B_COMMON_BIN_DIRECTORY, add);
+	StartIndexThread(QueryThread, "querythread");
+}
+
+// The (device, node) of a directory, to compare query results' parents with.
+static bool DirectoryNode(directory_which which, int32* device, int64* node)
+{
+	BPath path;
+	struct stat st;
+	if (find_directory(which, &path) != B_OK || BNode(path.Path()).GetStat(&st) != B_OK)
+		return false;
+	*node = (int64)st.st_ino;
+	return DirectoryTable::DeviceOf(st.st_dev, device);
+}
+
+int32 ExeBox::QueryThread(void*)
+{
+	struct AddOns {
+		int32 device;
+		int64 node;
+	};
+	std::vector<AddOns> addOns;
+	for (directory_which which :
+		{B_USER_ADDONS_DIRECTORY, B_BEOS_ADDONS_DIRECTORY, B_COMMON_ADDONS_DIRECTORY}) {
+		AddOns directory;
+		if (DirectoryNode(which, &directory.device, &directory.node))
+			addOns.push_back(directory);
+	}
+
+	BVolumeRoster roster;
+	BVolume bootVolume;
+	roster.GetBootVolume(&bootVolume);
+	BQuery query;
+	query.SetVolume(&bootVolume);
+	query.SetPredicate(kApplicationsPredicate);
+	query.Fetch();
+
+	entry_ref ref;
+	while (sNextQueryResult(&query, &ref) == B_OK) {
+		bool inAddOns = std::any_of(addOns.begin(), addOns.end(), [&ref](const AddOns& d) {
+			return d.device == ref.device && d.node == ref.directory;
+		});
+		if (inAddOns)
+			continue;
+		if (ref.directory == -1) {
+			fprintf(stderr, "FATAL : Query returned invalid ref!\n");
+			return -1;
+		}
+		sPathDataLock.Lock();
+		sPathData->AddItem(new entry_ref(ref));
+		sPathDataLock.Unlock();
+	}
+
+	FinishIndexThread();
+	return 0;
+}
+
+int32 ExeBox::UpdateThread(void*)
+{
+	// 1. Gather the newcomers, without the lock.
+	std::vector<std::unique_ptr<entry_ref>> fresh;
+	auto gather = [&fresh](const entry_ref& ref) {
+		fresh.push_back(std::make_unique<entry_ref>(ref));
+	};
+	ScanBinDirectory(B_BEOS_BIN_DIRECTORY, gather);
+	ScanBinDirectory(B_COMMON_BIN_DIRECTORY, gather);
+
+	BVolumeRoster roster;
+	BVolume bootVolume;
+	roster.GetBootVolume(&bootVolume);
+	BQuery query;
+	query.SetVolume(&bootVolume);
+	query.SetPredicate(kApplicationsPredicate);
+	query.Fetch();
+	entry_ref ref;
+	BEntry entry;
+	BPath path;
+	while (sNextQueryResult(&query, &ref) == B_OK) {
+		entry.SetTo(&ref, true);
+		// A result without a path cannot be checked against the paths
+		// that newcomers must avoid, so it is passed over.
+		bool hasPath = entry.GetPath(&path) == B_OK;
+		entry.GetRef(&ref);
+		entry.Unset();
+		if (!hasPath || strstr(path.Path(), "add-ons") != nullptr
+			|| strstr(path.Path(), "beos/servers") != nullptr || ref.name == nullptr) {
+			continue;
+		}
+		gather(ref);
+	}
+
+	// 2. Reconcile. Each index entry drops the first equal newcomer not yet
+	// dropped; newcomers are found through a hash of their first positions
+	// chained to later equal ones, so that the whole step stays linear.
+	const int32 kNone = -1;
+	std::unordered_map<entry_ref, int32, RefHash> firstOf;
+	std::vector<int32> nextOf(fresh.size(), kNone);
+	for (int32 i = (int32)fresh.size() - 1; i >= 0; i--) {
+		auto [slot, added] = firstOf.try_emplace(*fresh[(size_t)i], i);
+		if (!added) {
+			nextOf[(size_t)i] = slot->second;
+			slot->second = i;
+		}
+	}
+
+	sPathDataLock.Lock();
+	int32 count = sPathData->CountItems();
+	sPathDataLock.Unlock();
+
+	// The index thread is the index's only writer, so it may read the
+	// index between its locked steps.
+	std::vector<bool> gone((size_t)count, false);
+	for (int32 i = 0; i < count; i++) {
+		sPathDataLock.Lock();
+		entry_ref* indexed = sPathData->ItemAt(i);
+		auto match = firstOf.find(*indexed);
+		if (match != firstOf.end() && match->second != kNone) {
+			// A newcomer equal to it was just found on disk: it exists.
+			int32 dropped = match->second;
+			match->second = nextOf[(size_t)dropped];
+			fresh[(size_t)dropped].reset();
+		} else if (!BEntry(indexed, false).Exists()) {
+			gone[(size_t)i] = true;
+		}
+		sPathDataLock.Unlock();
+	}
+
+	// 3. Move the newcomers, taking out the gone entries first. Taking
+	// every entry off the end and putting the others back keeps this linear
+	// however many are gone.
+	sPathDataLock.Lock();
+	std::vector<entry_ref*> entries((size_t)count);
+	for (int32 i = count - 1; i >= 0; i--)
+		entries[(size_t)i] = sPathData->RemoveItemAt(i);
+	for (int32 i = 0; i < count; i++) {
+		if (gone[(size_t)i])
+			sRemovedEntries.push_back(entries[(size_t)i]);
+		else
+			sPathData->AddItem(entries[(size_t)i]);
+	}
+	for (std::unique_ptr<entry_ref>& newcomer : fresh) {
+		if (newcomer != nullptr && newcomer->directory >= 0)
+			sPathData->AddItem(newcomer.release());
+	}
+	sPathDataLock.Unlock();
+	fresh.clear();
+
+	// 4. Sort, 5. save and 6. finish.
+	sPathDataLock.Lock();
+	sPathData->SortItems(CompareRefs);
+	sPathDataLock.Unlock();
+	FinishIndexThread();
+	return 0;
+}

@@ -1,0 +1,301 @@
+#include "ExeBox.h"
+#include "ExeBoxIndex.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Message.h>
+#include <Node.h>
+#include <Path.h>
+#include <Query.h>
+#include <TypeConstants.h>
+
+#include "Sandbox.h"
+
+namespace {
+
+const char* const kElfType = "application/x-vnd.Be-elfexecutable";
+
+// Each test starts a process's index afresh in a sandbox of its own.
+class IndexThreadTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		sPathData = nullptr;
+		sThreadID = -1;
+		sNextQueryResult = [](BQuery* query, entry_ref* ref) { return query->GetNextRef(ref); };
+	}
+	void TearDown() override
+	{
+		WaitForIndexThread();
+		delete sPathData;
+		sPathData = nullptr;
+		sThreadID = -1;
+	}
+
+	void Program(const std::string& path) const { fSandbox.WriteFile(path, "#!/bin/sh\n", 0755); }
+
+	// A file the volume's query finds: an application signature and the
+	// executable type.
+	void Application(const std::string& path, const char* signature = "application/x-vnd.test")
+		const
+	{
+		Program(path);
+		BNode node(fSandbox.Path(path).c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK);
+		ASSERT_GT(node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature,
+					  strlen(signature) + 1),
+			0);
+		ASSERT_GT(node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, kElfType,
+					  strlen(kElfType) + 1),
+			0);
+	}
+
+	std::vector<std::string> IndexPaths() const
+	{
+		std::vector<std::string> paths;
+		sPathDataLock.Lock();
+		for (int32 i = 0; i < sPathData->CountItems(); i++)
+			paths.push_back(PathOf(sPathData->ItemAt(i)));
+		sPathDataLock.Unlock();
+		return paths;
+	}
+
+	std::string PathOf(const entry_ref* ref) const
+	{
+		BPath path(ref);
+		if (path.InitCheck() != B_OK)
+			return std::string("<gone>/") + (ref->name != nullptr ? ref->name : "");
+		std::string full = path.Path();
+		return full.compare(0, fSandbox.Root().size() + 1, fSandbox.Root() + "/") == 0
+			? full.substr(fSandbox.Root().size() + 1)
+			: full;
+	}
+
+	// The entries of the settings file, as paths.
+	std::vector<std::string> SavedPaths() const
+	{
+		BFile file(fSandbox.Path("boot/home/config/settings/Ombrel").c_str(), B_READ_ONLY);
+		BMessage settings;
+		std::vector<std::string> paths;
+		if (settings.Unflatten(&file) != B_OK)
+			return {"<unusable>"};
+		entry_ref ref;
+		for (int32 i = 0; settings.FindRef("refs", i, &ref) == B_OK; i++)
+			paths.push_back(PathOf(&ref));
+		return paths;
+	}
+
+	// The names of a directory's entries in the order the directory lists them.
+	std::vector<std::string> ListOrder(const char* directory, const std::vector<std::string>& keep)
+	{
+		std::vector<std::string> order;
+		BDirectory dir(fSandbox.Path(directory).c_str());
+		entry_ref ref;
+		while (dir.GetNextRef(&ref) == B_OK) {
+			if (std::find(keep.begin(), keep.end(), ref.name) != keep.end())
+				order.push_back(std::string(directory) + "/" + ref.name);
+		}
+		return order;
+	}
+
+	Sandbox fSandbox;
+};
+
+// Holds the query thread back until released, so that a test can look at
+// the index as start-up left it.
+struct QueryGate {
+	static std::mutex lock;
+	static std::condition_variable opened;
+	static bool open;
+	static status_t Next(BQuery* query, entry_ref* ref)
+	{
+		std::unique_lock<std::mutex> hold(lock);
+		opened.wait(hold, [] { return open; });
+		return query->GetNextRef(ref);
+	}
+	static void Open()
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		open = true;
+		opened.notify_all();
+	}
+};
+std::mutex QueryGate::lock;
+std::condition_variable QueryGate::opened;
+bool QueryGate::open = false;
+
+} // namespace
+
+TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
+{
+	Program("boot/beos/bin/alpha");
+	Program("boot/beos/bin/beta");
+	Program("boot/beos/bin/gamma");
+	fSandbox.Symlink("../../../beos/bin/beta", "boot/home/config/bin/beta-link");
+	fSandbox.Symlink(fSandbox.Path("boot/beos/bin/beta"), "boot/home/config/bin/beta-again");
+	fSandbox.Symlink("nowhere", "boot/home/config/bin/dangling");
+	Program("boot/home/config/bin/delta");
+	Application("boot/apps/Editor");
+	Application("boot/home/config/add-ons/Direct");
+	Application("boot/home/config/add-ons/deeper/Nested");
+	Application("boot/beos/servers/Server");
+	Application("boot/beos/bin/gamma");  // a program that is also an application
+
+	QueryGate::open = false;
+	sNextQueryResult = QueryGate::Next;
+	ExeBox::InitializeAutocompletion();
+	ASSERT_GE(sThreadID, 0);
+
+	std::vector<std::string> expected = ListOrder("boot/beos/bin", {"alpha", "beta", "gamma"});
+	for (const std::string& entry :
+		ListOrder("boot/home/config/bin", {"beta-link", "beta-again", "dangling", "delta"})) {
+		if (entry.find("beta-") == std::string::npos)
+			expected.push_back(entry);
+	}
+	EXPECT_EQ(IndexPaths(), expected);
+
+	QueryGate::Open();
+	WaitForIndexThread();
+	EXPECT_EQ(sThreadID, -1);
+	// The query's results follow, unresolved and unsorted; only a file lying
+	// directly in an add-ons directory is passed over.
+	std::vector<std::string> queried = IndexPaths();
+	ASSERT_GE(queried.size(), expected.size());
+	std::vector<std::string> added(queried.begin() + (long)expected.size(), queried.end());
+	std::sort(added.begin(), added.end());
+	EXPECT_EQ(added, (std::vector<std::string>{"boot/apps/Editor", "boot/beos/bin/gamma",
+						 "boot/beos/servers/Server", "boot/home/config/add-ons/deeper/Nested"}));
+	EXPECT_EQ(SavedPaths(), queried);
+}
+
+TEST_F(IndexThreadTest, AQueryResultWithoutADirectoryIsFatal)
+{
+	Program("boot/beos/bin/alpha");
+	fSandbox.WriteFile("boot/home/config/settings/Ombrel", "damaged");
+	static int calls;
+	calls = 0;
+	sNextQueryResult = [](BQuery*, entry_ref* ref) -> status_t {
+		*ref = calls++ == 0 ? entry_ref(1, 2, "good") : entry_ref(1, -1, "bad");
+		return B_OK;
+	};
+	testing::internal::CaptureStderr();
+	ExeBox::InitializeAutocompletion();
+	thread_id thread = sThreadID;
+	status_t exitValue = 0;
+	ASSERT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "FATAL : Query returned invalid ref!\n");
+	EXPECT_EQ(exitValue, -1);
+	EXPECT_EQ(sThreadID, thread);
+	EXPECT_EQ(fSandbox.ReadFile("boot/home/config/settings/Ombrel"), "damaged");
+	ASSERT_EQ(sPathData->CountItems(), 2);
+	EXPECT_STREQ(sPathData->ItemAt(1)->name, "good");
+	sThreadID = -1;
+}
+
+TEST_F(IndexThreadTest, RefreshRemovesTheGoneAddsTheNewSortsAndSaves)
+{
+	for (const char* name : {"keep", "gone1", "gone2", "Zed", "twice", "gone3"})
+		Program(std::string("boot/beos/bin/") + name);
+	Application("boot/home/config/add-ons/Tool");
+	Application("boot/beos/servers/Daemon");
+	// The index a first run left: in discovery order, one file twice, and
+	// two applications whose paths a refresh would not take as newcomers.
+	sPathData = new BObjectList<entry_ref>(20, true);
+	for (const char* path : {"boot/beos/bin/keep", "boot/beos/bin/gone1", "boot/beos/bin/gone2",
+			 "boot/beos/bin/Zed", "boot/beos/bin/twice", "boot/beos/bin/twice",
+			 "boot/home/config/add-ons/Tool", "boot/beos/servers/Daemon", "boot/beos/bin/gone3"}) {
+		entry_ref* ref = new entry_ref;
+		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+		sPathData->AddItem(ref);
+	}
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	delete sPathData;
+	sPathData = nullptr;
+
+	for (const char* name : {"gone1", "gone2", "gone3"})
+		ASSERT_EQ(unlink(fSandbox.Path(std::string("boot/beos/bin/") + name).c_str()), 0);
+	Program("boot/home/config/bin/new1");
+	Program("boot/home/config/bin/Anew");
+	Application("boot/apps/Viewer");
+	Application("boot/home/config/add-ons/NewTool");  // not a newcomer: add-ons
+	Application("boot/beos/servers/NewDaemon");       // not a newcomer: servers
+	Application("boot/beos/bin/keep");                 // gathered twice, indexed once
+
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	const std::vector<std::string> expected = {"boot/home/config/bin/Anew",
+		"boot/beos/servers/Daemon", "boot/home/config/add-ons/Tool", "boot/apps/Viewer",
+		"boot/beos/bin/Zed", "boot/beos/bin/keep", "boot/beos/bin/keep",
+		"boot/home/config/bin/new1", "boot/beos/bin/twice", "boot/beos/bin/twice"};
+	EXPECT_EQ(IndexPaths(), expected);
+	EXPECT_EQ(SavedPaths(), expected);
+	EXPECT_EQ(sThreadID, -1);
+
+	// A second refresh finds everything in place and changes nothing.
+	delete sPathData;
+	sPathData = nullptr;
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	EXPECT_EQ(IndexPaths(), expected);
+}
+
+TEST_F(IndexThreadTest, SettingsWithoutRefsIsALaterRun)
+{
+	Program("boot/beos/bin/b");
+	Program("boot/beos/bin/a");
+	BMessage empty;
+	BFile file(fSandbox.Path("boot/home/config/settings/Ombrel").c_str(),
+		B_READ_WRITE | B_CREATE_FILE);
+	ASSERT_EQ(empty.Flatten(&file), B_OK);
+	file.Unset();
+
+	ExeBox::InitializeAutocompletion();
+	EXPECT_EQ(sPathData->CountItems(), 0);  // no first-run scan
+	WaitForIndexThread();
+	EXPECT_EQ(IndexPaths(), (std::vector<std::string>{"boot/beos/bin/a", "boot/beos/bin/b"}));
+}
+
+TEST_F(IndexThreadTest, LookupsDuringARefreshSeeAConsistentIndex)
+{
+	// 20,000 programs, half of them gone by the time the refresh runs.
+	sPathData = new BObjectList<entry_ref>(20, true);
+	for (int i = 0; i < 20000; i++) {
+		std::string path = "boot/beos/bin/p" + std::to_string(i);
+		Program(path);
+		entry_ref* ref = new entry_ref;
+		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+		sPathData->AddItem(ref);
+	}
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	delete sPathData;
+	sPathData = nullptr;
+	for (int i = 0; i < 20000; i += 2)
+		unlink(fSandbox.Path("boot/beos/bin/p" + std::to_string(i)).c_str());
+
+	std::atomic<bool> done{false};
+	std::atomic<int> lookups{0}, misses{0};
+	ExeBox::InitializeAutocompletion();
+	std::thread reader([&] {
+		while (!done) {
+			entry_ref* match = FindIndexMatch("p1");
+			if (match == nullptr || strncmp(match->name, "p1", 2) != 0)
+				misses++;
+			lookups++;
+		}
+	});
+	WaitForIndexThread();
+	done = true;
+	reader.join();
+	EXPECT_GT(lookups.load(), 0);
+	EXPECT_EQ(misses.load(), 0);
+	EXPECT_EQ(sPathData->CountItems(), 10000);
+}
