@@ -79,13 +79,16 @@ void BLooper::Quit()
 		fTerminating = true;
 		return;
 	}
+	// From the moment the lock is given up, the looper's thread may delete
+	// the looper: only these copies are used after that.
 	thread_id thread = fThread;
+	std::shared_ptr<LooperPort> port = fPort;
 	auto quit = std::make_unique<BMessage>();
 	quit->fDelivery.target = kQuitTarget;
-	fPort->Queue().AddMessage(std::move(quit));
+	port->Queue().AddMessage(std::move(quit));
 	// The loop needs the lock to get to the quit; the caller's hold on a
 	// looper that is about to go means nothing any more.
-	fPort->UnlockAll();
+	port->UnlockAll();
 	wait_for_thread(thread, nullptr);
 }
 
@@ -108,11 +111,14 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 	handler->MessageReceived(message);
 }
 
+// Both forms post through a copy of the port: the message may make the
+// looper quit, and its thread delete it, before the post has returned.
 status_t BLooper::PostMessage(uint32 command)
 {
+	std::shared_ptr<LooperPort> port = fPort;
 	auto message = std::make_unique<BMessage>(command);
 	message->fDelivery.target = Token();
-	return fPort->Queue().AddMessage(std::move(message));
+	return port->Queue().AddMessage(std::move(message));
 }
 
 status_t BLooper::PostMessage(BMessage* message, BHandler* target)
@@ -121,9 +127,10 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* target)
 		return B_BAD_VALUE;
 	if (target != nullptr && target->Looper() != this)
 		return B_MISMATCHED_VALUES;
+	std::shared_ptr<LooperPort> port = fPort;
 	auto copy = std::make_unique<BMessage>(*message);
 	copy->fDelivery.target = (target != nullptr ? target : this)->Token();
-	return fPort->Queue().AddMessage(std::move(copy));
+	return port->Queue().AddMessage(std::move(copy));
 }
 
 bool BLooper::Lock()
