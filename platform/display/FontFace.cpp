@@ -35,6 +35,8 @@ const int32 kMaxPixelSize = 512;
 struct FontLibrary {
 	std::mutex lock;
 	bool initialized = false;
+	// Whether fontconfig was asked, which leaves state of its own behind.
+	bool matched = false;
 	std::map<std::pair<FontStyle, int32>, std::unique_ptr<FontFace>> faces;
 
 	~FontLibrary()
@@ -42,6 +44,8 @@ struct FontLibrary {
 		faces.clear();
 		if (initialized)
 			TTF_Quit();
+		if (matched)
+			FcFini();
 	}
 };
 
@@ -52,8 +56,12 @@ FontLibrary& Library()
 }
 
 // What fontconfig would pick for the pattern; empty when it has no answer.
-std::string MatchFontFile(const char* pattern)
+std::string MatchFontFile(FontLibrary& library, const char* pattern)
 {
+	{
+		std::lock_guard<std::mutex> guard(library.lock);
+		library.matched = true;
+	}
 	if (!FcInit())
 		return std::string();
 	FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
@@ -137,7 +145,7 @@ status_t FontFace::Get(FontStyle style, int32 pixelSize, const FontFace** face)
 	// race here both open the face and the second copy is dropped.
 	const StyleSource& source = kSources[style == FontStyle::kBold ? 1 : 0];
 	std::unique_ptr<FontFace> opened;
-	const std::string matched = MatchFontFile(source.pattern);
+	const std::string matched = MatchFontFile(library, source.pattern);
 	if (matched.empty() || Open(matched.c_str(), pixelSize, &opened) != B_OK) {
 		if (Open(source.fallbackPath, pixelSize, &opened) != B_OK)
 			return B_ENTRY_NOT_FOUND;
