@@ -1,0 +1,238 @@
+#include "AttributeIndex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/xattr.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Node.h"
+#include "Sandbox.h"
+#include "TypeConstants.h"
+
+namespace {
+
+const char kExecutable[] = "application/x-vnd.Be-elfexecutable";
+
+class AttributeIndexTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		char* root = realpath(fSandbox.Root().c_str(), nullptr);
+		ASSERT_NE(root, nullptr);
+		fRoot = root;
+		free(root);
+		if (setxattr(fRoot.c_str(), "user.probe", "", 0, 0) != 0 && errno == ENOTSUP)
+			GTEST_SKIP() << "the temporary directory's file system has no user attributes";
+		removexattr(fRoot.c_str(), "user.probe");
+	}
+
+	std::string Path(const std::string& relative) const { return fRoot + "/" + relative; }
+
+	void MarkThroughNode(const std::string& path)
+	{
+		BNode node(path.c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK) << path;
+		ASSERT_EQ(node.WriteAttr(AttributeIndex::kTypeAttribute, B_MIME_STRING_TYPE, 0, kExecutable,
+					  sizeof(kExecutable)),
+			(ssize_t)sizeof(kExecutable));
+	}
+
+	std::vector<std::string> RecordedPaths()
+	{
+		AttributeIndex::Contents contents;
+		EXPECT_EQ(AttributeIndex::Load(&contents), B_OK);
+		std::vector<std::string> paths;
+		for (const AttributeIndex::Record& record : contents.records)
+			paths.push_back(record.path);
+		return paths;
+	}
+
+	static AttributeIndex::Contents Sample()
+	{
+		AttributeIndex::Contents contents;
+		AttributeIndex::Record record;
+		record.path = "/boot/a b\nc:3";
+		record.changed = -1;
+		record.checked = 1700000000123456789;
+		record.hasSignature = true;
+		record.signature = std::string("sig\0with zero", 13);
+		contents.records.push_back(record);
+		record.path = "/boot/z";
+		record.hasType = true;
+		record.type = "";
+		record.hasSignature = false;
+		record.signature.clear();
+		contents.records.push_back(record);
+		DesktopEntries::Directory directory;
+		directory.path = "/apps";
+		directory.modified = 42;
+		directory.checked = 43;
+		directory.entries = {{"ed", "ed"}, {"hidden", ""}};
+		contents.applications.push_back(directory);
+		contents.applications.push_back({"/missing", -1, 7, {}});
+		return contents;
+	}
+
+	Sandbox fSandbox;
+	std::string fRoot;
+};
+
+TEST_F(AttributeIndexTest, SavesAndLoadsAnyBytes)
+{
+	AttributeIndex::Contents loaded;
+	EXPECT_EQ(AttributeIndex::Load(&loaded), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(AttributeIndex::Load(nullptr), B_BAD_VALUE);
+
+	AttributeIndex::Contents saved = Sample();
+	ASSERT_EQ(AttributeIndex::Save(saved), B_OK);
+	ASSERT_EQ(AttributeIndex::Load(&loaded), B_OK);
+	ASSERT_EQ(loaded.records.size(), saved.records.size());
+	for (size_t i = 0; i < saved.records.size(); i++) {
+		SCOPED_TRACE(i);
+		const AttributeIndex::Record& a = saved.records[i];
+		const AttributeIndex::Record& b = loaded.records[i];
+		EXPECT_EQ(a.path, b.path);
+		EXPECT_EQ(a.changed, b.changed);
+		EXPECT_EQ(a.checked, b.checked);
+		EXPECT_EQ(a.hasSignature, b.hasSignature);
+		EXPECT_EQ(a.signature, b.signature);
+		EXPECT_EQ(a.hasType, b.hasType);
+		EXPECT_EQ(a.type, b.type);
+	}
+	ASSERT_EQ(loaded.applications.size(), 2u);
+	EXPECT_EQ(loaded.applications[0].path, "/apps");
+	EXPECT_EQ(loaded.applications[0].modified, 42);
+	EXPECT_EQ(loaded.applications[0].checked, 43);
+	ASSERT_EQ(loaded.applications[0].entries.size(), 2u);
+	EXPECT_EQ(loaded.applications[0].entries[1].id, "hidden");
+	EXPECT_EQ(loaded.applications[0].entries[1].program, "");
+	EXPECT_EQ(loaded.applications[1].modified, -1);
+	EXPECT_TRUE(loaded.applications[1].entries.empty());
+
+	// Written whole: nothing is left beside the index but its lock.
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(
+			 std::filesystem::path(AttributeIndex::FilePath()).parent_path())) {
+		names.push_back(entry.path().filename().string());
+	}
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"attribute-index", "attribute-index.lock"}));
+}
+
+TEST_F(AttributeIndexTest, AnyTruncationOrChangedByteIsDamage)
+{
+	ASSERT_EQ(AttributeIndex::Save(Sample()), B_OK);
+	std::string relative = AttributeIndex::FilePath().substr(fRoot.size() + 1);
+	const std::string good = fSandbox.ReadFile(relative);
+	AttributeIndex::Contents contents;
+	for (size_t length = 0; length < good.size(); length++) {
+		SCOPED_TRACE("cut at " + std::to_string(length));
+		fSandbox.WriteFile(relative, good.substr(0, length));
+		ASSERT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
+	}
+	for (size_t at = 0; at < good.size(); at++) {
+		SCOPED_TRACE("byte " + std::to_string(at));
+		std::string bad = good;
+		bad[at] ^= 0x01;
+		fSandbox.WriteFile(relative, bad);
+		ASSERT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
+	}
+	fSandbox.WriteFile(relative, good + "\n");
+	EXPECT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
+	EXPECT_TRUE(contents.records.empty());
+
+	// A damaged index stays as it is for the next query to rebuild; a
+	// write that recorded only itself would hide everything else.
+	fSandbox.WriteFile(relative, "damaged");
+	fSandbox.WriteFile("boot/apps/App", "program");
+	MarkThroughNode(Path("boot/apps/App"));
+	EXPECT_EQ(fSandbox.ReadFile(relative), "damaged");
+}
+
+TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
+{
+	fSandbox.WriteFile("boot/apps/App", "program");
+	fSandbox.Symlink(Path("boot/apps/App"), "boot/apps/Link");
+	fSandbox.MakeDir("boot/apps/Folder");
+	MarkThroughNode(Path("boot/apps/Link"));
+	MarkThroughNode(Path("boot/apps/Folder"));
+
+	// Outside the sandbox root is outside its boot volume.
+	std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-outside-XXXXXX").string();
+	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+	std::string outside = pattern + "/file";
+	std::ofstream(outside) << "x";
+	MarkThroughNode(outside);
+	std::filesystem::remove_all(pattern);
+
+	// A link's attributes are its target's, recorded under the target's path.
+	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{Path("boot/apps/App")});
+}
+
+TEST_F(AttributeIndexTest, WritersAtTheSameTimeLoseNothing)
+{
+	const int kThreads = 8;
+	const int kFiles = 10;
+	for (int t = 0; t < kThreads; t++) {
+		for (int f = 0; f < kFiles; f++)
+			fSandbox.WriteFile("boot/apps/" + std::to_string(t) + "-" + std::to_string(f), "p");
+	}
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([this, t] {
+			for (int f = 0; f < kFiles; f++)
+				MarkThroughNode(Path("boot/apps/" + std::to_string(t) + "-" + std::to_string(f)));
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(RecordedPaths().size(), (size_t)(kThreads * kFiles));
+}
+
+TEST_F(AttributeIndexTest, ValuesReadAsThePredicateComparesThem)
+{
+	fSandbox.WriteFile("boot/apps/App", "program");
+	std::string path = Path("boot/apps/App");
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	int32 negative = -7;
+	uint64 large = 18000000000000000000ull;
+	int16 small = 12;
+	const struct {
+		const char* name;
+		type_code type;
+		std::string bytes;
+		std::string text;
+	} cases[] = {
+		{"mime", B_MIME_STRING_TYPE, std::string("text/plain\0", 11), "text/plain"},
+		{"string", B_STRING_TYPE, std::string("two\0\0", 5), "two"},
+		{"inner zero", B_STRING_TYPE, std::string("a\0b", 3), std::string("a\0b", 3)},
+		{"int32", B_INT32_TYPE, std::string((const char*)&negative, 4), "-7"},
+		{"uint64", B_UINT64_TYPE, std::string((const char*)&large, 8), "18000000000000000000"},
+		{"int16", B_INT16_TYPE, std::string((const char*)&small, 2), "12"},
+		{"short int32", B_INT32_TYPE, "ab", "ab"},
+		{"raw", B_RAW_TYPE, std::string("r\0w\0", 4), std::string("r\0w\0", 4)},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.name);
+		ASSERT_EQ(node.WriteAttr(test.name, test.type, 0, test.bytes.data(), test.bytes.size()),
+			(ssize_t)test.bytes.size());
+		std::string value;
+		ASSERT_TRUE(AttributeIndex::ReadAttribute(path, test.name, &value));
+		EXPECT_EQ(value, test.text);
+	}
+	std::string value;
+	EXPECT_FALSE(AttributeIndex::ReadAttribute(path, "missing", &value));
+	ASSERT_EQ(setxattr(path.c_str(), "user.foreign", "ab", 2, 0), 0);
+	EXPECT_FALSE(AttributeIndex::ReadAttribute(path, "foreign", &value));
+}
+
+} // namespace
