@@ -26,8 +26,7 @@ Display* Display::Default()
 	return sDefault.load();
 }
 
-BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
-	uint32 modifiers)
+BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar, uint32 modifiers)
 {
 	BMessage message(B_KEY_DOWN);
 	message.AddInt64("when", system_time());
@@ -38,7 +37,7 @@ BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
 }
 
 BMessage Display::MouseMessage(uint32 what, float x, float y, int32 buttons, int32 clicks,
-	uint32 modifiers)
+                               uint32 modifiers)
 {
 	BMessage message(what);
 	message.AddInt64("when", system_time());

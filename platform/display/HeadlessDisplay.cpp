@@ -44,7 +44,7 @@ HeadlessDisplay::~HeadlessDisplay()
 }
 
 status_t HeadlessDisplay::CreateWindow(const char* title, const PixelRect& frame, uint32 flags,
-	BLooper* window, display_window_id* id)
+                                       BLooper* window, display_window_id* id)
 {
 	if (window == nullptr || id == nullptr || frame.width < 0 || frame.height < 0)
 		return B_BAD_VALUE;
@@ -123,7 +123,7 @@ status_t HeadlessDisplay::ResizeWindow(display_window_id id, int32 width, int32 
 }
 
 status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
-	int32 minHeight, int32 maxHeight)
+                                        int32 minHeight, int32 maxHeight)
 {
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
@@ -185,7 +185,7 @@ void HeadlessDisplay::WaitForEvents(bigtime_t timeout)
 	// An "infinite" timeout would overflow the clock; a day is as good.
 	const bigtime_t kLongest = 86400LL * 1000000LL;
 	fWakeUp.wait_for(guard, std::chrono::microseconds(std::min(timeout, kLongest)),
-		[this] { return fWoken; });
+	                 [this] { return fWoken; });
 	fWoken = false;
 }
 
@@ -273,8 +273,8 @@ status_t HeadlessDisplay::TypeText(display_window_id id, const char* text, uint3
 	}
 	for (size_t offset = 0; offset < total;) {
 		const int32 length = SequenceLength(bytes + offset);
-		const status_t status = Send(id,
-			KeyDownMessage(text + offset, length, int32(bytes[offset]), modifiers), true);
+		const status_t status =
+		    Send(id, KeyDownMessage(text + offset, length, int32(bytes[offset]), modifiers), true);
 		if (status != B_OK)
 			return status;
 		offset += size_t(length);
@@ -291,10 +291,10 @@ status_t HeadlessDisplay::PressKey(display_window_id id, int32 rawChar, uint32 m
 }
 
 status_t HeadlessDisplay::MouseDown(display_window_id id, float x, float y, int32 clicks,
-	uint32 modifiers)
+                                    uint32 modifiers)
 {
 	return Send(id, MouseMessage(B_MOUSE_DOWN, x, y, B_PRIMARY_MOUSE_BUTTON, clicks, modifiers),
-		false);
+	            false);
 }
 
 status_t HeadlessDisplay::MouseMoved(display_window_id id, float x, float y, int32 buttons)
@@ -330,12 +330,12 @@ status_t HeadlessDisplay::UserResize(display_window_id id, int32 width, int32 he
 		if (found == fWindows.end())
 			return B_BAD_VALUE;
 		WindowState& state = found->second->state;
-		const bool widthAllowed = width == state.frame.width
-			|| ((state.flags & kDisplayResizableWidth) != 0 && width >= state.minWidth
-				&& width <= state.maxWidth);
-		const bool heightAllowed = height == state.frame.height
-			|| ((state.flags & kDisplayResizableHeight) != 0 && height >= state.minHeight
-				&& height <= state.maxHeight);
+		const bool widthAllowed =
+		    width == state.frame.width || ((state.flags & kDisplayResizableWidth) != 0 &&
+		                                   width >= state.minWidth && width <= state.maxWidth);
+		const bool heightAllowed = height == state.frame.height ||
+		                           ((state.flags & kDisplayResizableHeight) != 0 &&
+		                            height >= state.minHeight && height <= state.maxHeight);
 		if (!widthAllowed || !heightAllowed)
 			return B_NOT_ALLOWED;
 		state.frame.width = width;

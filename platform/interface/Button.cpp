@@ -29,18 +29,15 @@ rgb_color Darken(rgb_color color, uint8 amount)
 	return make_color(down(color.red), down(color.green), down(color.blue));
 }
 
-}  // namespace
+} // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags)
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 
-BButton::BButton(BMessage* archive)
-	:
-	BControl(archive)
+BButton::BButton(BMessage* archive) : BControl(archive)
 {
 	bool isDefault = false;
 	if (archive != nullptr && archive->FindBool("_default", &isDefault) == B_OK)
@@ -108,8 +105,8 @@ void BButton::Draw(BRect)
 	GetFontHeight(&height);
 	const BRect bounds = Bounds();
 	const float x = std::floor((bounds.Width() + 1 - StringWidth(label)) / 2);
-	const float baseline
-		= std::floor((bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
+	const float baseline =
+	    std::floor((bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
 	const rgb_color text = ui_color(B_CONTROL_TEXT_COLOR);
 	SetHighColor(IsEnabled() ? text : make_color(150, 150, 150));
 	DrawString(label, BPoint(x, baseline));
@@ -164,8 +161,7 @@ void BButton::GetPreferredSize(float* width, float* height)
 	if (width != nullptr)
 		*width = std::max(kMinWidth, std::ceil(labelWidth + 2 * kLabelPadding));
 	if (height != nullptr) {
-		*height = std::ceil(metrics.ascent + metrics.descent + metrics.leading)
-			+ kVerticalPadding;
+		*height = std::ceil(metrics.ascent + metrics.descent + metrics.leading) + kVerticalPadding;
 	}
 }
 

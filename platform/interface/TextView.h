@@ -16,12 +16,12 @@
 
 #include "View.h"
 
-class BTextView : public BView {
+class BTextView : public BView
+{
 public:
 	// `textRect` is the area, in the view's coordinates, where the text is
 	// laid out; the line is centred in it vertically.
-	BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
-		uint32 flags);
+	BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags);
 	// Takes "_text" from the archive, besides what a view takes.
 	explicit BTextView(BMessage* archive);
 	~BTextView() override;

@@ -28,10 +28,11 @@
 class BButton;
 class BView;
 
-class BWindow : public BLooper {
+class BWindow : public BLooper
+{
 public:
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-		uint32 workspace = B_CURRENT_WORKSPACE);
+	        uint32 workspace = B_CURRENT_WORKSPACE);
 	~BWindow() override;
 
 	// BLooper hooks
@@ -60,8 +61,7 @@ public:
 	// Bounds for the width and height (as Bounds() measures them) that the
 	// user and ResizeTo may give the window.
 	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
-	void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-		float* maxHeight) const;
+	void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
 
 	const char* Title() const { return fTitle.c_str(); }
 	void SetTitle(const char* title);
