@@ -447,3 +447,24 @@ TEST(TextControlTest, ArchivesLabelTextDividerAndMessage)
 	ASSERT_EQ(ok.Archive(&button), B_OK);
 	EXPECT_EQ(BTextControl::Instantiate(&button), nullptr);
 }
+
+TEST(TextViewTest, LongTextScrollsToKeepTheCaretInSight)
+{
+	const BRect textRect(2, 0, 58, 20);
+	BTextView view(BRect(0, 0, 60, 20), "text", textRect, B_FOLLOW_NONE, B_WILL_DRAW);
+	view.SetText("a rather long command line that cannot fit");
+	// The caret is at the end, inside the visible part.
+	float x = view.PointAt(view.TextLength()).x;
+	EXPECT_GE(x, textRect.left);
+	EXPECT_LE(x, textRect.right);
+	EXPECT_LT(view.PointAt(0).x, textRect.left);
+
+	view.Select(0, 0);
+	EXPECT_EQ(view.PointAt(0).x, textRect.left);
+	x = view.PointAt(view.TextLength()).x;
+	EXPECT_GT(x, textRect.right);
+
+	// Short text never scrolls.
+	view.SetText("ls");
+	EXPECT_EQ(view.PointAt(0).x, textRect.left);
+}
