@@ -118,7 +118,9 @@ void BM_LoadSettings(benchmark::State& state)
 	FillIndex((int)state.range(0));
 	SaveIndexSettings();
 	for (auto _ : state) {
+		state.PauseTiming();
 		sPathData->MakeEmpty();
+		state.ResumeTiming();
 		benchmark::DoNotOptimize(LoadIndexSettings());
 	}
 }

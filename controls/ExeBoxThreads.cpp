@@ -38,12 +38,23 @@ static std::vector<entry_ref*> sRemovedEntries;
 
 namespace {
 
+size_t HashRef(const entry_ref& ref)
+{
+	size_t hash = std::hash<int64>()(ref.directory) ^ ((size_t)ref.device << 40);
+	return hash ^ (std::hash<std::string_view>()(ref.name != nullptr ? ref.name : "") * 31);
+}
+
 struct RefHash {
-	size_t operator()(const entry_ref& ref) const
-	{
-		size_t hash = std::hash<int64>()(ref.directory) ^ ((size_t)ref.device << 40);
-		return hash ^ (std::hash<std::string_view>()(ref.name != nullptr ? ref.name : "") * 31);
-	}
+	size_t operator()(const entry_ref& ref) const { return HashRef(ref); }
+};
+
+// Newcomers are looked up by what they name, without copying them.
+struct RefPointerHash {
+	size_t operator()(const entry_ref* ref) const { return HashRef(*ref); }
+};
+
+struct RefPointerEqual {
+	bool operator()(const entry_ref* a, const entry_ref* b) const { return *a == *b; }
 };
 
 void StartIndexThread(thread_func function, const char* name)
@@ -54,7 +65,9 @@ void StartIndexThread(thread_func function, const char* name)
 }
 
 // Calls add for every entry of a bin directory, in directory order, with
-// links resolved; a link that cannot be resolved stands for itself.
+// links resolved; a link that cannot be resolved stands for itself. Listing
+// with traverse tells links from files by the listing itself, so only a
+// link costs a call to the file system.
 template <class Add>
 void ScanBinDirectory(directory_which which, Add add)
 {
@@ -62,13 +75,11 @@ void ScanBinDirectory(directory_which which, Add add)
 	find_directory(which, &path);
 	BDirectory directory(path.Path());
 	directory.Rewind();
-	entry_ref ref;
 	BEntry entry;
-	while (directory.GetNextRef(&ref) == B_OK) {
-		entry.SetTo(&ref, true);
-		entry.GetRef(&ref);
-		entry.Unset();
-		add(ref);
+	entry_ref ref;
+	while (directory.GetNextEntry(&entry, true) == B_OK) {
+		if (entry.GetRef(&ref) == B_OK)
+			add(ref);
 	}
 }
 
@@ -208,10 +219,14 @@ int32 ExeBox::UpdateThread(void*)
 	// dropped; newcomers are found through a hash of their first positions
 	// chained to later equal ones, so that the whole step stays linear.
 	const int32 kNone = -1;
-	std::unordered_map<entry_ref, int32, RefHash> firstOf;
+	std::unordered_map<const entry_ref*, int32, RefPointerHash, RefPointerEqual> firstOf;
+	firstOf.reserve(fresh.size());
 	std::vector<int32> nextOf(fresh.size(), kNone);
+	// Dropped newcomers stay allocated until the moving step: the hash's
+	// keys point at them.
+	std::vector<bool> dropped(fresh.size(), false);
 	for (int32 i = (int32)fresh.size() - 1; i >= 0; i--) {
-		auto [slot, added] = firstOf.try_emplace(*fresh[(size_t)i], i);
+		auto [slot, added] = firstOf.try_emplace(fresh[(size_t)i].get(), i);
 		if (!added) {
 			nextOf[(size_t)i] = slot->second;
 			slot->second = i;
@@ -228,12 +243,11 @@ int32 ExeBox::UpdateThread(void*)
 	for (int32 i = 0; i < count; i++) {
 		sPathDataLock.Lock();
 		entry_ref* indexed = sPathData->ItemAt(i);
-		auto match = firstOf.find(*indexed);
+		auto match = firstOf.find(indexed);
 		if (match != firstOf.end() && match->second != kNone) {
 			// A newcomer equal to it was just found on disk: it exists.
-			int32 dropped = match->second;
-			match->second = nextOf[(size_t)dropped];
-			fresh[(size_t)dropped].reset();
+			dropped[(size_t)match->second] = true;
+			match->second = nextOf[(size_t)match->second];
 		} else if (!BEntry(indexed, false).Exists()) {
 			gone[(size_t)i] = true;
 		}
@@ -253,9 +267,9 @@ int32 ExeBox::UpdateThread(void*)
 		else
 			sPathData->AddItem(entries[(size_t)i]);
 	}
-	for (std::unique_ptr<entry_ref>& newcomer : fresh) {
-		if (newcomer != nullptr && newcomer->directory >= 0)
-			sPathData->AddItem(newcomer.release());
+	for (size_t i = 0; i < fresh.size(); i++) {
+		if (!dropped[i] && fresh[i]->directory >= 0)
+			sPathData->AddItem(fresh[i].release());
 	}
 	sPathDataLock.Unlock();
 	fresh.clear();

@@ -1,0 +1,141 @@
+// The index's start-up and refresh on a later run, beside what merely
+// listing the same directories and reading the same settings file costs,
+// and beside a shell loop of stest over this machine's bin directories.
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <Entry.h>
+#include <ExeBox.h>
+#include <ExeBoxIndex.h>
+#include <Node.h>
+#include <TypeConstants.h>
+
+namespace {
+
+const char* const kElfType = "application/x-vnd.Be-elfexecutable";
+
+void Run(const std::string& command)
+{
+	if (system(command.c_str()) != 0)
+		fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+// A sandbox root made once per benchmark and removed after it.
+class Root {
+public:
+	Root()
+	{
+		char pattern[] = "/tmp/ombrel-refresh-XXXXXX";
+		fPath = mkdtemp(pattern);
+		setenv("PLATFORM_ROOT", fPath.c_str(), 1);
+		Run("mkdir -p '" + fPath + "/boot/home/config/settings'");
+	}
+	~Root()
+	{
+		Run("rm -rf '" + fPath + "'");
+		unsetenv("PLATFORM_ROOT");
+	}
+	const std::string& Path() const { return fPath; }
+
+private:
+	std::string fPath;
+};
+
+// Start-up of a later run and its refresh, to the saved file.
+void RefreshOnce()
+{
+	delete sPathData;
+	sPathData = nullptr;
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+}
+
+void Populate(const Root& root)
+{
+	// Two bin directories of 20,000 programs and 2,000 applications.
+	Run("cd '" + root.Path() + "' && mkdir -p boot/beos/bin boot/home/config/bin boot/apps"
+		+ " && (cd boot/beos/bin && seq -f 'prog%g' 1 20000 | xargs touch)"
+		+ " && (cd boot/home/config/bin && seq -f 'tool%g' 1 20000 | xargs touch)"
+		+ " && (cd boot/apps && seq -f 'App%g' 1 2000 | xargs touch)");
+	for (int i = 1; i <= 2000; i++) {
+		std::string path = root.Path() + "/boot/apps/App" + std::to_string(i);
+		BNode node(path.c_str());
+		const char* signature = "application/x-vnd.bench";
+		node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature, strlen(signature) + 1);
+		node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, kElfType, strlen(kElfType) + 1);
+	}
+}
+
+void BM_FullRefresh(benchmark::State& state)
+{
+	Root root;
+	Populate(root);
+	sThreadID = -1;
+	RefreshOnce();  // the first run: builds and saves the index
+	RefreshOnce();  // a later run: from here on every run refreshes 42,000 entries
+	for (auto _ : state)
+		RefreshOnce();
+	state.counters["entries"] = sPathData->CountItems();
+}
+
+// What merely listing both directories and reading the settings file costs.
+void BM_ListAndRead(benchmark::State& state)
+{
+	Root root;
+	Populate(root);
+	sThreadID = -1;
+	RefreshOnce();
+	const std::string settings = root.Path() + "/boot/home/config/settings/Ombrel";
+	const std::string list = "ls -f '" + root.Path() + "/boot/beos/bin' '" + root.Path()
+		+ "/boot/home/config/bin' > /dev/null";
+	std::vector<char> buffer(1 << 20);
+	for (auto _ : state) {
+		Run(list);
+		int fd = open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+		while (read(fd, buffer.data(), buffer.size()) > 0) {
+		}
+		close(fd);
+	}
+}
+
+BENCHMARK(BM_FullRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The refresh over this machine's own bin directories, with settings in a
+// sandbox whose bin directories are links to the real ones.
+void BM_RefreshRealBin(benchmark::State& state)
+{
+	Root root;
+	Run("cd '" + root.Path() + "' && mkdir -p boot/beos boot/home/config"
+		+ " && ln -s /usr/bin boot/beos/bin && ln -s /usr/local/bin boot/home/config/bin");
+	sThreadID = -1;
+	RefreshOnce();
+	RefreshOnce();
+	for (auto _ : state)
+		RefreshOnce();
+	state.counters["entries"] = sPathData->CountItems();
+}
+
+// How a menu launcher's path scan lists the same directories.
+void BM_StestRealBin(benchmark::State& state)
+{
+	if (system("command -v stest > /dev/null") != 0) {
+		state.SkipWithError("stest is not installed (Debian's suckless-tools)");
+		return;
+	}
+	for (auto _ : state)
+		Run("for d in /usr/bin /usr/local/bin; do stest -flx \"$d\"; done | sort -u > /dev/null");
+}
+
+BENCHMARK(BM_RefreshRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StestRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
