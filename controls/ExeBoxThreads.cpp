@@ -83,6 +83,17 @@ void ScanBinDirectory(directory_which which, Add add)
 	}
 }
 
+// A one-shot query of the boot volume for its applications.
+void FetchApplications(BQuery* query)
+{
+	BVolumeRoster roster;
+	BVolume bootVolume;
+	roster.GetBootVolume(&bootVolume);
+	query->SetVolume(&bootVolume);
+	query->SetPredicate(kApplicationsPredicate);
+	query->Fetch();
+}
+
 void FinishIndexThread()
 {
 	SaveIndexSettings();
@@ -153,13 +164,8 @@ int32 ExeBox::QueryThread(void*)
 			addOns.push_back(directory);
 	}
 
-	BVolumeRoster roster;
-	BVolume bootVolume;
-	roster.GetBootVolume(&bootVolume);
 	BQuery query;
-	query.SetVolume(&bootVolume);
-	query.SetPredicate(kApplicationsPredicate);
-	query.Fetch();
+	FetchApplications(&query);
 
 	entry_ref ref;
 	while (sNextQueryResult(&query, &ref) == B_OK) {
@@ -191,13 +197,8 @@ int32 ExeBox::UpdateThread(void*)
 	ScanBinDirectory(B_BEOS_BIN_DIRECTORY, gather);
 	ScanBinDirectory(B_COMMON_BIN_DIRECTORY, gather);
 
-	BVolumeRoster roster;
-	BVolume bootVolume;
-	roster.GetBootVolume(&bootVolume);
 	BQuery query;
-	query.SetVolume(&bootVolume);
-	query.SetPredicate(kApplicationsPredicate);
-	query.Fetch();
+	FetchApplications(&query);
 	entry_ref ref;
 	BEntry entry;
 	BPath path;
