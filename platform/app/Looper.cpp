@@ -334,7 +334,8 @@ bool BLooper::ApplyFilters(std::vector<std::unique_ptr<BMessageFilter>>& filters
 
 bool BLooper::IsOwnHandler(const BHandler* handler) const
 {
-	return handler == this || std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end();
+	return handler == this
+		|| std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end();
 }
 
 bool BLooper::IsOwnThread() const

@@ -44,7 +44,8 @@ status_t ReplySlot::Wait(bigtime_t timeout, BMessage* reply)
 			break;
 		if (pump != nullptr) {
 			hold.unlock();
-			pump->WaitForEvents(deadline == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline - now);
+			pump->WaitForEvents(
+				deadline == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline - now);
 			hold.lock();
 		} else if (deadline == B_INFINITE_TIMEOUT) {
 			fDelivered.wait(hold);

@@ -244,7 +244,8 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 {
 	// A window that needs the main thread while the main thread waits for
 	// it: in its QuitRequested (the application waits for the answer), or
-	// in its deletion (Run() waits for its thread).
+	// in its deletion after the application quit without asking (Run()
+	// waits for its thread).
 	struct Case {
 		const char* name;
 		bool inQuitRequested;
@@ -271,7 +272,12 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 		else
 			looper->onDelete = needMainThread;
 		looper->Run();
-		app.readyToRun = [](TestApp* self) { self->PostMessage(B_QUIT_REQUESTED); };
+		app.readyToRun = [&test](TestApp* self) {
+			if (test.inQuitRequested)
+				self->PostMessage(B_QUIT_REQUESTED);
+			else
+				self->Quit();
+		};
 
 		app.Run();
 		EXPECT_TRUE(ranOnMain);

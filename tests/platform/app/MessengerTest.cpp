@@ -129,6 +129,39 @@ TEST(MessengerTest, AMessengerToAQuitLooperFailsCleanly)
 	EXPECT_EQ(BMessenger().SendMessage(kPing), B_BAD_PORT_ID);
 }
 
+TEST(MessengerTest, ALooperThatIsBeingDeletedTakesNoMoreMessages)
+{
+	// A window's deletion may wait a long while (for an index save); a
+	// sender must learn at once that it is gone rather than wait for it.
+	struct SlowToDie : PingLooper {
+		Latch* deleting = nullptr;
+		Latch* release = nullptr;
+		~SlowToDie() override
+		{
+			deleting->Open();
+			release->Wait();
+		}
+	};
+	Latch deleting, release;
+	SlowToDie* looper = new SlowToDie;
+	looper->deleting = &deleting;
+	looper->release = &release;
+	thread_id thread = looper->Run();
+	BMessenger messenger(looper);
+	ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+	deleting.Wait();
+
+	EXPECT_FALSE(messenger.IsValid());
+	EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
+	// Bounded, so that a looper that still queued it fails the test instead
+	// of hanging it.
+	BMessage ping(kPing);
+	BMessage reply;
+	EXPECT_EQ(messenger.SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000), B_BAD_PORT_ID);
+	release.Open();
+	EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+}
+
 TEST(MessengerTest, SynchronousSendsGetTheirAnswer)
 {
 	struct Case {
