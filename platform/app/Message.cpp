@@ -1089,7 +1089,6 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeo
 		return B_BAD_VALUE;
 	if (fDelivery.waiter != nullptr) {
 		auto copy = std::make_unique<BMessage>(*reply);
-		copy->SetReturnAddress(replyTo);
 		return fDelivery.waiter->Deliver(std::move(copy)) ? B_OK : (status_t)B_DUPLICATE_REPLY;
 	}
 	if (fDelivery.replyPort < 0)

@@ -215,10 +215,10 @@ public:
 	// Where replies go when the sender named a handler for them; invalid
 	// otherwise (also when a sender waits: SendReply reaches it).
 	BMessenger ReturnAddress() const;
-	// Answers the waiting sender (only the first answer counts:
+	// Answers the waiting sender with a copy (only the first answer counts:
 	// B_DUPLICATE_REPLY after it), or sends a copy to the return address,
-	// whose replies go to replyTo. B_BAD_PORT_ID when the message has
-	// nowhere to answer to.
+	// and then replies to that copy go to replyTo. B_BAD_PORT_ID when the
+	// message has nowhere to answer to.
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
 	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT);
