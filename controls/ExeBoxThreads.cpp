@@ -33,8 +33,9 @@ static status_t QueryGetNextRef(BQuery* query, entry_ref* ref)
 status_t (*sNextQueryResult)(BQuery*, entry_ref*) = QueryGetNextRef;
 
 // Entries removed by a refresh: out of the index, never destroyed, since
-// the window's thread may still hold one it matched.
-static std::vector<entry_ref*> sRemovedEntries;
+// the window's thread may still hold one it matched. Like the index, the
+// list is never destroyed, so the entries stay reachable to the end.
+static std::vector<entry_ref*>* sRemovedEntries = new std::vector<entry_ref*>;
 
 namespace {
 
@@ -264,7 +265,7 @@ int32 ExeBox::UpdateThread(void*)
 		entries[(size_t)i] = sPathData->RemoveItemAt(i);
 	for (int32 i = 0; i < count; i++) {
 		if (gone[(size_t)i])
-			sRemovedEntries.push_back(entries[(size_t)i]);
+			sRemovedEntries->push_back(entries[(size_t)i]);
 		else
 			sPathData->AddItem(entries[(size_t)i]);
 	}
