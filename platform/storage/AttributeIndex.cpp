@@ -36,12 +36,25 @@ int64 Nanoseconds(const struct timespec& time)
 
 uint64 Checksum(const char* data, size_t size)
 {
-	// FNV-1a: a damaged file, not a forged one, is what it has to catch.
-	uint64 hash = 14695981039346656037ull;
-	for (size_t i = 0; i < size; i++) {
-		hash ^= (unsigned char)data[i];
-		hash *= 1099511628211ull;
+	// FNV-1a steps over 8-byte words in four lanes, so that the
+	// multiplications overlap: the index is read on every query. Each step
+	// is a bijection, so any one damaged word changes the result; a damaged
+	// file, not a forged one, is what it has to catch.
+	const uint64 kPrime = 1099511628211ull;
+	uint64 lanes[4] = {14695981039346656037ull, 1, 2, 3};
+	size_t at = 0;
+	for (; at + 32 <= size; at += 32) {
+		for (int lane = 0; lane < 4; lane++) {
+			uint64 word;
+			memcpy(&word, data + at + 8 * lane, sizeof(word));
+			lanes[lane] = (lanes[lane] ^ word) * kPrime;
+		}
 	}
+	uint64 hash = size;
+	for (; at < size; at++)
+		hash = (hash ^ (unsigned char)data[at]) * kPrime;
+	for (uint64 lane : lanes)
+		hash = (hash ^ lane) * kPrime;
 	return hash;
 }
 
@@ -72,7 +85,9 @@ std::string Format(const AttributeIndex::Contents& contents)
 {
 	std::string out = kHeader;
 	for (const AttributeIndex::Record& record : contents.records) {
-		out += "R " + std::to_string(record.changed) + ' ' + std::to_string(record.checked) + ' ';
+		out += "R " + std::to_string(record.changed) + ' ' + std::to_string(record.checked) + ' '
+			+ std::to_string(record.node) + ' ' + std::to_string(record.directoryDevice) + ' '
+			+ std::to_string(record.directoryNode) + ' ';
 		AppendString(&out, record.path);
 		out += ' ';
 		AppendValue(&out, record.hasSignature, record.signature);
@@ -159,12 +174,19 @@ private:
 
 bool ParseRecord(Reader* reader, AttributeIndex::Record* record)
 {
-	return reader->Literal("R ") && reader->Number(&record->changed) && reader->Literal(" ")
-		&& reader->Number(&record->checked) && reader->Literal(" ")
+	int64 directoryDevice = -1;
+	bool parsed = reader->Literal("R ") && reader->Number(&record->changed)
+		&& reader->Literal(" ") && reader->Number(&record->checked) && reader->Literal(" ")
+		&& reader->Number(&record->node) && reader->Literal(" ")
+		&& reader->Number(&directoryDevice) && directoryDevice >= INT32_MIN
+		&& directoryDevice <= INT32_MAX && reader->Literal(" ")
+		&& reader->Number(&record->directoryNode) && reader->Literal(" ")
 		&& reader->String(&record->path) && !record->path.empty() && record->path[0] == '/'
 		&& reader->Literal(" ") && reader->Value(&record->hasSignature, &record->signature)
 		&& reader->Literal(" ") && reader->Value(&record->hasType, &record->type)
 		&& reader->Literal("\n") && record->Indexed();
+	record->directoryDevice = (int32)directoryDevice;
+	return parsed;
 }
 
 bool ParseDirectory(Reader* reader, DesktopEntries::Directory* directory)
@@ -192,6 +214,12 @@ bool Parse(const std::string& data, AttributeIndex::Contents* contents)
 	Reader reader(data.data(), data.data() + data.size());
 	if (!reader.Literal(kHeader))
 		return false;
+	// One line a record: counting them first spares moving the records
+	// while the vector grows, which a query would pay for every time.
+	size_t lines = 0;
+	for (size_t at = data.find("\nR "); at != std::string::npos; at = data.find("\nR ", at + 1))
+		lines++;
+	contents->records.reserve(lines);
 	while (reader.Peek('R')) {
 		AttributeIndex::Record record;
 		if (!ParseRecord(&reader, &record))
@@ -564,14 +592,19 @@ status_t AttributeIndex::ReadRecord(const std::string& path, int64 now, Record* 
 		return B_BAD_VALUE;
 	// The change time comes first: a change after it moves it, so the
 	// values read next can never be trusted beyond what they are.
+	struct stat directory;
 	struct stat st;
-	if (stat(path.c_str(), &st) != 0)
+	if (stat(ParentOf(path).c_str(), &directory) != 0 || stat(path.c_str(), &st) != 0)
 		return status_from_errno(errno);
 	if (!S_ISREG(st.st_mode))
 		return B_BAD_TYPE;
+	if (!DirectoryTable::DeviceOf(directory.st_dev, &record->directoryDevice))
+		return B_RESULT_NOT_REPRESENTABLE;
 	record->path = path;
 	record->changed = Nanoseconds(st.st_ctim);
 	record->checked = now;
+	record->node = (int64)st.st_ino;
+	record->directoryNode = (int64)directory.st_ino;
 	record->hasSignature = ReadAttribute(path, kSignatureAttribute, &record->signature);
 	record->hasType = ReadAttribute(path, kTypeAttribute, &record->type);
 	return B_OK;

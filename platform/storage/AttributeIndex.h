@@ -34,6 +34,14 @@ public:
 		// clock.
 		int64 changed = 0;
 		int64 checked = 0;
+		// The file's node and its directory's, as they were then. Another
+		// file put in its place may show the same change time, never the
+		// same node. And while the file keeps its node, its change time and
+		// its one link, nothing renamed or linked it, so the directory at
+		// its path is still that one and a query need not look at it.
+		int64 node = -1;
+		int32 directoryDevice = -1;
+		int64 directoryNode = -1;
 		bool hasSignature = false;
 		std::string signature;
 		bool hasType = false;
@@ -86,8 +94,9 @@ public:
 	// passes over directories it cannot read.
 	static status_t Walk(const std::string& root, const Progress& progress,
 		std::vector<Record>* records, WalkCounts* counts);
-	// The file's indexed attributes as they are now; B_BAD_TYPE for what is
-	// not a regular file. now is taken before the call.
+	// The file's indexed attributes as they are now, with its node and its
+	// directory's; B_BAD_TYPE for what is not a regular file. now is taken
+	// before the call.
 	static status_t ReadRecord(const std::string& path, int64 now, Record* record);
 	// An attribute's value as text, as a predicate compares it: a string
 	// without its terminating zeros, an integer in decimal, anything else

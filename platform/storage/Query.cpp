@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "DirectoryTable.h"
 #include "Entry.h"
@@ -74,7 +76,8 @@ status_t BQuery::GetNextRef(entry_ref* ref)
 		return fStatus;
 	while (fNext < fCandidates.size()) {
 		const Candidate& candidate = fCandidates[fNext++];
-		if (_Matches(candidate) && _MakeRef(candidate.path, ref) == B_OK)
+		Place place;
+		if (_Matches(candidate, &place) && _MakeRef(candidate.Path(), place, ref) == B_OK)
 			return B_OK;
 	}
 	if (!fStale.empty()) {
@@ -104,9 +107,15 @@ status_t BQuery::Clear()
 	fStatus = B_NO_INIT;
 	fPredicate.reset();
 	fContents = AttributeIndex::Contents();
+	fPrograms.clear();
 	fCandidates.clear();
 	fNext = 0;
 	fStale.clear();
+	fFetchTime = 0;
+	if (fRootFd >= 0)
+		close(fRootFd);
+	fRootFd = -1;
+	fRootPrefix.clear();
 	fDirectoryPath.clear();
 	fDirectoryDevice = -1;
 	fDirectoryNode = -1;
@@ -124,38 +133,51 @@ status_t BQuery::_Gather()
 		if (status != B_OK)
 			return status;
 	}
-	if (DesktopEntries::Update(&fContents.applications, AttributeIndex::Now()))
+	fFetchTime = AttributeIndex::Now();
+	if (DesktopEntries::Update(&fContents.applications, fFetchTime))
 		AttributeIndex::SetApplications(fContents.applications);
+	fRootFd = open(fVolume.fRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	fRootPrefix = fVolume.fRoot == "/" ? "/" : fVolume.fRoot + "/";
 
+	fCandidates.reserve(fContents.records.size());
 	for (const AttributeIndex::Record& record : fContents.records)
-		fCandidates.push_back({record.path, &record, std::string()});
+		fCandidates.push_back({&record, nullptr});
+	fPrograms = DesktopEntries::Programs(fContents.applications);
+	if (fPrograms.empty())
+		return B_OK;
+
+	// The records come sorted; each program joins its file's record or
+	// comes in beside them, the first entry (by id) of a program winning.
 	size_t recorded = fCandidates.size();
-	for (DesktopEntries::Program& program : DesktopEntries::Programs(fContents.applications)) {
-		auto found = std::lower_bound(fCandidates.begin(), fCandidates.begin() + recorded,
-			program.path,
+	for (const DesktopEntries::Program& program : fPrograms) {
+		auto end = fCandidates.begin() + recorded;
+		auto found = std::lower_bound(fCandidates.begin(), end, program.path,
 			[](const Candidate& candidate, const std::string& path) {
-				return candidate.path < path;
+				return candidate.Path() < path;
 			});
-		if (found != fCandidates.begin() + recorded && found->path == program.path)
-			found->derivedSignature = std::move(program.signature);
-		else
-			fCandidates.push_back({std::move(program.path), nullptr, std::move(program.signature)});
+		if (found == end || found->Path() != program.path)
+			fCandidates.push_back({nullptr, &program});
+		else if (found->program == nullptr)
+			found->program = &program;
 	}
-	// Two entries naming one program: the first, by id, gives its signature.
-	std::stable_sort(fCandidates.begin(), fCandidates.end(),
-		[](const Candidate& a, const Candidate& b) { return a.path < b.path; });
+	auto byPath = [](const Candidate& a, const Candidate& b) { return a.Path() < b.Path(); };
+	std::stable_sort(fCandidates.begin(), fCandidates.end(), byPath);
 	fCandidates.erase(std::unique(fCandidates.begin(), fCandidates.end(),
-						  [](const Candidate& a, const Candidate& b) { return a.path == b.path; }),
+						  [](const Candidate& a, const Candidate& b) {
+							  return a.Path() == b.Path();
+						  }),
 		fCandidates.end());
 	return B_OK;
 }
 
-bool BQuery::_Matches(const Candidate& candidate)
+bool BQuery::_Matches(const Candidate& candidate, Place* place)
 {
-	const std::string& path = candidate.path;
-	int64 now = AttributeIndex::Now();
+	const std::string& path = candidate.Path();
 	struct stat st;
-	if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+	bool belowRoot = fRootFd >= 0 && path.compare(0, fRootPrefix.size(), fRootPrefix) == 0;
+	int result = belowRoot ? fstatat(fRootFd, path.c_str() + fRootPrefix.size(), &st, 0)
+						   : stat(path.c_str(), &st);
+	if (result != 0 || !S_ISREG(st.st_mode)) {
 		if (candidate.record != nullptr)
 			fStale.push_back(path);
 		return false;
@@ -167,24 +189,37 @@ bool BQuery::_Matches(const Candidate& candidate)
 	const AttributeIndex::Record* values = candidate.record;
 	AttributeIndex::Record fresh;
 	if (values != nullptr
-		&& (ChangeTime(st) != values->changed
+		&& (ChangeTime(st) != values->changed || (int64)st.st_ino != values->node
 			|| values->checked - values->changed < AttributeIndex::kSettleTime)) {
 		values = nullptr;
-		if (AttributeIndex::ReadRecord(path, now, &fresh) == B_OK) {
+		// The time of the fetch comes before the reading, as a record's
+		// time must.
+		if (AttributeIndex::ReadRecord(path, fFetchTime, &fresh) == B_OK) {
 			values = &fresh;
-			if (!fresh.Indexed() || now - fresh.changed >= AttributeIndex::kSettleTime)
+			if (!fresh.Indexed() || fFetchTime - fresh.changed >= AttributeIndex::kSettleTime)
 				fStale.push_back(path);
 		}
 	}
+	if (values != nullptr && st.st_nlink == 1) {
+		place->device = values->directoryDevice;
+		place->directory = values->directoryNode;
+	}
 
 	// A real attribute wins over the one derived from an application entry.
-	bool derived = !candidate.derivedSignature.empty();
-	auto lookup = [&](const std::string& name, std::string* value) {
+	// The lookup captures one pointer, which std::function keeps without
+	// allocating.
+	struct Sources {
+		const AttributeIndex::Record* values;
+		const DesktopEntries::Program* program;
+		const std::string& path;
+	} sources{values, candidate.program, path};
+	auto lookup = [&sources](const std::string& name, std::string* value) {
+		const AttributeIndex::Record* values = sources.values;
 		if (name == AttributeIndex::kSignatureAttribute) {
 			if (values != nullptr && values->hasSignature)
 				*value = values->signature;
-			else if (derived)
-				*value = candidate.derivedSignature;
+			else if (sources.program != nullptr)
+				*value = sources.program->signature;
 			else
 				return false;
 			return true;
@@ -192,32 +227,38 @@ bool BQuery::_Matches(const Candidate& candidate)
 		if (name == AttributeIndex::kTypeAttribute) {
 			if (values != nullptr && values->hasType)
 				*value = values->type;
-			else if (derived && DesktopEntries::IsElf(path))
+			else if (sources.program != nullptr && DesktopEntries::IsElf(sources.path))
 				*value = kExecutableType;
 			else
 				return false;
 			return true;
 		}
-		return AttributeIndex::ReadAttribute(path, name.c_str(), value);
+		return AttributeIndex::ReadAttribute(sources.path, name.c_str(), value);
 	};
 	return fPredicate->Matches(lookup);
 }
 
-status_t BQuery::_MakeRef(const std::string& path, entry_ref* ref)
+status_t BQuery::_MakeRef(const std::string& path, Place place, entry_ref* ref)
 {
 	size_t slash = path.rfind('/');
-	std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-	if (directory != fDirectoryPath) {
-		struct stat st;
-		int32 device;
-		if (stat(directory.c_str(), &st) != 0)
-			return status_from_errno(errno);
-		if (!DirectoryTable::DeviceOf(st.st_dev, &device))
-			return B_RESULT_NOT_REPRESENTABLE;
-		DirectoryTable::Enter(device, (int64)st.st_ino, directory);
-		fDirectoryPath = directory;
-		fDirectoryDevice = device;
-		fDirectoryNode = (int64)st.st_ino;
+	size_t length = slash == 0 ? 1 : slash;
+	bool sameDirectory = fDirectoryPath.compare(0, std::string::npos, path, 0, length) == 0;
+	bool samePlace = place.directory < 0
+		|| (place.directory == fDirectoryNode && place.device == fDirectoryDevice);
+	if (!sameDirectory || !samePlace) {
+		std::string directory = path.substr(0, length);
+		if (place.directory < 0) {
+			struct stat st;
+			if (stat(directory.c_str(), &st) != 0)
+				return status_from_errno(errno);
+			if (!DirectoryTable::DeviceOf(st.st_dev, &place.device))
+				return B_RESULT_NOT_REPRESENTABLE;
+			place.directory = (int64)st.st_ino;
+		}
+		DirectoryTable::Enter(place.device, place.directory, directory);
+		fDirectoryPath = std::move(directory);
+		fDirectoryDevice = place.device;
+		fDirectoryNode = place.directory;
 	}
 	status_t status = ref->set_name(path.c_str() + slash + 1);
 	if (status != B_OK)

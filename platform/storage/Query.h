@@ -46,16 +46,23 @@ public:
 
 private:
 	struct Candidate {
-		std::string path;
 		// Into fContents; null for a program that only an entry names.
 		const AttributeIndex::Record* record = nullptr;
-		// Empty unless an application entry names the file.
-		std::string derivedSignature;
+		// Into fPrograms; null unless an application entry names the file.
+		const DesktopEntries::Program* program = nullptr;
+
+		const std::string& Path() const { return record != nullptr ? record->path : program->path; }
+	};
+
+	// Where a match lies: its directory's device and node, -1 while unknown.
+	struct Place {
+		int32 device = -1;
+		int64 directory = -1;
 	};
 
 	status_t _Gather();
-	bool _Matches(const Candidate& candidate);
-	status_t _MakeRef(const std::string& path, entry_ref* ref);
+	bool _Matches(const Candidate& candidate, Place* place);
+	status_t _MakeRef(const std::string& path, Place place, entry_ref* ref);
 
 	BVolume fVolume;
 	std::string fPredicateText;
@@ -65,13 +72,21 @@ private:
 	std::unique_ptr<Predicate> fPredicate;
 
 	AttributeIndex::Contents fContents;
+	int64 fFetchTime = 0;
+	std::vector<DesktopEntries::Program> fPrograms;
 	std::vector<Candidate> fCandidates;
 	size_t fNext = 0;
 	// Records that a check found out of date (the file gone, or its
 	// attributes read again long enough after their change to be trusted).
 	std::vector<std::string> fStale;
 
-	// The directory of the last match, whose node most matches share.
+	// The volume's root directory, open as a path, from which the
+	// candidates below it are looked up: the lookup need not walk the
+	// components of the root's own path for each of them.
+	int fRootFd = -1;
+	std::string fRootPrefix;
+
+	// The directory of the last match, which the next ones often share.
 	std::string fDirectoryPath;
 	int32 fDirectoryDevice = -1;
 	int64 fDirectoryNode = -1;

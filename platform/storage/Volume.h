@@ -42,6 +42,7 @@ public:
 
 private:
 	friend class AttributeIndex;
+	friend class BQuery;
 	friend class BVolumeRoster;
 
 	struct Mount {
