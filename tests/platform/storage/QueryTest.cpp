@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <cstdlib>
@@ -261,6 +262,51 @@ TEST_F(QueryTest, RecordsAreTrustedOnlyWhileTheirChangeTimeHoldsAndHasSettled)
 
 		EXPECT_EQ(Run(), test.found ? std::vector<std::string>{"boot/apps/Old"}
 									: std::vector<std::string>{});
+	}
+}
+
+TEST_F(QueryTest, MatchesNameTheDirectoryTheyAreInNow)
+{
+	typedef std::function<void(const std::string& folder)> Step;
+	Step nothing = [](const std::string&) {};
+	Step swapFolders = [](const std::string& folder) {
+		ASSERT_EQ(rename((folder + "/x").c_str(), (folder + "/t").c_str()), 0);
+		ASSERT_EQ(rename((folder + "/y").c_str(), (folder + "/x").c_str()), 0);
+		ASSERT_EQ(rename((folder + "/t").c_str(), (folder + "/y").c_str()), 0);
+	};
+	const struct {
+		const char* what;
+		// Before the marking, and after it once the record is old.
+		Step prepare;
+		Step change;
+	} cases[] = {
+		{"moved into a new folder of the old name", nothing,
+			[](const std::string& folder) {
+				ASSERT_EQ(rename((folder + "/x").c_str(), (folder + "/old").c_str()), 0);
+				ASSERT_EQ(mkdir((folder + "/x").c_str(), 0755), 0);
+				ASSERT_EQ(rename((folder + "/old/App").c_str(), (folder + "/x/App").c_str()), 0);
+			}},
+		// Renaming folders leaves the file's change time alone: only its
+		// second link tells that the folder at its path may be another.
+		{"linked from a second folder, the folders swapped",
+			[](const std::string& folder) {
+				ASSERT_EQ(link((folder + "/x/App").c_str(), (folder + "/y/App").c_str()), 0);
+			},
+			swapFolders},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.what);
+		std::string folder = Path("boot/shuffle");
+		fSandbox.MakeDir("boot/shuffle/y");
+		fSandbox.WriteFile("boot/shuffle/x/App", "program", 0755);
+		test.prepare(folder);
+		Mark("boot/shuffle/x/App", "application/x-vnd.app", kExecutable);
+		AgeRecords();
+		usleep(20000);
+		test.change(folder);
+
+		EXPECT_EQ(Run(), std::vector<std::string>{"boot/shuffle/x/App"});
+		std::filesystem::remove_all(folder);
 	}
 }
 
