@@ -46,6 +46,7 @@ public:
 
 private:
 	friend class BEntry;
+	friend class BVolume;
 
 	status_t _SetToReal(const std::string& path);
 	// The next entry other than "." and "..", or null with *status set.

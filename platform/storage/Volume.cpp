@@ -87,7 +87,10 @@ status_t BVolume::GetRootDirectory(BDirectory* directory) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	return directory->SetTo(fRoot.c_str());
+	// The root is a real path already: a volume mounted on /boot must not
+	// be moved under the sandbox root as a path of the old OS would be.
+	directory->Unset();
+	return directory->_SetToReal(fRoot);
 }
 
 status_t BVolume::GetName(char* name) const
