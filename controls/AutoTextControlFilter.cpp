@@ -1,0 +1,70 @@
+#include "AutoTextControlFilter.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <String.h>
+#include <View.h>
+
+#include "AutoTextControl.h"
+
+// Drag and drop never delivers a key, so every key-down of the window
+// comes through.
+AutoTextControlFilter::AutoTextControlFilter(AutoTextControl* control)
+    : BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fTextControl(control)
+{
+}
+
+AutoTextControlFilter::~AutoTextControlFilter() = default;
+
+filter_result AutoTextControlFilter::Filter(BMessage* message, BHandler** target)
+{
+	if (message == nullptr)
+		return B_DISPATCH_MESSAGE;
+	// The platform sends both fields with every key; a message without
+	// them counts as key 0 without modifiers, which the limit never stops.
+	int32 key = 0;
+	int32 modifiers = 0;
+	message->FindInt32("raw_char", &key);
+	message->FindInt32("modifiers", &modifiers);
+
+	if (target == nullptr || *target == nullptr)
+		return B_DISPATCH_MESSAGE;
+	BView* view = dynamic_cast<BView*>(*target);
+	if (view == nullptr)
+		return B_DISPATCH_MESSAGE;
+	// The text control keeps its editable text in a child of this name;
+	// the text view of another control in the window is not ours.
+	if (view->Name() == nullptr || strcmp(view->Name(), "_input_") != 0)
+		return B_DISPATCH_MESSAGE;
+	AutoTextControl* control = dynamic_cast<AutoTextControl*>(view->Parent());
+	if (control == nullptr || control != fTextControl)
+		return B_DISPATCH_MESSAGE;
+
+	fCurrentMessage = message;
+	const filter_result result = KeyFilter(key, modifiers);
+	fCurrentMessage = nullptr;
+
+	const uint32 limit = fTextControl->GetCharacterLimit();
+	if (limit == 0 || result != B_DISPATCH_MESSAGE)
+		return result;
+	if ((modifiers & B_COMMAND_KEY) != 0)
+		return B_DISPATCH_MESSAGE;
+	// Only a text of exactly the limit refuses a key: one that grew longer
+	// (set, pasted, or a limit lowered later) takes keys again. The text is
+	// read now, after KeyFilter may have shortened it.
+	const bool printable = key >= 0 && key <= 0xFF && isprint(key);
+	if (printable && uint32(BString(fTextControl->Text()).CountChars()) == limit)
+		return B_SKIP_MESSAGE;
+	return result;
+}
+
+filter_result AutoTextControlFilter::KeyFilter(const int32&, const int32&)
+{
+	if (fTextControl != nullptr)
+		fTextControl->Invoke();
+	return B_DISPATCH_MESSAGE;
+}
