@@ -20,6 +20,14 @@ enum : uint32 {
 	B_NO_REPLY = 'NONE',
 };
 
+// Application flags, as the 'APPF' resource of an executable holds them:
+// each launch starts a further instance, and the application stays out of
+// the desktop's list of running applications (its task bar).
+enum : uint32 {
+	B_MULTIPLE_LAUNCH = 0x1,
+	B_BACKGROUND_APP = 0x4,
+};
+
 // What a scripting specifier names: the property itself, or one or more of
 // its items by index (from the front or the back), by name or by id.
 enum : int32 {

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,10 @@ using BPrivate::LooperRegistry;
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
+
+// Constant-initialised, so a backend's static initialiser may set it
+// whatever the order of initialisation.
+static BApplication::EventSourceOpener sEventSourceOpener = nullptr;
 
 namespace {
 
@@ -36,23 +41,33 @@ bool IsValidSignature(const char* signature)
 
 BApplication::BApplication(const char* signature) : BLooper(signature)
 {
-	status_t status = InitData(signature);
-	if (status != B_OK) {
+	std::string problem;
+	status_t status = InitData(signature, &problem);
+	if (status == B_OK)
+		return;
+	if (!problem.empty()) {
+		fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+	} else {
 		fprintf(stderr, "Cannot start the application \"%s\": %s\n",
 			signature != nullptr ? signature : "", status_string(status));
-		exit(1);
 	}
+	exit(1);
 }
 
 BApplication::BApplication(const char* signature, status_t* error) : BLooper(signature)
 {
-	status_t status = InitData(signature);
+	std::string problem;
+	status_t status = InitData(signature, &problem);
 	if (error != nullptr)
 		*error = status;
 }
 
 BApplication::~BApplication()
 {
+	if (fOwnedEventSource != nullptr) {
+		SetEventSource(nullptr);
+		fOwnedEventSource.reset();
+	}
 	if (be_app != this)
 		return;
 	LooperRegistry::Default().SetMainThread(-1, nullptr);
@@ -60,21 +75,28 @@ BApplication::~BApplication()
 	be_app = nullptr;
 }
 
-status_t BApplication::InitData(const char* signature)
+status_t BApplication::InitData(const char* signature, std::string* problem)
 {
 	if (be_app != nullptr)
 		return fInitStatus = B_NOT_ALLOWED;
 	if (!IsValidSignature(signature))
 		return fInitStatus = B_BAD_VALUE;
 	fSignature = signature;
-	// FIXME: check for a display here, before any window or index work, and
-	// end with one line on standard error and status 1 without one; the
-	// check comes with the interface kit's display.
+	std::unique_ptr<BAppEventSource> display;
+	if (sEventSourceOpener != nullptr) {
+		status_t status = sEventSourceOpener(&display, problem);
+		if (status != B_OK)
+			return fInitStatus = status;
+	}
 	fThread = find_thread(nullptr);
 	fPort->SetThread(fThread);
 	LooperRegistry::Default().SetMainThread(fThread, nullptr);
 	be_app = this;
 	be_app_messenger = BMessenger(this);
+	if (display != nullptr) {
+		fOwnedEventSource = std::move(display);
+		SetEventSource(fOwnedEventSource.get());
+	}
 	return fInitStatus = B_OK;
 }
 
@@ -145,6 +167,11 @@ bool BApplication::QuitRequested()
 
 void BApplication::ReadyToRun()
 {
+}
+
+void BApplication::SetEventSourceOpener(EventSourceOpener opener)
+{
+	sEventSourceOpener = opener;
 }
 
 void BApplication::SetEventSource(BAppEventSource* source)

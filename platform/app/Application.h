@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Looper.h"
@@ -16,7 +17,11 @@ class BAppEventSource;
 //
 // The display plugs in through SetEventSource: Run() then alternates
 // between the application's messages and the source's WaitForEvents, and
-// every message posted to the application wakes the source. While the
+// every message posted to the application wakes the source. A display
+// backend linked into the program installs an opener, and each application
+// object opens its display with it when it is constructed, before any
+// window exists; without a display it ends the process with one line on
+// standard error (the second constructor reports it instead). While the
 // main thread waits inside the kit (for a reply, or for the windows to
 // end) it keeps the source running, so that a window that needs the main
 // thread (to take itself off the screen) never waits for a main thread
@@ -53,13 +58,25 @@ public:
 	// Call before Run(), on the main thread; null takes the source away.
 	void SetEventSource(BAppEventSource* source);
 
+	// Opens the display of a new application object on its main thread:
+	// B_OK with the source, which the application then owns, or an error
+	// with a short phrase saying why ("cannot open the display (...)").
+	typedef status_t (*EventSourceOpener)(std::unique_ptr<BAppEventSource>* source,
+		std::string* problem);
+	// Installed by a display backend at static initialisation; null (the
+	// default, for programs and tests that bring their own source) opens
+	// nothing.
+	static void SetEventSourceOpener(EventSourceOpener opener);
+
 private:
-	status_t InitData(const char* signature);
+	status_t InitData(const char* signature, std::string* problem);
 	void RunLoop();
 
 	std::string fSignature;
 	status_t fInitStatus = B_NO_INIT;
 	BAppEventSource* fEventSource = nullptr;
+	// The display that the opener gave this application.
+	std::unique_ptr<BAppEventSource> fOwnedEventSource;
 };
 
 extern BApplication* be_app;

@@ -1,0 +1,593 @@
+#include "SdlDisplay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "ColorMap.h"
+#include "Deskbar.h"
+#include "InterfaceDefs.h"
+#include "Looper.h"
+#include "Message.h"
+#include "OS.h"
+#include "Resources.h"
+#include "Screen.h"
+#include "TypeConstants.h"
+#include "Window.h"
+#include "XProbe.h"
+
+namespace {
+
+const char kTitle[] = "Run\xE2\x80\xA6";
+const char kSignature[] = "application/x-vnd.ombrel-sdl-test";
+const bigtime_t kPatience = 5000000;
+
+bool OnPath(const char* program)
+{
+	const char* path = getenv("PATH");
+	std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+	size_t start = 0;
+	while (start <= directories.size()) {
+		size_t end = directories.find(':', start);
+		if (end == std::string::npos)
+			end = directories.size();
+		const std::string candidate = directories.substr(start, end - start) + "/" + program;
+		if (access(candidate.c_str(), X_OK) == 0)
+			return true;
+		start = end + 1;
+	}
+	return false;
+}
+
+// An X server of the test program's own: Xvfb on a display number that it
+// picks itself and reports through a pipe, so that parallel test programs
+// never meet.
+class XServer
+{
+public:
+	// Empty when the server runs (and DISPLAY names it), else why not.
+	static std::string Start()
+	{
+		if (!OnPath("Xvfb") || !OnPath("xdotool"))
+			return "Xvfb and xdotool are needed for the tests of real windows";
+		int report[2];
+		if (pipe(report) != 0)
+			return "no pipe";
+		sPid = fork();
+		if (sPid == 0) {
+			close(report[0]);
+			const int quiet = open("/dev/null", O_WRONLY);
+			dup2(quiet, STDERR_FILENO);
+			dup2(quiet, STDOUT_FILENO);
+			const std::string fd = std::to_string(report[1]);
+			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+			       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+			_exit(127);
+		}
+		close(report[1]);
+		std::string number;
+		pollfd ready = {report[0], POLLIN, 0};
+		char c = 0;
+		while (poll(&ready, 1, 10000) == 1 && read(report[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(report[0]);
+		if (number.empty()) {
+			Stop();
+			return "Xvfb did not start";
+		}
+		setenv("DISPLAY", (":" + number).c_str(), 1);
+		unsetenv("WAYLAND_DISPLAY");
+		unsetenv("SDL_VIDEODRIVER");
+		return "";
+	}
+
+	static void Stop()
+	{
+		if (sPid <= 0)
+			return;
+		kill(sPid, SIGTERM);
+		waitpid(sPid, nullptr, 0);
+		sPid = -1;
+	}
+
+private:
+	static inline pid_t sPid = -1;
+};
+
+// Keeps every message that reaches it, the close request included (which it
+// refuses, so that it stays to be asked).
+class Recorder : public BLooper
+{
+public:
+	Recorder() : BLooper("recorder") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fMessages.push_back(*message);
+	}
+
+	bool QuitRequested() override
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fMessages.emplace_back(B_QUIT_REQUESTED);
+		return false;
+	}
+
+	std::vector<BMessage> Messages(uint32 what) const
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<BMessage> found;
+		for (const BMessage& message : fMessages) {
+			if (message.what == what)
+				found.push_back(message);
+		}
+		return found;
+	}
+
+	void Clear()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fMessages.clear();
+	}
+
+private:
+	mutable std::mutex fLock;
+	std::vector<BMessage> fMessages;
+};
+
+BPoint Where(const BMessage& message)
+{
+	const void* data = nullptr;
+	ssize_t size = 0;
+	BPoint where(-1, -1);
+	if (message.FindData("where", B_POINT_TYPE, &data, &size) == B_OK && size == sizeof(where))
+		memcpy(&where, data, sizeof(where));
+	return where;
+}
+
+int32 Int32(const BMessage& message, const char* name)
+{
+	int32 value = -1;
+	message.FindInt32(name, &value);
+	return value;
+}
+
+uint32 Rgb(rgb_color color)
+{
+	return (uint32(color.red) << 16) | (uint32(color.green) << 8) | uint32(color.blue);
+}
+
+// A shell command's standard output, trailing line break removed.
+std::string Output(const std::string& command)
+{
+	std::string output;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr)
+		return output;
+	char buffer[256];
+	size_t got = 0;
+	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output.append(buffer, got);
+	pclose(pipe);
+	while (!output.empty() && output.back() == '\n')
+		output.pop_back();
+	return output;
+}
+
+class XServerTest : public testing::Test
+{
+protected:
+	static void SetUpTestSuite() { sProblem = XServer::Start(); }
+	static void TearDownTestSuite() { XServer::Stop(); }
+
+	void SetUp() override
+	{
+		if (!sProblem.empty())
+			GTEST_SKIP() << sProblem;
+		ASSERT_TRUE(fProbe.Open());
+	}
+
+	static inline std::string sProblem;
+	XProbe fProbe;
+};
+
+// The display opened by the test itself, whose thread then owns SDL and
+// pumps it while it waits; a recorder stands in for the window looper.
+class SdlDisplayTest : public XServerTest
+{
+protected:
+	void SetUp() override
+	{
+		XServerTest::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		std::string problem;
+		ASSERT_EQ(SdlDisplay::Open(&fDisplay, &problem), B_OK) << problem;
+		fRecorder = new Recorder();
+		ASSERT_GE(fRecorder->Run(), 0);
+	}
+
+	void TearDown() override
+	{
+		if (fDisplay != nullptr && fId >= 0)
+			fDisplay->DestroyWindow(fId);
+		if (fRecorder != nullptr && fRecorder->Lock())
+			fRecorder->Quit();
+		fDisplay.reset();
+	}
+
+	// A shown window of the given flags, and its id on the X server.
+	void OpenWindow(uint32 flags)
+	{
+		ASSERT_EQ(fDisplay->CreateWindow(kTitle, PixelRect{100, 100, 301, 45}, flags, fRecorder,
+		                                 &fId),
+		          B_OK);
+		ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
+		const std::string found = Tool("xdotool search --sync --onlyvisible --name '^Run'");
+		fXWindow = strtoul(found.c_str(), nullptr, 10);
+		ASSERT_NE(fXWindow, 0u) << "no visible window titled Run";
+	}
+
+	template <class Condition> bool PumpUntil(Condition condition)
+	{
+		const bigtime_t deadline = system_time() + kPatience;
+		while (!condition()) {
+			if (system_time() > deadline)
+				return false;
+			fDisplay->WaitForEvents(10000);
+		}
+		return true;
+	}
+
+	// Runs a command while this thread keeps the display going, as the
+	// program's main thread would, and gives its output.
+	std::string Tool(const std::string& command)
+	{
+		std::future<std::string> output = std::async(std::launch::async, Output, command);
+		while (output.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+			fDisplay->WaitForEvents(10000);
+		return output.get();
+	}
+
+	std::string XId() const { return std::to_string(fXWindow); }
+
+	std::unique_ptr<SdlDisplay> fDisplay;
+	Recorder* fRecorder = nullptr;
+	display_window_id fId = -1;
+	unsigned long fXWindow = 0;
+};
+
+} // namespace
+
+TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTaskBar)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
+
+	// This program carries the application's resources: flags 5 and the
+	// large icon.
+	const std::vector<std::string> states = fProbe.WindowStates(fXWindow);
+	EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end());
+
+	BResources resources;
+	ASSERT_EQ(resources.SetTo("/proc/self/exe"), B_OK);
+	size_t size = 0;
+	const auto* indices = static_cast<const uint8*>(resources.LoadResource('ICON', 101, &size));
+	ASSERT_NE(indices, nullptr);
+	ASSERT_EQ(size, 32u * 32u);
+	std::vector<uint32_t> expected = {32, 32};
+	for (size_t i = 0; i < size; i++) {
+		const rgb_color color = system_colors()->color_list[indices[i]];
+		expected.push_back((uint32_t(color.alpha) << 24) | Rgb(color));
+	}
+	const std::vector<uint32_t> icon = fProbe.Icon(fXWindow);
+	EXPECT_EQ(icon, expected);
+	// The corner is outside the picture: transparent.
+	ASSERT_GT(icon.size(), 2u);
+	EXPECT_EQ(icon[2] >> 24, 0u);
+}
+
+TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
+{
+	const uint32 kHeld = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+	struct Case
+	{
+		const char* keys;
+		const char* bytes;
+		int32 rawChar;
+		// Bits that must be set in "modifiers"; the others of kHeld must not.
+		uint32 modifiers;
+	};
+	const Case kCases[] = {
+	    {"a", "a", 'a', 0},
+	    {"shift+a", "A", 'A', B_SHIFT_KEY},
+	    {"ctrl+a", "a", 'a', B_COMMAND_KEY},
+	    {"ctrl+v", "v", 'v', B_COMMAND_KEY},
+	    {"ctrl+shift+z", "Z", 'Z', B_COMMAND_KEY | B_SHIFT_KEY},
+	    {"alt+x", "x", 'x', B_OPTION_KEY},
+	    {"space", " ", ' ', 0},
+	    {"eacute", "\xC3\xA9", 0xC3, 0},
+	    {"Return", "\n", B_ENTER, 0},
+	    {"KP_Enter", "\n", B_ENTER, 0},
+	    {"Tab", "\t", B_TAB, 0},
+	    {"shift+Tab", "\t", B_TAB, B_SHIFT_KEY},
+	    {"BackSpace", "\b", B_BACKSPACE, 0},
+	    {"Escape", "\x1B", B_ESCAPE, 0},
+	    {"shift+Escape", "\x1B", B_ESCAPE, B_SHIFT_KEY},
+	    {"Delete", "\x7F", B_DELETE, 0},
+	    {"Home", "\x01", B_HOME, 0},
+	    {"End", "\x04", B_END, 0},
+	    {"Prior", "\x0B", B_PAGE_UP, 0},
+	    {"Next", "\x0C", B_PAGE_DOWN, 0},
+	    {"Left", "\x1C", B_LEFT_ARROW, 0},
+	    {"Right", "\x1D", B_RIGHT_ARROW, 0},
+	    {"Up", "\x1E", B_UP_ARROW, 0},
+	    {"Down", "\x1F", B_DOWN_ARROW, 0},
+	    {"F5", "\x10", B_FUNCTION_KEY, 0},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.keys);
+		fRecorder->Clear();
+		// A last key that no case uses marks the end of what the case sent.
+		Tool(std::string("xdotool key ") + test.keys + " F12");
+		ASSERT_TRUE(PumpUntil([&] { return fRecorder->Messages(B_KEY_DOWN).size() >= 2; }));
+		const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+		ASSERT_EQ(keys.size(), 2u);
+		const char* bytes = nullptr;
+		ASSERT_EQ(keys[0].FindString("bytes", &bytes), B_OK);
+		EXPECT_STREQ(bytes, test.bytes);
+		EXPECT_EQ(Int32(keys[0], "raw_char"), test.rawChar);
+		const uint32 modifiers = uint32(Int32(keys[0], "modifiers"));
+		EXPECT_EQ(modifiers & kHeld, test.modifiers);
+		int64 when = 0;
+		EXPECT_EQ(keys[0].FindInt64("when", &when), B_OK);
+		EXPECT_EQ(Int32(keys[1], "raw_char"), B_FUNCTION_KEY);
+	}
+}
+
+TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	Tool("xdotool key Caps_Lock a Caps_Lock F12");
+	ASSERT_TRUE(PumpUntil([&] { return fRecorder->Messages(B_KEY_DOWN).size() >= 2; }));
+	const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+	ASSERT_EQ(keys.size(), 2u);
+	EXPECT_EQ(Int32(keys[0], "raw_char"), 'A');
+	const uint32 modifiers = uint32(Int32(keys[0], "modifiers"));
+	EXPECT_NE(modifiers & B_CAPS_LOCK, 0u);
+	EXPECT_EQ(modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY), 0u);
+}
+
+TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool mousemove --window " + XId() + " 20 10 mousedown 1 mousemove --window " +
+	     XId() + " 60 12 mouseup 1");
+	ASSERT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_MOUSE_UP).empty(); }));
+
+	const std::vector<BMessage> downs = fRecorder->Messages(B_MOUSE_DOWN);
+	ASSERT_EQ(downs.size(), 1u);
+	EXPECT_EQ(Where(downs[0]), BPoint(20, 10));
+	EXPECT_EQ(Int32(downs[0], "buttons"), B_PRIMARY_MOUSE_BUTTON);
+	EXPECT_EQ(Int32(downs[0], "clicks"), 1);
+
+	const std::vector<BMessage> moves = fRecorder->Messages(B_MOUSE_MOVED);
+	ASSERT_FALSE(moves.empty());
+	EXPECT_EQ(Where(moves.back()), BPoint(60, 12));
+	EXPECT_EQ(Int32(moves.back(), "buttons"), B_PRIMARY_MOUSE_BUTTON);
+
+	const std::vector<BMessage> ups = fRecorder->Messages(B_MOUSE_UP);
+	ASSERT_EQ(ups.size(), 1u);
+	EXPECT_EQ(Where(ups[0]), BPoint(60, 12));
+}
+
+TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_TRUE(fProbe.RequestClose(fXWindow));
+	EXPECT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_QUIT_REQUESTED).empty(); }));
+}
+
+TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(kDisplayResizableWidth));
+	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 100, 2000, 45, 45), B_OK);
+	int minWidth = 0;
+	int minHeight = 0;
+	int maxWidth = 0;
+	int maxHeight = 0;
+	ASSERT_TRUE(fProbe.SizeLimits(fXWindow, &minWidth, &minHeight, &maxWidth, &maxHeight));
+	EXPECT_EQ(minWidth, 100);
+	EXPECT_EQ(maxWidth, 2000);
+	EXPECT_EQ(minHeight, 45);
+	EXPECT_EQ(maxHeight, 45);
+
+	// No window manager holds the server to the hints, so the display must.
+	ASSERT_TRUE(fProbe.Resize(fXWindow, 401, 90));
+	ASSERT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_WINDOW_RESIZED).empty(); }));
+	const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
+	float width = 0;
+	float height = 0;
+	ASSERT_EQ(resized.FindFloat("width", &width), B_OK);
+	ASSERT_EQ(resized.FindFloat("height", &height), B_OK);
+	EXPECT_EQ(width, 400);
+	EXPECT_EQ(height, 44);
+	int serverWidth = 0;
+	int serverHeight = 0;
+	EXPECT_TRUE(PumpUntil([&] {
+		return fProbe.Size(fXWindow, &serverWidth, &serverHeight) && serverHeight == 45;
+	}));
+	EXPECT_EQ(serverWidth, 401);
+}
+
+TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(panel.red, panel.green, panel.blue)), B_OK);
+	for (int32 y = 5; y < 15; y++) {
+		for (int32 x = 5; x < 15; x++)
+			pixels.SetPixel(x, y, make_pixel(200, 0, 0));
+	}
+	std::thread window([&] { EXPECT_EQ(fDisplay->Present(fId, pixels), B_OK); });
+	uint32_t shown = 0;
+	const bool arrived = PumpUntil([&] {
+		return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == Rgb(panel);
+	});
+	window.join();
+	EXPECT_TRUE(arrived) << std::hex << shown;
+	uint32_t square = 0;
+	ASSERT_TRUE(fProbe.PixelAt(fXWindow, 9, 9, &square));
+	EXPECT_EQ(square, 0xC80000u);
+}
+
+TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
+{
+	const char kText[] = "ls -l ~/caf\xC3\xA9";
+	ASSERT_EQ(fDisplay->SetClipboardText(kText), B_OK);
+	std::string text;
+	ASSERT_EQ(fDisplay->GetClipboardText(&text), B_OK);
+	EXPECT_EQ(text, kText);
+
+	ASSERT_TRUE(fProbe.StartClipboardRead());
+	std::string pasted;
+	EXPECT_TRUE(PumpUntil([&] { return fProbe.PollClipboardRead(&pasted); }));
+	EXPECT_EQ(pasted, kText);
+}
+
+TEST_F(SdlDisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
+{
+	unsetenv("PLATFORM_ROOT");
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 870, 768));
+	EXPECT_EQ(fDisplay->ScreenFrame(), (PixelRect{0, 0, 1024, 768}));
+	EXPECT_EQ(fDisplay->UsableFrame(), (PixelRect{0, 0, 870, 768}));
+	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 1023, 767));
+	BDeskbar deskbar;
+	bool expanded = false;
+	EXPECT_EQ(deskbar.Location(&expanded), B_DESKBAR_RIGHT_TOP);
+	EXPECT_TRUE(expanded);
+	EXPECT_EQ(deskbar.Frame(), BRect(870, 0, 1023, 767));
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+namespace {
+
+// Ends the application when it closes, as a program's only window does.
+class LastWindow : public BWindow
+{
+public:
+	LastWindow() : BWindow(BRect(100, 100, 400, 144), kTitle, B_TITLED_WINDOW, 0) {}
+
+	bool QuitRequested() override
+	{
+		be_app->PostMessage(B_QUIT_REQUESTED);
+		return true;
+	}
+};
+
+} // namespace
+
+TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
+{
+	BApplication application(kSignature);
+	ASSERT_NE(Display::Default(), nullptr);
+	BWindow* window = new LastWindow();
+	window->Show();
+
+	const uint32_t panel = Rgb(ui_color(B_PANEL_BACKGROUND_COLOR));
+	uint32_t shown = 0;
+	std::thread user([&] {
+		const unsigned long id =
+		    strtoul(Output("xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr, 10);
+		XProbe probe;
+		ASSERT_TRUE(probe.Open());
+		const bigtime_t deadline = system_time() + kPatience;
+		while (system_time() < deadline && !(probe.PixelAt(id, 150, 22, &shown) && shown == panel))
+			snooze(10000);
+		EXPECT_TRUE(probe.RequestClose(id));
+	});
+	application.Run();
+	user.join();
+	EXPECT_EQ(shown, panel);
+}
+
+// Each case runs in a child process whose environment names no display
+// that can be opened.
+struct NoDisplayCase
+{
+	const char* name;
+	const char* display;
+};
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplayCase>
+{
+protected:
+	static void ForgetDisplay(const char* display)
+	{
+		unsetenv("WAYLAND_DISPLAY");
+		unsetenv("SDL_VIDEODRIVER");
+		if (display == nullptr)
+			unsetenv("DISPLAY");
+		else
+			setenv("DISPLAY", display, 1);
+	}
+};
+
+TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const char* display = GetParam().display;
+	EXPECT_EXIT(
+	    {
+		    ForgetDisplay(display);
+		    BApplication application(kSignature);
+		    _exit(0);
+	    },
+	    testing::ExitedWithCode(1), "^SdlDisplayTest: cannot open the display[^\n]*\n$");
+}
+
+TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const char* display = GetParam().display;
+	EXPECT_EXIT(
+	    {
+		    ForgetDisplay(display);
+		    status_t error = B_OK;
+		    {
+			    BApplication application(kSignature, &error);
+			    if (application.InitCheck() != error || Display::Default() != nullptr)
+				    _exit(3);
+		    }
+		    _exit(error == B_NO_INIT ? 2 : 3);
+	    },
+	    testing::ExitedWithCode(2), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
+                         testing::Values(NoDisplayCase{"Unset", nullptr},
+                                         // No server listens on this number.
+                                         NoDisplayCase{"NoServer", ":4093"}),
+                         [](const testing::TestParamInfo<NoDisplayCase>& info) {
+	                         return info.param.name;
+                         });

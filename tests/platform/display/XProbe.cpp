@@ -1,0 +1,186 @@
+#include "XProbe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+::Display* Connection(void* connection)
+{
+	return static_cast<::Display*>(connection);
+}
+
+} // namespace
+
+XProbe::~XProbe()
+{
+	if (fConnection != nullptr)
+		XCloseDisplay(Connection(fConnection));
+}
+
+bool XProbe::Open()
+{
+	fConnection = XOpenDisplay(nullptr);
+	return fConnection != nullptr;
+}
+
+unsigned long XProbe::Intern(const char* name)
+{
+	return XInternAtom(Connection(fConnection), name, False);
+}
+
+std::vector<std::string> XProbe::WindowStates(unsigned long window)
+{
+	std::vector<std::string> names;
+	::Display* x = Connection(fConnection);
+	::Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(x, window, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+	                       &format, &count, &after, &data) != Success ||
+	    data == nullptr)
+		return names;
+	const auto* atoms = reinterpret_cast<const ::Atom*>(data);
+	for (unsigned long i = 0; i < count; i++) {
+		char* name = XGetAtomName(x, atoms[i]);
+		names.push_back(name);
+		XFree(name);
+	}
+	XFree(data);
+	return names;
+}
+
+std::vector<uint32_t> XProbe::Icon(unsigned long window)
+{
+	std::vector<uint32_t> icon;
+	::Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern("_NET_WM_ICON"), 0, 1 << 16,
+	                       False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+	    data == nullptr)
+		return icon;
+	// Format 32 comes as longs, whatever their size.
+	const auto* values = reinterpret_cast<const unsigned long*>(data);
+	for (unsigned long i = 0; i < count; i++)
+		icon.push_back(uint32_t(values[i]));
+	XFree(data);
+	return icon;
+}
+
+bool XProbe::SizeLimits(unsigned long window, int* minWidth, int* minHeight, int* maxWidth,
+                        int* maxHeight)
+{
+	XSizeHints hints = {};
+	long supplied = 0;
+	if (XGetWMNormalHints(Connection(fConnection), window, &hints, &supplied) == 0 ||
+	    (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+		return false;
+	*minWidth = hints.min_width;
+	*minHeight = hints.min_height;
+	*maxWidth = hints.max_width;
+	*maxHeight = hints.max_height;
+	return true;
+}
+
+bool XProbe::Size(unsigned long window, int* width, int* height)
+{
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(Connection(fConnection), window, &attributes) == 0)
+		return false;
+	*width = attributes.width;
+	*height = attributes.height;
+	return true;
+}
+
+bool XProbe::PixelAt(unsigned long window, int x, int y, uint32_t* pixel)
+{
+	::Display* connection = Connection(fConnection);
+	// From the root window, so that it is what the screen shows.
+	::Window child = 0;
+	int rootX = 0;
+	int rootY = 0;
+	const ::Window root = DefaultRootWindow(connection);
+	if (!XTranslateCoordinates(connection, window, root, x, y, &rootX, &rootY, &child))
+		return false;
+	XImage* image = XGetImage(connection, root, rootX, rootY, 1, 1, AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return false;
+	*pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+	XDestroyImage(image);
+	return true;
+}
+
+bool XProbe::RequestClose(unsigned long window)
+{
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = Intern("WM_PROTOCOLS");
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = long(Intern("WM_DELETE_WINDOW"));
+	event.xclient.data.l[1] = CurrentTime;
+	::Display* connection = Connection(fConnection);
+	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
+	XFlush(connection);
+	return sent;
+}
+
+bool XProbe::Resize(unsigned long window, int width, int height)
+{
+	::Display* connection = Connection(fConnection);
+	XResizeWindow(connection, window, unsigned(width), unsigned(height));
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SetWorkArea(int x, int y, int width, int height)
+{
+	::Display* connection = Connection(fConnection);
+	const long area[4] = {x, y, width, height};
+	XChangeProperty(connection, DefaultRootWindow(connection), Intern("_NET_WORKAREA"), XA_CARDINAL,
+	                32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::StartClipboardRead()
+{
+	::Display* connection = Connection(fConnection);
+	if (fReader == 0) {
+		fReader = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0,
+		                              0);
+	}
+	XConvertSelection(connection, Intern("CLIPBOARD"), Intern("UTF8_STRING"), Intern("XPROBE_PASTE"),
+	                  fReader, CurrentTime);
+	XFlush(connection);
+	return true;
+}
+
+bool XProbe::PollClipboardRead(std::string* text)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event;
+	if (!XCheckTypedWindowEvent(connection, fReader, SelectionNotify, &event))
+		return false;
+	text->clear();
+	if (event.xselection.property == None)
+		return true;
+	::Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(connection, fReader, event.xselection.property, 0, 1 << 16, True,
+	                       AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+	    data != nullptr) {
+		text->assign(reinterpret_cast<const char*>(data), count);
+		XFree(data);
+	}
+	return true;
+}

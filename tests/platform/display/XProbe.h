@@ -1,0 +1,58 @@
+#pragma once
+
+// XProbe: a second X client for the tests of the SDL display, which looks at
+// the display's windows from outside as a window manager or another program
+// would: their properties, their pixels on the screen, the close request, a
+// resize by the user, the work area and the clipboard. Owns its own
+// connection to the X server; one thread at a time.
+//
+// Xlib's names stay inside XProbe.cpp: its type "Display" would clash with
+// the platform's.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class XProbe
+{
+public:
+	XProbe() = default;
+	~XProbe();
+	XProbe(const XProbe&) = delete;
+	XProbe& operator=(const XProbe&) = delete;
+
+	// Connects to the server that DISPLAY names.
+	bool Open();
+
+	// The names of the atoms in a window's _NET_WM_STATE.
+	std::vector<std::string> WindowStates(unsigned long window);
+	// _NET_WM_ICON as stored: width, height, then ARGB pixels.
+	std::vector<uint32_t> Icon(unsigned long window);
+	// The minimum and maximum size from WM_NORMAL_HINTS; false without them.
+	bool SizeLimits(unsigned long window, int* minWidth, int* minHeight, int* maxWidth,
+	                int* maxHeight);
+	// The window's size as the server has it.
+	bool Size(unsigned long window, int* width, int* height);
+	// What the screen shows at a point of the window, as 0xRRGGBB.
+	bool PixelAt(unsigned long window, int x, int y, uint32_t* pixel);
+
+	// What a window manager does for the close button and for a drag of
+	// the window's border.
+	bool RequestClose(unsigned long window);
+	bool Resize(unsigned long window, int width, int height);
+
+	// Sets the root window's _NET_WORKAREA, as a desktop with a panel has it.
+	bool SetWorkArea(int x, int y, int width, int height);
+
+	// Asks the clipboard's owner for its text: StartClipboardRead sends the
+	// request, then PollClipboardRead answers true once the text has come
+	// (the owner must be running meanwhile).
+	bool StartClipboardRead();
+	bool PollClipboardRead(std::string* text);
+
+private:
+	unsigned long Intern(const char* name);
+
+	void* fConnection = nullptr;
+	unsigned long fReader = 0;
+};
