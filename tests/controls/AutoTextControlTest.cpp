@@ -613,8 +613,10 @@ TEST_F(AutoTextControlTest, SetFilterSwapsTheFilterInTheWindowAndDeletesTheOldOn
 		EXPECT_EQ(first->fCalls.size(), 1u);
 		control->SetFilter(second);
 		EXPECT_EQ(fDeletions[0], 1);
+		EXPECT_EQ(second->Looper(), fFields);
 		control->SetFilter(second);
 		EXPECT_EQ(fDeletions[1], 0);
+		EXPECT_EQ(second->Looper(), fFields);
 	}
 	Send({Type("y")});
 	{
@@ -641,7 +643,9 @@ TEST_F(AutoTextControlTest, DetachingKeepsTheFilterAndAttachingPutsItBack)
 	{
 		WindowLock lock(fFields);
 		fFields->AddChild(plain);
+		EXPECT_EQ(filter->Looper(), fFields);
 		ASSERT_TRUE(fFields->RemoveChild(control));
+		EXPECT_EQ(filter->Looper(), nullptr);
 		EXPECT_EQ(fDeletions[0], 0);
 		EXPECT_EQ(control->GetFilter(), filter);
 		plain->MakeFocus(true);
