@@ -46,3 +46,10 @@ bench:
 
 clean:
 	rm -rf $(BUILD)
+
+# The program, its desktop entry and icons under PREFIX; the installed
+# program is marked with its signature and type for the applications query.
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,328 @@
+#include "RunWindow.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <Button.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <TextView.h>
+
+#include "App.h"
+#include "ExeBox.h"
+#include "RunWindowHarness.h"
+
+// Readable rectangles in failure messages.
+void PrintTo(const BRect& rect, std::ostream* out)
+{
+	*out << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom
+	     << ")";
+}
+
+namespace {
+
+class WindowLock
+{
+public:
+	explicit WindowLock(BWindow* window) : fWindow(window) { fWindow->Lock(); }
+	~WindowLock() { fWindow->Unlock(); }
+	WindowLock(const WindowLock&) = delete;
+	WindowLock& operator=(const WindowLock&) = delete;
+
+private:
+	BWindow* fWindow;
+};
+
+class RunWindowTest : public RunWindowHarness
+{
+};
+
+TEST_F(RunWindowTest, IsATitledWindowThatOnlyTheWidthOfCanChange)
+{
+	EXPECT_STREQ(fWindow->Title(), "Run\xE2\x80\xA6");
+	EXPECT_EQ(fWindow->Type(), B_TITLED_WINDOW);
+	EXPECT_EQ(fWindow->Flags(), uint32(B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE));
+	EXPECT_EQ(fWindow->Workspaces(), uint32(B_CURRENT_WORKSPACE));
+}
+
+// With the kit's plain font the button prefers 75 x 24, which gives the
+// button (215, 10, 290, 34), a field ending at 205 and bounds (0, 0, 300, 44).
+TEST_F(RunWindowTest, LayoutFollowsTheButtonsPreferredSize)
+{
+	float width = 0;
+	float height = 0;
+	BButton probe(BRect(0, 0, 1, 1), "probe", "OK", nullptr);
+	probe.GetPreferredSize(&width, &height);
+	float fieldHeight = 0;
+	Field()->GetPreferredSize(nullptr, &fieldHeight);
+
+	EXPECT_EQ(Button()->Frame(), BRect(290 - width, 10, 290, 10 + height));
+	EXPECT_EQ(Field()->Frame(), BRect(10, 10, 280 - width, 10 + fieldHeight));
+	// The window keeps the starting width; the button alone sets the height.
+	EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 300, height + 20));
+	EXPECT_EQ(Field()->Divider(), Field()->StringWidth("Command:") + 5);
+}
+
+TEST_F(RunWindowTest, ViewsCarryTheirNamesLabelsModesAndMessages)
+{
+	struct ViewCase
+	{
+		const char* name;
+		const char* label;
+		uint32 command;
+		uint32 resizingMode;
+		uint32 flags;
+	};
+	const ViewCase cases[] = {
+	    {"top", nullptr, 0, B_FOLLOW_ALL, B_WILL_DRAW},
+	    {"okbutton", "OK", M_RUN_COMMAND, B_FOLLOW_TOP | B_FOLLOW_RIGHT, B_WILL_DRAW | B_NAVIGABLE},
+	    {"runbox", "Command:", M_COMMAND_CHANGED, B_FOLLOW_TOP | B_FOLLOW_RIGHT,
+	     B_WILL_DRAW | B_NAVIGABLE},
+	};
+
+	ASSERT_EQ(fWindow->CountChildren(), 1);
+	BView* top = fWindow->ChildAt(0);
+	for (const ViewCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		BView* view = fWindow->FindView(c.name);
+		ASSERT_NE(view, nullptr);
+		EXPECT_EQ(view->ResizingMode(), c.resizingMode);
+		// A text control hands navigation on to its text view.
+		BTextControl* text = dynamic_cast<BTextControl*>(view);
+		const uint32 navigable = text != nullptr ? text->TextView()->Flags() & B_NAVIGABLE : 0;
+		EXPECT_EQ(view->Flags() | navigable, c.flags);
+		BControl* control = dynamic_cast<BControl*>(view);
+		if (c.label == nullptr) {
+			EXPECT_EQ(view, top);
+			EXPECT_EQ(control, nullptr);
+			continue;
+		}
+		EXPECT_EQ(view->Parent(), top);
+		ASSERT_NE(control, nullptr);
+		EXPECT_STREQ(control->Label(), c.label);
+		ASSERT_NE(control->Message(), nullptr);
+		EXPECT_EQ(control->Message()->what, c.command);
+		EXPECT_TRUE(control->Message()->IsEmpty());
+	}
+
+	const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+	const rgb_color color = top->ViewColor();
+	EXPECT_TRUE(color.red == panel.red && color.green == panel.green && color.blue == panel.blue);
+	EXPECT_EQ(fWindow->DefaultButton(), Button());
+	// The button comes before the field, as it was added first.
+	EXPECT_EQ(top->ChildAt(0), Button());
+	EXPECT_EQ(top->ChildAt(1), Field());
+}
+
+TEST_F(RunWindowTest, FieldHasTheFocusAndNoTextWhenFirstShown)
+{
+	Show();
+	{
+		WindowLock lock(fWindow);
+		EXPECT_EQ(fWindow->CurrentFocus(), Field()->TextView());
+		EXPECT_STREQ(Field()->Text(), "");
+		EXPECT_FALSE(fWindow->IsHidden());
+	}
+	Type("xq");
+	WindowLock lock(fWindow);
+	EXPECT_STREQ(Field()->Text(), "xq");
+}
+
+TEST_F(RunWindowTest, WideningMovesFieldAndButtonTogetherAndTheHeightStays)
+{
+	Show();
+	BRect button;
+	BRect field;
+	BRect bounds;
+	{
+		WindowLock lock(fWindow);
+		button = Button()->Frame();
+		field = Field()->Frame();
+		bounds = fWindow->Bounds();
+	}
+	HeadlessDisplay::WindowState state;
+	ASSERT_EQ(fDisplay->GetWindowState(fId, &state), B_OK);
+
+	ASSERT_EQ(fDisplay->UserResize(fId, state.frame.width + 100, state.frame.height), B_OK);
+	Idle();
+	{
+		WindowLock lock(fWindow);
+		EXPECT_EQ(Button()->Frame(), button.OffsetByCopy(100, 0));
+		EXPECT_EQ(Field()->Frame(), field.OffsetByCopy(100, 0));
+		EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, bounds.right + 100, bounds.bottom));
+	}
+
+	EXPECT_EQ(fDisplay->UserResize(fId, state.frame.width + 100, state.frame.height + 30),
+	          B_NOT_ALLOWED);
+	Idle();
+	WindowLock lock(fWindow);
+	EXPECT_EQ(fWindow->Bounds().Height(), bounds.Height());
+}
+
+struct CompletionCase
+{
+	const char* name;
+	uint32 command;
+	int32 start;
+	// Null: the message has no "string".
+	const char* string;
+	const char* text;
+	int32 selectionStart;
+	int32 selectionEnd;
+};
+
+const CompletionCase kCompletionCases[] = {
+    {"TypedPrefix", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
+    {"LongerPrefix", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
+    // c a f, then e-acute in two bytes and the ellipsis in three.
+    {"MultiByteNameSelectedToItsLastByte", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
+     "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+    {"MissingStringEmptiesTheField", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
+    {"CommandChangedChangesNothing", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class CompletionTest : public RunWindowHarness, public testing::WithParamInterface<CompletionCase>
+{
+};
+
+TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
+{
+	const CompletionCase& c = GetParam();
+	Show();
+	{
+		WindowLock lock(fWindow);
+		Field()->SetText("abc");
+		Field()->TextView()->Select(1, 2);
+	}
+	BMessage message(c.command);
+	if (c.command == M_SHOW_COMPLETION) {
+		message.AddInt32("start", c.start);
+		if (c.string != nullptr)
+			message.AddString("string", c.string);
+	}
+	ASSERT_EQ(fWindow->PostMessage(&message), B_OK);
+	Idle();
+
+	WindowLock lock(fWindow);
+	EXPECT_STREQ(Field()->Text(), c.text);
+	int32 start = -1;
+	int32 end = -1;
+	Field()->TextView()->GetSelection(&start, &end);
+	EXPECT_EQ(start, c.selectionStart);
+	EXPECT_EQ(end, c.selectionEnd);
+	EXPECT_FALSE(fWindow->IsHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, CompletionTest, testing::ValuesIn(kCompletionCases),
+                         [](const testing::TestParamInfo<CompletionCase>& info) {
+	                         return std::string(info.param.name);
+                         });
+
+// The two ways to confirm: Enter, which the window gives to its default
+// button, and a click on the button.
+enum class Confirm { Enter, Click };
+
+void PrintTo(Confirm confirm, std::ostream* out)
+{
+	*out << (confirm == Confirm::Enter ? "Enter" : "ClickOnOK");
+}
+
+class LaunchTest : public RunWindowHarness, public testing::WithParamInterface<Confirm>
+{
+};
+
+TEST_P(LaunchTest, RunsTheCommandWithTheWindowHiddenThenQuits)
+{
+	Show();
+	BPoint okCenter;
+	{
+		WindowLock lock(fWindow);
+		const BRect frame = Button()->Frame();
+		okCenter = BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+	}
+	RunUntilQuit([&] {
+		Type("ombrelmark one");
+		if (GetParam() == Confirm::Enter)
+			EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		else
+			EXPECT_EQ(fDisplay->Click(fId, okCenter.x, okCenter.y), B_OK);
+		// While the command runs the window is off the screen and still
+		// waiting for it.
+		EXPECT_TRUE(WaitUntilStarted());
+		EXPECT_FALSE(Shown());
+		EXPECT_EQ(fDisplay->CountWindows(), 1);
+		fSandbox.WriteFile("release", "");
+	});
+	EXPECT_EQ(fSandbox.ReadFile("started"), "one\n");
+	// The application ended only after the command had.
+	EXPECT_TRUE(Exists("finished"));
+	EXPECT_EQ(fDisplay->CountWindows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Confirming, LaunchTest, testing::Values(Confirm::Enter, Confirm::Click),
+                         [](const testing::TestParamInfo<Confirm>& info) {
+	                         return info.param == Confirm::Enter ? "Enter" : "ClickOnOK";
+                         });
+
+TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
+{
+	Show();
+	RunUntilQuit([&] {
+		Type(kProgram);
+		EXPECT_EQ(fDisplay->PressCloseButton(fId), B_OK);
+	});
+	EXPECT_FALSE(Exists("started"));
+	EXPECT_EQ(fDisplay->CountWindows(), 0);
+}
+
+// The application object as main() uses it, in a sandbox of its own.
+class AppTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		sPathData = nullptr;
+		sThreadID = -1;
+	}
+	void TearDown() override
+	{
+		WaitForIndexThread();
+		delete sPathData;
+		sPathData = nullptr;
+		sThreadID = -1;
+	}
+
+	Sandbox fSandbox;
+};
+
+TEST_F(AppTest, OpensTheRunWindowAndEndsWithIt)
+{
+	HeadlessDisplay display;
+	App app;
+	app.SetEventSource(&display);
+	EXPECT_STREQ(app.Signature(), "application/x-vnd.zelkor-Ombrel");
+	const display_window_id id = display.FindWindow("Run\xE2\x80\xA6");
+	ASSERT_GE(id, 0);
+	HeadlessDisplay::WindowState state;
+	ASSERT_EQ(display.GetWindowState(id, &state), B_OK);
+	EXPECT_TRUE(state.shown);
+
+	std::thread user([&] {
+		EXPECT_EQ(display.WaitForIdle(id), B_OK);
+		EXPECT_EQ(display.PressKey(id, B_ESCAPE), B_OK);
+	});
+	app.Run();
+	user.join();
+	EXPECT_EQ(display.CountWindows(), 0);
+}
+
+} // namespace
