@@ -11,6 +11,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "ColorMap.h"
+#include "Font.h"
 #include "KeyCodes.h"
 #include "Message.h"
 #include "OS.h"
@@ -211,6 +212,9 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+	// The first window measures its text before it can show itself; the
+	// font's files are read meanwhile, while SDL opens the display.
+	std::thread font([] { be_plain_font->Face(); });
 	std::string firstError;
 	bool started = false;
 	for (const char* driver : drivers) {
@@ -222,6 +226,7 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 		if (firstError.empty())
 			firstError = SDL_GetError();
 	}
+	font.join();
 	if (!started) {
 		const std::string name = IsEmpty(x11) ? "" : std::string(" ") + x11;
 		*problem = "cannot open the display" + name + " (" + firstError + ")";

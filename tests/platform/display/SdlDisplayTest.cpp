@@ -475,6 +475,29 @@ TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
 	EXPECT_EQ(pasted, kText);
 }
 
+TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
+{
+	const std::string kCopied = "make -C ~/src/caf\xC3\xA9 install";
+	std::promise<void> owned;
+	std::future<void> ownedNow = owned.get_future();
+	bool served = false;
+	std::thread other([&] {
+		XProbe program;
+		if (!program.Open()) {
+			owned.set_value();
+			return;
+		}
+		served = program.ServeClipboard(kCopied, 5000, [&] { owned.set_value(); });
+	});
+	ownedNow.wait();
+	std::string text;
+	const status_t status = fDisplay->GetClipboardText(&text);
+	other.join();
+	ASSERT_EQ(status, B_OK);
+	EXPECT_TRUE(served);
+	EXPECT_EQ(text, kCopied);
+}
+
 TEST_F(SdlDisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 {
 	unsetenv("PLATFORM_ROOT");

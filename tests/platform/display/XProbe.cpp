@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 namespace {
 
@@ -183,4 +184,58 @@ bool XProbe::PollClipboardRead(std::string* text)
 		XFree(data);
 	}
 	return true;
+}
+
+bool XProbe::TakeClipboard()
+{
+	::Display* connection = Connection(fConnection);
+	fOwner = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+	XSetSelectionOwner(connection, Intern("CLIPBOARD"), fOwner, CurrentTime);
+	XSync(connection, False);
+	return XGetSelectionOwner(connection, Intern("CLIPBOARD")) == fOwner;
+}
+
+bool XProbe::AnswerClipboardRequest(const std::string& text, int timeout)
+{
+	::Display* connection = Connection(fConnection);
+	const ::Atom utf8 = Intern("UTF8_STRING");
+	const ::Atom targets = Intern("TARGETS");
+	for (int waited = 0; waited < timeout;) {
+		if (XPending(connection) == 0) {
+			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
+			poll(&ready, 1, 10);
+			waited += 10;
+			continue;
+		}
+		XEvent event;
+		XNextEvent(connection, &event);
+		if (event.type != SelectionRequest)
+			continue;
+		const XSelectionRequestEvent& request = event.xselectionrequest;
+		XEvent reply = {};
+		reply.xselection.type = SelectionNotify;
+		reply.xselection.requestor = request.requestor;
+		reply.xselection.selection = request.selection;
+		reply.xselection.target = request.target;
+		reply.xselection.time = request.time;
+		reply.xselection.property = request.property;
+		bool answered = false;
+		if (request.target == targets) {
+			const ::Atom offered[2] = {targets, utf8};
+			XChangeProperty(connection, request.requestor, request.property, XA_ATOM, 32,
+			                PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 2);
+		} else if (request.target == utf8 || request.target == XA_STRING) {
+			XChangeProperty(connection, request.requestor, request.property, request.target, 8,
+			                PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+			                int(text.size()));
+			answered = true;
+		} else {
+			reply.xselection.property = None;
+		}
+		XSendEvent(connection, request.requestor, False, NoEventMask, &reply);
+		XFlush(connection);
+		if (answered)
+			return true;
+	}
+	return false;
 }

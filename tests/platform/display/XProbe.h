@@ -49,10 +49,24 @@ public:
 	// (the owner must be running meanwhile).
 	bool StartClipboardRead();
 	bool PollClipboardRead(std::string* text);
+	// Takes the clipboard with `text`, as a program whose text the user
+	// copied, and answers requests for it until one has been answered or
+	// the timeout (milliseconds) has passed; true when one was answered.
+	// `owned` runs once the clipboard is this client's.
+	template <class Owned> bool ServeClipboard(const std::string& text, int timeout, Owned owned)
+	{
+		if (!TakeClipboard())
+			return false;
+		owned();
+		return AnswerClipboardRequest(text, timeout);
+	}
 
 private:
 	unsigned long Intern(const char* name);
+	bool TakeClipboard();
+	bool AnswerClipboardRequest(const std::string& text, int timeout);
 
 	void* fConnection = nullptr;
 	unsigned long fReader = 0;
+	unsigned long fOwner = 0;
 };
