@@ -14,7 +14,6 @@
 #include "Font.h"
 #include "KeyCodes.h"
 #include "Message.h"
-#include "OS.h"
 #include "Resources.h"
 #include "TypeConstants.h"
 
@@ -68,13 +67,20 @@ int32 SpecialKeyCode(SDL_Keycode key, bool numLock)
 		int32 code;
 	};
 	static const Key kKeys[] = {
-	    {SDLK_BACKSPACE, B_BACKSPACE}, {SDLK_TAB, B_TAB},
-	    {SDLK_RETURN, B_ENTER},        {SDLK_RETURN2, B_ENTER},
-	    {SDLK_KP_ENTER, B_ENTER},      {SDLK_ESCAPE, B_ESCAPE},
-	    {SDLK_LEFT, B_LEFT_ARROW},     {SDLK_RIGHT, B_RIGHT_ARROW},
-	    {SDLK_UP, B_UP_ARROW},         {SDLK_DOWN, B_DOWN_ARROW},
-	    {SDLK_DELETE, B_DELETE},       {SDLK_HOME, B_HOME},
-	    {SDLK_END, B_END},             {SDLK_PAGEUP, B_PAGE_UP},
+	    {SDLK_BACKSPACE, B_BACKSPACE},
+	    {SDLK_TAB, B_TAB},
+	    {SDLK_RETURN, B_ENTER},
+	    {SDLK_RETURN2, B_ENTER},
+	    {SDLK_KP_ENTER, B_ENTER},
+	    {SDLK_ESCAPE, B_ESCAPE},
+	    {SDLK_LEFT, B_LEFT_ARROW},
+	    {SDLK_RIGHT, B_RIGHT_ARROW},
+	    {SDLK_UP, B_UP_ARROW},
+	    {SDLK_DOWN, B_DOWN_ARROW},
+	    {SDLK_DELETE, B_DELETE},
+	    {SDLK_HOME, B_HOME},
+	    {SDLK_END, B_END},
+	    {SDLK_PAGEUP, B_PAGE_UP},
 	    {SDLK_PAGEDOWN, B_PAGE_DOWN},
 	};
 	static const Key kKeypad[] = {
@@ -138,7 +144,8 @@ status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::strin
 	return status;
 }
 
-[[maybe_unused]] const bool sRegistered = (BApplication::SetEventSourceOpener(&OpenForApplication), true);
+[[maybe_unused]] const bool sRegistered =
+    (BApplication::SetEventSourceOpener(&OpenForApplication), true);
 
 } // namespace
 
@@ -468,8 +475,8 @@ void SdlDisplay::HandleMouse(const SDL_Event& event)
 		NativeWindow* native = FindBySdlId(event.motion.windowID);
 		if (native == nullptr)
 			return;
-		BMessage message = MouseMessage(B_MOUSE_MOVED, float(event.motion.x),
-		                                float(event.motion.y), ButtonsFrom(event.motion.state), 0, 0);
+		BMessage message = MouseMessage(B_MOUSE_MOVED, float(event.motion.x), float(event.motion.y),
+		                                ButtonsFrom(event.motion.state), 0, 0);
 		native->target.SendMessage(&message);
 		return;
 	}
@@ -481,8 +488,9 @@ void SdlDisplay::HandleMouse(const SDL_Event& event)
 		return;
 	const bool down = event.type == SDL_MOUSEBUTTONDOWN;
 	fButtons = down ? (fButtons | button) : (fButtons & ~button);
-	BMessage message = MouseMessage(down ? B_MOUSE_DOWN : B_MOUSE_UP, float(event.button.x),
-	                                float(event.button.y), fButtons, event.button.clicks, modifiers);
+	BMessage message =
+	    MouseMessage(down ? B_MOUSE_DOWN : B_MOUSE_UP, float(event.button.x), float(event.button.y),
+	                 fButtons, event.button.clicks, modifiers);
 	native->target.SendMessage(&message);
 }
 
@@ -719,9 +727,8 @@ status_t SdlDisplay::GetClipboardText(std::string* text)
 status_t SdlDisplay::SetClipboardText(const char* text)
 {
 	const std::string copy = text != nullptr ? text : "";
-	return RunOnOwner([&]() -> status_t {
-		return SDL_SetClipboardText(copy.c_str()) == 0 ? B_OK : B_ERROR;
-	});
+	return RunOnOwner(
+	    [&]() -> status_t { return SDL_SetClipboardText(copy.c_str()) == 0 ? B_OK : B_ERROR; });
 }
 
 PixelRect SdlDisplay::ScreenFrame()

@@ -30,7 +30,6 @@
 #include "Messenger.h"
 
 struct SDL_Surface;
-struct SDL_Window;
 union SDL_Event;
 
 class SdlDisplay : public Display
@@ -39,10 +38,11 @@ public:
 	// Starts SDL's video on the calling thread, which becomes its owner.
 	// Without a display to open (no DISPLAY or WAYLAND_DISPLAY, unless
 	// SDL_VIDEODRIVER names a driver, or SDL cannot start) it gives
-	// B_DEVICE_NOT_FOUND and says why in `problem`, a short phrase such as
-	// "cannot open the display (DISPLAY is not set)". The running program's
-	// resources give the windows their icon and, for an application flagged
-	// B_BACKGROUND_APP, keep them out of the task bar.
+	// B_NO_INIT and says why in `problem`, a short phrase such as "cannot
+	// open the display (DISPLAY is not set)"; B_NOT_ALLOWED while another
+	// display exists. The running program's resources give the windows
+	// their icon and, for an application flagged B_BACKGROUND_APP, keep
+	// them out of the task bar.
 	static status_t Open(std::unique_ptr<SdlDisplay>* display, std::string* problem);
 	~SdlDisplay() override;
 
@@ -63,7 +63,8 @@ public:
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 
-	// BAppEventSource: on the owner thread only.
+	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
+	// returns at once), Wake from any thread.
 	void WaitForEvents(bigtime_t timeout) override;
 	void Wake() override;
 
@@ -98,8 +99,8 @@ private:
 	uint32 fEventType = 0;
 	bool fBackgroundApp = false;
 	std::unique_ptr<SDL_Surface, SurfaceDeleter> fIcon;
-	// The modifiers of the last key event, which the text that follows it
-	// was typed with.
+	// Owner thread only: the modifiers of the last key event, which the
+	// text that follows it was typed with, and the mouse buttons held.
 	uint32 fKeyModifiers = 0;
 	int32 fButtons = 0;
 

@@ -56,8 +56,7 @@ bool OnPath(const char* program)
 // An X server of the test program's own: Xvfb on a display number that it
 // picks itself and reports through a pipe, so that parallel test programs
 // never meet.
-class XServer
-{
+class XServer {
 public:
 	// Empty when the server runs (and DISPLAY names it), else why not.
 	static std::string Start()
@@ -75,7 +74,7 @@ public:
 			dup2(quiet, STDOUT_FILENO);
 			const std::string fd = std::to_string(report[1]);
 			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-			       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+				"-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
 			_exit(127);
 		}
 		close(report[1]);
@@ -110,8 +109,7 @@ private:
 
 // Keeps every message that reaches it, the close request included (which it
 // refuses, so that it stays to be asked).
-class Recorder : public BLooper
-{
+class Recorder : public BLooper {
 public:
 	Recorder() : BLooper("recorder") {}
 
@@ -189,8 +187,7 @@ std::string Output(const std::string& command)
 	return output;
 }
 
-class XServerTest : public testing::Test
-{
+class XServerTest : public testing::Test {
 protected:
 	static void SetUpTestSuite() { sProblem = XServer::Start(); }
 	static void TearDownTestSuite() { XServer::Stop(); }
@@ -208,8 +205,7 @@ protected:
 
 // The display opened by the test itself, whose thread then owns SDL and
 // pumps it while it waits; a recorder stands in for the window looper.
-class SdlDisplayTest : public XServerTest
-{
+class SdlDisplayTest : public XServerTest {
 protected:
 	void SetUp() override
 	{
@@ -234,16 +230,18 @@ protected:
 	// A shown window of the given flags, and its id on the X server.
 	void OpenWindow(uint32 flags)
 	{
-		ASSERT_EQ(fDisplay->CreateWindow(kTitle, PixelRect{100, 100, 301, 45}, flags, fRecorder,
-		                                 &fId),
-		          B_OK);
+		ASSERT_EQ(
+			fDisplay->CreateWindow(kTitle, PixelRect{100, 100, 301, 45}, flags, fRecorder, &fId),
+			B_OK);
 		ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
-		const std::string found = Tool("xdotool search --sync --onlyvisible --name '^Run'");
+		const std::string found
+			= Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'");
 		fXWindow = strtoul(found.c_str(), nullptr, 10);
 		ASSERT_NE(fXWindow, 0u) << "no visible window titled Run";
 	}
 
-	template <class Condition> bool PumpUntil(Condition condition)
+	template <class Condition>
+	bool PumpUntil(Condition condition)
 	{
 		const bigtime_t deadline = system_time() + kPatience;
 		while (!condition()) {
@@ -305,8 +303,7 @@ TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTa
 TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 {
 	const uint32 kHeld = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
-	struct Case
-	{
+	struct Case {
 		const char* keys;
 		const char* bytes;
 		int32 rawChar;
@@ -314,31 +311,31 @@ TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 		uint32 modifiers;
 	};
 	const Case kCases[] = {
-	    {"a", "a", 'a', 0},
-	    {"shift+a", "A", 'A', B_SHIFT_KEY},
-	    {"ctrl+a", "a", 'a', B_COMMAND_KEY},
-	    {"ctrl+v", "v", 'v', B_COMMAND_KEY},
-	    {"ctrl+shift+z", "Z", 'Z', B_COMMAND_KEY | B_SHIFT_KEY},
-	    {"alt+x", "x", 'x', B_OPTION_KEY},
-	    {"space", " ", ' ', 0},
-	    {"eacute", "\xC3\xA9", 0xC3, 0},
-	    {"Return", "\n", B_ENTER, 0},
-	    {"KP_Enter", "\n", B_ENTER, 0},
-	    {"Tab", "\t", B_TAB, 0},
-	    {"shift+Tab", "\t", B_TAB, B_SHIFT_KEY},
-	    {"BackSpace", "\b", B_BACKSPACE, 0},
-	    {"Escape", "\x1B", B_ESCAPE, 0},
-	    {"shift+Escape", "\x1B", B_ESCAPE, B_SHIFT_KEY},
-	    {"Delete", "\x7F", B_DELETE, 0},
-	    {"Home", "\x01", B_HOME, 0},
-	    {"End", "\x04", B_END, 0},
-	    {"Prior", "\x0B", B_PAGE_UP, 0},
-	    {"Next", "\x0C", B_PAGE_DOWN, 0},
-	    {"Left", "\x1C", B_LEFT_ARROW, 0},
-	    {"Right", "\x1D", B_RIGHT_ARROW, 0},
-	    {"Up", "\x1E", B_UP_ARROW, 0},
-	    {"Down", "\x1F", B_DOWN_ARROW, 0},
-	    {"F5", "\x10", B_FUNCTION_KEY, 0},
+		{"a", "a", 'a', 0},
+		{"shift+a", "A", 'A', B_SHIFT_KEY},
+		{"ctrl+a", "a", 'a', B_COMMAND_KEY},
+		{"ctrl+v", "v", 'v', B_COMMAND_KEY},
+		{"ctrl+shift+z", "Z", 'Z', B_COMMAND_KEY | B_SHIFT_KEY},
+		{"alt+x", "x", 'x', B_OPTION_KEY},
+		{"space", " ", ' ', 0},
+		{"eacute", "\xC3\xA9", 0xC3, 0},
+		{"Return", "\n", B_ENTER, 0},
+		{"KP_Enter", "\n", B_ENTER, 0},
+		{"Tab", "\t", B_TAB, 0},
+		{"shift+Tab", "\t", B_TAB, B_SHIFT_KEY},
+		{"BackSpace", "\b", B_BACKSPACE, 0},
+		{"Escape", "\x1B", B_ESCAPE, 0},
+		{"shift+Escape", "\x1B", B_ESCAPE, B_SHIFT_KEY},
+		{"Delete", "\x7F", B_DELETE, 0},
+		{"Home", "\x01", B_HOME, 0},
+		{"End", "\x04", B_END, 0},
+		{"Prior", "\x0B", B_PAGE_UP, 0},
+		{"Next", "\x0C", B_PAGE_DOWN, 0},
+		{"Left", "\x1C", B_LEFT_ARROW, 0},
+		{"Right", "\x1D", B_RIGHT_ARROW, 0},
+		{"Up", "\x1E", B_UP_ARROW, 0},
+		{"Down", "\x1F", B_DOWN_ARROW, 0},
+		{"F5", "\x10", B_FUNCTION_KEY, 0},
 	};
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool windowfocus --sync " + XId());
@@ -348,7 +345,9 @@ TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 		fRecorder->Clear();
 		// A last key that no case uses marks the end of what the case sent.
 		Tool(std::string("xdotool key ") + test.keys + " F12");
-		ASSERT_TRUE(PumpUntil([&] { return fRecorder->Messages(B_KEY_DOWN).size() >= 2; }));
+		ASSERT_TRUE(PumpUntil([&] {
+			return fRecorder->Messages(B_KEY_DOWN).size() >= 2;
+		}));
 		const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
 		ASSERT_EQ(keys.size(), 2u);
 		const char* bytes = nullptr;
@@ -368,7 +367,9 @@ TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool windowfocus --sync " + XId());
 	Tool("xdotool key Caps_Lock a Caps_Lock F12");
-	ASSERT_TRUE(PumpUntil([&] { return fRecorder->Messages(B_KEY_DOWN).size() >= 2; }));
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_KEY_DOWN).size() >= 2;
+	}));
 	const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
 	ASSERT_EQ(keys.size(), 2u);
 	EXPECT_EQ(Int32(keys[0], "raw_char"), 'A');
@@ -380,9 +381,11 @@ TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
 TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool mousemove --window " + XId() + " 20 10 mousedown 1 mousemove --window " +
-	     XId() + " 60 12 mouseup 1");
-	ASSERT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_MOUSE_UP).empty(); }));
+	Tool("xdotool mousemove --window " + XId() + " 20 10 mousedown 1 mousemove --window " + XId()
+		+ " 60 12 mouseup 1");
+	ASSERT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_MOUSE_UP).empty();
+	}));
 
 	const std::vector<BMessage> downs = fRecorder->Messages(B_MOUSE_DOWN);
 	ASSERT_EQ(downs.size(), 1u);
@@ -404,7 +407,9 @@ TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_TRUE(fProbe.RequestClose(fXWindow));
-	EXPECT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_QUIT_REQUESTED).empty(); }));
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_QUIT_REQUESTED).empty();
+	}));
 }
 
 TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
@@ -423,7 +428,9 @@ TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 
 	// No window manager holds the server to the hints, so the display must.
 	ASSERT_TRUE(fProbe.Resize(fXWindow, 401, 90));
-	ASSERT_TRUE(PumpUntil([&] { return !fRecorder->Messages(B_WINDOW_RESIZED).empty(); }));
+	ASSERT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+	}));
 	const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
 	float width = 0;
 	float height = 0;
@@ -449,7 +456,9 @@ TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 		for (int32 x = 5; x < 15; x++)
 			pixels.SetPixel(x, y, make_pixel(200, 0, 0));
 	}
-	std::thread window([&] { EXPECT_EQ(fDisplay->Present(fId, pixels), B_OK); });
+	std::thread window([&] {
+		EXPECT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	});
 	uint32_t shown = 0;
 	const bool arrived = PumpUntil([&] {
 		return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == Rgb(panel);
@@ -471,7 +480,9 @@ TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
 
 	ASSERT_TRUE(fProbe.StartClipboardRead());
 	std::string pasted;
-	EXPECT_TRUE(PumpUntil([&] { return fProbe.PollClipboardRead(&pasted); }));
+	EXPECT_TRUE(PumpUntil([&] {
+		return fProbe.PollClipboardRead(&pasted);
+	}));
 	EXPECT_EQ(pasted, kText);
 }
 
@@ -487,7 +498,9 @@ TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
 			owned.set_value();
 			return;
 		}
-		served = program.ServeClipboard(kCopied, 5000, [&] { owned.set_value(); });
+		served = program.ServeClipboard(kCopied, 5000, [&] {
+			owned.set_value();
+		});
 	});
 	ownedNow.wait();
 	std::string text;
@@ -516,8 +529,7 @@ TEST_F(SdlDisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 namespace {
 
 // Ends the application when it closes, as a program's only window does.
-class LastWindow : public BWindow
-{
+class LastWindow : public BWindow {
 public:
 	LastWindow() : BWindow(BRect(100, 100, 400, 144), kTitle, B_TITLED_WINDOW, 0) {}
 
@@ -540,8 +552,9 @@ TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 	const uint32_t panel = Rgb(ui_color(B_PANEL_BACKGROUND_COLOR));
 	uint32_t shown = 0;
 	std::thread user([&] {
-		const unsigned long id =
-		    strtoul(Output("xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr, 10);
+		const unsigned long id = strtoul(
+			Output("timeout 10 xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr,
+			10);
 		XProbe probe;
 		ASSERT_TRUE(probe.Open());
 		const bigtime_t deadline = system_time() + kPatience;
@@ -556,14 +569,12 @@ TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 
 // Each case runs in a child process whose environment names no display
 // that can be opened.
-struct NoDisplayCase
-{
+struct NoDisplayCase {
 	const char* name;
 	const char* display;
 };
 
-class NoDisplayTest : public testing::TestWithParam<NoDisplayCase>
-{
+class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
 	static void ForgetDisplay(const char* display)
 	{
@@ -581,12 +592,12 @@ TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
 	EXPECT_EXIT(
-	    {
-		    ForgetDisplay(display);
-		    BApplication application(kSignature);
-		    _exit(0);
-	    },
-	    testing::ExitedWithCode(1), "^SdlDisplayTest: cannot open the display[^\n]*\n$");
+		{
+			ForgetDisplay(display);
+			BApplication application(kSignature);
+			_exit(0);
+		},
+		testing::ExitedWithCode(1), "^SdlDisplayTest: cannot open the display[^\n]*\n$");
 }
 
 TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
@@ -594,23 +605,23 @@ TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
 	EXPECT_EXIT(
-	    {
-		    ForgetDisplay(display);
-		    status_t error = B_OK;
-		    {
-			    BApplication application(kSignature, &error);
-			    if (application.InitCheck() != error || Display::Default() != nullptr)
-				    _exit(3);
-		    }
-		    _exit(error == B_NO_INIT ? 2 : 3);
-	    },
-	    testing::ExitedWithCode(2), "^$");
+		{
+			ForgetDisplay(display);
+			status_t error = B_OK;
+			{
+				BApplication application(kSignature, &error);
+				if (application.InitCheck() != error || Display::Default() != nullptr)
+					_exit(3);
+			}
+			_exit(error == B_NO_INIT ? 2 : 3);
+		},
+		testing::ExitedWithCode(2), "^$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-                         testing::Values(NoDisplayCase{"Unset", nullptr},
-                                         // No server listens on this number.
-                                         NoDisplayCase{"NoServer", ":4093"}),
-                         [](const testing::TestParamInfo<NoDisplayCase>& info) {
-	                         return info.param.name;
-                         });
+	testing::Values(NoDisplayCase{"Unset", nullptr},
+		// No server listens on this number.
+		NoDisplayCase{"NoServer", ":4093"}),
+	[](const testing::TestParamInfo<NoDisplayCase>& info) {
+		return info.param.name;
+	});

@@ -154,11 +154,11 @@ bool XProbe::StartClipboardRead()
 {
 	::Display* connection = Connection(fConnection);
 	if (fReader == 0) {
-		fReader = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0,
-		                              0);
+		fReader =
+		    XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
 	}
-	XConvertSelection(connection, Intern("CLIPBOARD"), Intern("UTF8_STRING"), Intern("XPROBE_PASTE"),
-	                  fReader, CurrentTime);
+	XConvertSelection(connection, Intern("CLIPBOARD"), Intern("UTF8_STRING"),
+	                  Intern("XPROBE_PASTE"), fReader, CurrentTime);
 	XFlush(connection);
 	return true;
 }

@@ -50,7 +50,9 @@ TEST_F(DeskbarTest, ThePanelIsTheStripOutsideTheUsableArea)
 	    // A window in the right top corner meets no panel on the left.
 	    {"left", {60, 0, 964, 768}, B_DESKBAR_RIGHT_TOP, BRect(1023, 0, 1023, 767)},
 	    {"none", {0, 0, 1024, 768}, B_DESKBAR_RIGHT_TOP, BRect(1023, 0, 1023, 767)},
-	    {"usable past the screen", {-10, -10, 2000, 2000}, B_DESKBAR_RIGHT_TOP,
+	    {"usable past the screen",
+	     {-10, -10, 2000, 2000},
+	     B_DESKBAR_RIGHT_TOP,
 	     BRect(1023, 0, 1023, 767)},
 	    {"usable empty", {0, 0, 0, 0}, B_DESKBAR_RIGHT_TOP, BRect(1023, 0, 1023, 767)},
 	};

@@ -46,17 +46,15 @@ TEST_P(ScreenTest, FrameCountsTheLastColumnAndRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ScreenTest,
-    testing::Values(ScreenCase{"FromTheDisplay", false, nullptr, BRect(0, 0, 1023, 767)},
-                    ScreenCase{"FixedInASandbox", true, "0 0 1279 1023", BRect(0, 0, 1279, 1023)},
-                    ScreenCase{"FixedWithAnOffset", true, " -1280 0 -1 1023 ",
-                               BRect(-1280, 0, -1, 1023)},
-                    // Outside a sandbox the variable is no business of the
-                    // platform's.
-                    ScreenCase{"IgnoredOutsideASandbox", false, "0 0 1279 1023",
-                               BRect(0, 0, 1023, 767)},
-                    ScreenCase{"MalformedFallsBack", true, "0 0 1279", BRect(0, 0, 1023, 767)},
-                    ScreenCase{"TrailingWordsFallBack", true, "0 0 1279 1023 x",
-                               BRect(0, 0, 1023, 767)}),
+    testing::Values(
+        ScreenCase{"FromTheDisplay", false, nullptr, BRect(0, 0, 1023, 767)},
+        ScreenCase{"FixedInASandbox", true, "0 0 1279 1023", BRect(0, 0, 1279, 1023)},
+        ScreenCase{"FixedWithAnOffset", true, " -1280 0 -1 1023 ", BRect(-1280, 0, -1, 1023)},
+        // Outside a sandbox the variable is no business of the
+        // platform's.
+        ScreenCase{"IgnoredOutsideASandbox", false, "0 0 1279 1023", BRect(0, 0, 1023, 767)},
+        ScreenCase{"MalformedFallsBack", true, "0 0 1279", BRect(0, 0, 1023, 767)},
+        ScreenCase{"TrailingWordsFallBack", true, "0 0 1279 1023 x", BRect(0, 0, 1023, 767)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 TEST(ScreenValidityTest, OnlyTheMainScreenOfADisplayIsValid)
