@@ -33,21 +33,20 @@ bool IsEmpty(const char* value)
 
 uint32 ModifiersFrom(uint16 mod)
 {
-	struct Bit
-	{
+	struct Bit {
 		uint16 sdl;
 		uint32 ours;
 	};
 	static const Bit kBits[] = {
-	    {KMOD_LSHIFT, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
-	    {KMOD_RSHIFT, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
-	    {KMOD_LCTRL, B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
-	    {KMOD_RCTRL, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
-	    {KMOD_LALT, B_OPTION_KEY | B_LEFT_OPTION_KEY},
-	    {KMOD_RALT, B_OPTION_KEY | B_RIGHT_OPTION_KEY},
-	    {KMOD_CAPS, B_CAPS_LOCK},
-	    {KMOD_NUM, B_NUM_LOCK},
-	    {KMOD_SCROLL, B_SCROLL_LOCK},
+		{KMOD_LSHIFT, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+		{KMOD_RSHIFT, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+		{KMOD_LCTRL, B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+		{KMOD_RCTRL, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
+		{KMOD_LALT, B_OPTION_KEY | B_LEFT_OPTION_KEY},
+		{KMOD_RALT, B_OPTION_KEY | B_RIGHT_OPTION_KEY},
+		{KMOD_CAPS, B_CAPS_LOCK},
+		{KMOD_NUM, B_NUM_LOCK},
+		{KMOD_SCROLL, B_SCROLL_LOCK},
 	};
 	uint32 modifiers = 0;
 	for (const Bit& bit : kBits) {
@@ -61,32 +60,37 @@ uint32 ModifiersFrom(uint16 mod)
 // nothing). The keypad's keys are its cursor keys while Num Lock is off.
 int32 SpecialKeyCode(SDL_Keycode key, bool numLock)
 {
-	struct Key
-	{
+	struct Key {
 		SDL_Keycode sdl;
 		int32 code;
 	};
 	static const Key kKeys[] = {
-	    {SDLK_BACKSPACE, B_BACKSPACE},
-	    {SDLK_TAB, B_TAB},
-	    {SDLK_RETURN, B_ENTER},
-	    {SDLK_RETURN2, B_ENTER},
-	    {SDLK_KP_ENTER, B_ENTER},
-	    {SDLK_ESCAPE, B_ESCAPE},
-	    {SDLK_LEFT, B_LEFT_ARROW},
-	    {SDLK_RIGHT, B_RIGHT_ARROW},
-	    {SDLK_UP, B_UP_ARROW},
-	    {SDLK_DOWN, B_DOWN_ARROW},
-	    {SDLK_DELETE, B_DELETE},
-	    {SDLK_HOME, B_HOME},
-	    {SDLK_END, B_END},
-	    {SDLK_PAGEUP, B_PAGE_UP},
-	    {SDLK_PAGEDOWN, B_PAGE_DOWN},
+		{SDLK_BACKSPACE, B_BACKSPACE},
+		{SDLK_TAB, B_TAB},
+		{SDLK_RETURN, B_ENTER},
+		{SDLK_RETURN2, B_ENTER},
+		{SDLK_KP_ENTER, B_ENTER},
+		{SDLK_ESCAPE, B_ESCAPE},
+		{SDLK_LEFT, B_LEFT_ARROW},
+		{SDLK_RIGHT, B_RIGHT_ARROW},
+		{SDLK_UP, B_UP_ARROW},
+		{SDLK_DOWN, B_DOWN_ARROW},
+		{SDLK_DELETE, B_DELETE},
+		{SDLK_HOME, B_HOME},
+		{SDLK_END, B_END},
+		{SDLK_PAGEUP, B_PAGE_UP},
+		{SDLK_PAGEDOWN, B_PAGE_DOWN},
 	};
 	static const Key kKeypad[] = {
-	    {SDLK_KP_4, B_LEFT_ARROW}, {SDLK_KP_6, B_RIGHT_ARROW}, {SDLK_KP_8, B_UP_ARROW},
-	    {SDLK_KP_2, B_DOWN_ARROW}, {SDLK_KP_7, B_HOME},        {SDLK_KP_1, B_END},
-	    {SDLK_KP_9, B_PAGE_UP},    {SDLK_KP_3, B_PAGE_DOWN},   {SDLK_KP_PERIOD, B_DELETE},
+		{SDLK_KP_4, B_LEFT_ARROW},
+		{SDLK_KP_6, B_RIGHT_ARROW},
+		{SDLK_KP_8, B_UP_ARROW},
+		{SDLK_KP_2, B_DOWN_ARROW},
+		{SDLK_KP_7, B_HOME},
+		{SDLK_KP_1, B_END},
+		{SDLK_KP_9, B_PAGE_UP},
+		{SDLK_KP_3, B_PAGE_DOWN},
+		{SDLK_KP_PERIOD, B_DELETE},
 	};
 	for (const Key& entry : kKeys) {
 		if (entry.sdl == key)
@@ -144,15 +148,13 @@ status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::strin
 	return status;
 }
 
-[[maybe_unused]] const bool sRegistered =
-    (BApplication::SetEventSourceOpener(&OpenForApplication), true);
+[[maybe_unused]] const bool sRegistered
+	= (BApplication::SetEventSourceOpener(&OpenForApplication), true);
 
 } // namespace
 
-struct SdlDisplay::NativeWindow
-{
-	struct WindowDeleter
-	{
+struct SdlDisplay::NativeWindow {
+	struct WindowDeleter {
 		void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 	};
 
@@ -221,7 +223,9 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 	// The first window measures its text before it can show itself; the
 	// font's files are read meanwhile, while SDL opens the display.
-	std::thread font([] { be_plain_font->Face(); });
+	std::thread font([] {
+		be_plain_font->Face();
+	});
 	std::string firstError;
 	bool started = false;
 	for (const char* driver : drivers) {
@@ -274,8 +278,8 @@ void SdlDisplay::ReadApplicationResources()
 	data = resources.LoadResource(kLargeIconType, kLargeIconId, &size);
 	if (data == nullptr || size != iconBytes)
 		return;
-	SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kLargeIconSide, kLargeIconSide, 32,
-	                                                   SDL_PIXELFORMAT_ARGB8888);
+	SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(
+		0, kLargeIconSide, kLargeIconSide, 32, SDL_PIXELFORMAT_ARGB8888);
 	if (icon == nullptr)
 		return;
 	fIcon.reset(icon);
@@ -285,8 +289,8 @@ void SdlDisplay::ReadApplicationResources()
 		auto* row = reinterpret_cast<uint32*>(static_cast<uint8*>(icon->pixels) + y * icon->pitch);
 		for (int32 x = 0; x < kLargeIconSide; x++) {
 			const rgb_color color = colors->color_list[indices[y * kLargeIconSide + x]];
-			row[x] = (uint32(color.alpha) << 24) | (uint32(color.red) << 16) |
-			         (uint32(color.green) << 8) | uint32(color.blue);
+			row[x] = (uint32(color.alpha) << 24) | (uint32(color.red) << 16)
+				| (uint32(color.green) << 8) | uint32(color.blue);
 		}
 	}
 }
@@ -299,7 +303,9 @@ status_t SdlDisplay::RunOnOwner(std::function<status_t()> call)
 	std::future<status_t> result = done.get_future();
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		fCalls.push_back([&] { done.set_value(call()); });
+		fCalls.push_back([&] {
+			done.set_value(call());
+		});
 	}
 	Wake();
 	return result.get();
@@ -364,21 +370,21 @@ void SdlDisplay::HandleEvent(const SDL_Event& event)
 		return;
 	}
 	switch (event.type) {
-	case SDL_WINDOWEVENT:
-		HandleWindowEvent(event);
-		break;
-	case SDL_KEYDOWN:
-	case SDL_KEYUP:
-		HandleKey(event);
-		break;
-	case SDL_TEXTINPUT:
-		HandleText(event);
-		break;
-	case SDL_MOUSEBUTTONDOWN:
-	case SDL_MOUSEBUTTONUP:
-	case SDL_MOUSEMOTION:
-		HandleMouse(event);
-		break;
+		case SDL_WINDOWEVENT:
+			HandleWindowEvent(event);
+			break;
+		case SDL_KEYDOWN:
+		case SDL_KEYUP:
+			HandleKey(event);
+			break;
+		case SDL_TEXTINPUT:
+			HandleText(event);
+			break;
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+		case SDL_MOUSEMOTION:
+			HandleMouse(event);
+			break;
 	}
 }
 
@@ -388,42 +394,43 @@ void SdlDisplay::HandleWindowEvent(const SDL_Event& event)
 	if (native == nullptr)
 		return;
 	switch (event.window.event) {
-	case SDL_WINDOWEVENT_CLOSE: {
-		BMessage quit(B_QUIT_REQUESTED);
-		native->target.SendMessage(&quit);
-		break;
-	}
-	case SDL_WINDOWEVENT_EXPOSED:
-		Blit(native);
-		break;
-	case SDL_WINDOWEVENT_SIZE_CHANGED: {
-		// Without a window manager nothing holds the host to the limits,
-		// so they are kept here: a fixed height stays fixed.
-		const int32 width = std::clamp(event.window.data1, native->minWidth, native->maxWidth);
-		const int32 height = std::clamp(event.window.data2, native->minHeight, native->maxHeight);
-		if (width != event.window.data1 || height != event.window.data2)
-			SDL_SetWindowSize(native->window.get(), width, height);
-		if (width == native->width && height == native->height)
+		case SDL_WINDOWEVENT_CLOSE: {
+			BMessage quit(B_QUIT_REQUESTED);
+			native->target.SendMessage(&quit);
 			break;
-		native->width = width;
-		native->height = height;
-		BMessage resized(B_WINDOW_RESIZED);
-		resized.AddFloat("width", float(width - 1));
-		resized.AddFloat("height", float(height - 1));
-		native->target.SendMessage(&resized);
-		break;
-	}
-	case SDL_WINDOWEVENT_MOVED: {
-		if (event.window.data1 == native->x && event.window.data2 == native->y)
+		}
+		case SDL_WINDOWEVENT_EXPOSED:
+			Blit(native);
 			break;
-		native->x = event.window.data1;
-		native->y = event.window.data2;
-		BMessage moved(B_WINDOW_MOVED);
-		const float where[2] = {float(native->x), float(native->y)};
-		moved.AddData("where", B_POINT_TYPE, where, sizeof(where));
-		native->target.SendMessage(&moved);
-		break;
-	}
+		case SDL_WINDOWEVENT_SIZE_CHANGED: {
+			// Without a window manager nothing holds the host to the limits,
+			// so they are kept here: a fixed height stays fixed.
+			const int32 width = std::clamp(event.window.data1, native->minWidth, native->maxWidth);
+			const int32 height
+				= std::clamp(event.window.data2, native->minHeight, native->maxHeight);
+			if (width != event.window.data1 || height != event.window.data2)
+				SDL_SetWindowSize(native->window.get(), width, height);
+			if (width == native->width && height == native->height)
+				break;
+			native->width = width;
+			native->height = height;
+			BMessage resized(B_WINDOW_RESIZED);
+			resized.AddFloat("width", float(width - 1));
+			resized.AddFloat("height", float(height - 1));
+			native->target.SendMessage(&resized);
+			break;
+		}
+		case SDL_WINDOWEVENT_MOVED: {
+			if (event.window.data1 == native->x && event.window.data2 == native->y)
+				break;
+			native->x = event.window.data1;
+			native->y = event.window.data2;
+			BMessage moved(B_WINDOW_MOVED);
+			const float where[2] = {float(native->x), float(native->y)};
+			moved.AddData("where", B_POINT_TYPE, where, sizeof(where));
+			native->target.SendMessage(&moved);
+			break;
+		}
 	}
 }
 
@@ -476,7 +483,7 @@ void SdlDisplay::HandleMouse(const SDL_Event& event)
 		if (native == nullptr)
 			return;
 		BMessage message = MouseMessage(B_MOUSE_MOVED, float(event.motion.x), float(event.motion.y),
-		                                ButtonsFrom(event.motion.state), 0, 0);
+			ButtonsFrom(event.motion.state), 0, 0);
 		native->target.SendMessage(&message);
 		return;
 	}
@@ -488,9 +495,8 @@ void SdlDisplay::HandleMouse(const SDL_Event& event)
 		return;
 	const bool down = event.type == SDL_MOUSEBUTTONDOWN;
 	fButtons = down ? (fButtons | button) : (fButtons & ~button);
-	BMessage message =
-	    MouseMessage(down ? B_MOUSE_DOWN : B_MOUSE_UP, float(event.button.x), float(event.button.y),
-	                 fButtons, event.button.clicks, modifiers);
+	BMessage message = MouseMessage(down ? B_MOUSE_DOWN : B_MOUSE_UP, float(event.button.x),
+		float(event.button.y), fButtons, event.button.clicks, modifiers);
 	native->target.SendMessage(&message);
 }
 
@@ -520,9 +526,9 @@ void SdlDisplay::Blit(NativeWindow* native)
 	SDL_Surface* target = SDL_GetWindowSurface(native->window.get());
 	if (target == nullptr)
 		return;
-	std::unique_ptr<SDL_Surface, SurfaceDeleter> source(SDL_CreateRGBSurfaceWithFormatFrom(
-	    const_cast<uint32*>(frame.Bits()), frame.Width(), frame.Height(), 32,
-	    frame.Width() * int(sizeof(uint32)), SDL_PIXELFORMAT_ARGB8888));
+	std::unique_ptr<SDL_Surface, SurfaceDeleter> source(
+		SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32*>(frame.Bits()), frame.Width(),
+			frame.Height(), 32, frame.Width() * int(sizeof(uint32)), SDL_PIXELFORMAT_ARGB8888));
 	if (source == nullptr)
 		return;
 	SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
@@ -545,11 +551,11 @@ SdlDisplay::NativeWindow* SdlDisplay::FindBySdlId(uint32 sdlId) const
 	return nullptr;
 }
 
-status_t SdlDisplay::CreateWindow(const char* title, const PixelRect& frame, uint32 flags,
-                                  BLooper* window, display_window_id* id)
+status_t SdlDisplay::CreateWindow(
+	const char* title, const PixelRect& frame, uint32 flags, BLooper* window, display_window_id* id)
 {
-	if (window == nullptr || id == nullptr || frame.width < 1 || frame.height < 1 ||
-	    frame.width > PixelBuffer::kMaxSide || frame.height > PixelBuffer::kMaxSide)
+	if (window == nullptr || id == nullptr || frame.width < 1 || frame.height < 1
+		|| frame.width > PixelBuffer::kMaxSide || frame.height > PixelBuffer::kMaxSide)
 		return B_BAD_VALUE;
 	auto native = std::make_unique<NativeWindow>();
 	native->target = BMessenger(window, window);
@@ -567,7 +573,7 @@ status_t SdlDisplay::CreateWindow(const char* title, const PixelRect& frame, uin
 		if ((flags & kDisplaySkipTaskbar) != 0 || fBackgroundApp)
 			sdlFlags |= SDL_WINDOW_SKIP_TASKBAR;
 		native->window.reset(
-		    SDL_CreateWindow(name.c_str(), frame.x, frame.y, frame.width, frame.height, sdlFlags));
+			SDL_CreateWindow(name.c_str(), frame.x, frame.y, frame.width, frame.height, sdlFlags));
 		if (native->window == nullptr)
 			return B_ERROR;
 		native->sdlId = SDL_GetWindowID(native->window.get());
@@ -668,8 +674,8 @@ status_t SdlDisplay::ResizeWindow(display_window_id id, int32 width, int32 heigh
 	});
 }
 
-status_t SdlDisplay::SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
-                                   int32 minHeight, int32 maxHeight)
+status_t SdlDisplay::SetSizeLimits(
+	display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight, int32 maxHeight)
 {
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
@@ -727,8 +733,9 @@ status_t SdlDisplay::GetClipboardText(std::string* text)
 status_t SdlDisplay::SetClipboardText(const char* text)
 {
 	const std::string copy = text != nullptr ? text : "";
-	return RunOnOwner(
-	    [&]() -> status_t { return SDL_SetClipboardText(copy.c_str()) == 0 ? B_OK : B_ERROR; });
+	return RunOnOwner([&]() -> status_t {
+		return SDL_SetClipboardText(copy.c_str()) == 0 ? B_OK : B_ERROR;
+	});
 }
 
 PixelRect SdlDisplay::ScreenFrame()

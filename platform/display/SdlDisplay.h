@@ -32,8 +32,7 @@
 struct SDL_Surface;
 union SDL_Event;
 
-class SdlDisplay : public Display
-{
+class SdlDisplay : public Display {
 public:
 	// Starts SDL's video on the calling thread, which becomes its owner.
 	// Without a display to open (no DISPLAY or WAYLAND_DISPLAY, unless
@@ -48,7 +47,7 @@ public:
 
 	// Display
 	status_t CreateWindow(const char* title, const PixelRect& frame, uint32 flags, BLooper* window,
-	                      display_window_id* id) override;
+		display_window_id* id) override;
 	void DestroyWindow(display_window_id id) override;
 	status_t SetTitle(display_window_id id, const char* title) override;
 	status_t ShowWindow(display_window_id id) override;
@@ -56,7 +55,7 @@ public:
 	status_t MoveWindow(display_window_id id, int32 x, int32 y) override;
 	status_t ResizeWindow(display_window_id id, int32 width, int32 height) override;
 	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight,
-	                       int32 maxHeight) override;
+		int32 maxHeight) override;
 	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
 	status_t GetClipboardText(std::string* text) override;
 	status_t SetClipboardText(const char* text) override;
@@ -70,8 +69,7 @@ public:
 
 private:
 	struct NativeWindow;
-	struct SurfaceDeleter
-	{
+	struct SurfaceDeleter {
 		void operator()(SDL_Surface* surface) const;
 	};
 

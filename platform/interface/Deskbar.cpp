@@ -44,8 +44,9 @@ BDeskbar::State BDeskbar::Current()
 		BRect& frame = state.frame;
 		int end = 0;
 		if (sscanf(text, "%d %d %f %f %f %f %n", &location, &expanded, &frame.left, &frame.top,
-		           &frame.right, &frame.bottom, &end) == 6 &&
-		    text[end] == '\0') {
+				&frame.right, &frame.bottom, &end)
+				== 6
+			&& text[end] == '\0') {
 			state.location = deskbar_location(location);
 			state.expanded = expanded != 0;
 			return state;

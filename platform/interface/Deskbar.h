@@ -29,8 +29,7 @@ enum deskbar_location : int32 {
 	B_DESKBAR_RIGHT_BOTTOM = 5,
 };
 
-class BDeskbar
-{
+class BDeskbar {
 public:
 	BDeskbar() = default;
 
@@ -39,8 +38,7 @@ public:
 	bool IsExpanded() const;
 
 private:
-	struct State
-	{
+	struct State {
 		deskbar_location location = B_DESKBAR_RIGHT_TOP;
 		bool expanded = true;
 		BRect frame;

@@ -15,9 +15,10 @@ bool SandboxFrame(BRect* frame)
 	if (root == nullptr || root[0] == '\0' || text == nullptr)
 		return false;
 	int end = 0;
-	if (sscanf(text, "%f %f %f %f %n", &frame->left, &frame->top, &frame->right, &frame->bottom,
-	           &end) != 4 ||
-	    text[end] != '\0')
+	if (sscanf(
+			text, "%f %f %f %f %n", &frame->left, &frame->top, &frame->right, &frame->bottom, &end)
+			!= 4
+		|| text[end] != '\0')
 		return false;
 	return true;
 }
@@ -44,6 +45,6 @@ BRect BScreen::Frame() const
 	const PixelRect screen = display->ScreenFrame();
 	if (screen.IsEmpty())
 		return BRect();
-	return BRect(float(screen.x), float(screen.y), float(screen.Right() - 1),
-	             float(screen.Bottom() - 1));
+	return BRect(
+		float(screen.x), float(screen.y), float(screen.Right() - 1), float(screen.Bottom() - 1));
 }

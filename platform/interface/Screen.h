@@ -12,15 +12,13 @@
 #include "Rect.h"
 #include "SupportDefs.h"
 
-struct screen_id
-{
+struct screen_id {
 	int32 id;
 };
 
 constexpr screen_id B_MAIN_SCREEN_ID = {0};
 
-class BScreen
-{
+class BScreen {
 public:
 	explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
 

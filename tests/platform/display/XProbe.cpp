@@ -41,8 +41,9 @@ std::vector<std::string> XProbe::WindowStates(unsigned long window)
 	unsigned long after = 0;
 	unsigned char* data = nullptr;
 	if (XGetWindowProperty(x, window, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-	                       &format, &count, &after, &data) != Success ||
-	    data == nullptr)
+			&format, &count, &after, &data)
+			!= Success
+		|| data == nullptr)
 		return names;
 	const auto* atoms = reinterpret_cast<const ::Atom*>(data);
 	for (unsigned long i = 0; i < count; i++) {
@@ -63,8 +64,9 @@ std::vector<uint32_t> XProbe::Icon(unsigned long window)
 	unsigned long after = 0;
 	unsigned char* data = nullptr;
 	if (XGetWindowProperty(Connection(fConnection), window, Intern("_NET_WM_ICON"), 0, 1 << 16,
-	                       False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
-	    data == nullptr)
+			False, XA_CARDINAL, &type, &format, &count, &after, &data)
+			!= Success
+		|| data == nullptr)
 		return icon;
 	// Format 32 comes as longs, whatever their size.
 	const auto* values = reinterpret_cast<const unsigned long*>(data);
@@ -74,13 +76,13 @@ std::vector<uint32_t> XProbe::Icon(unsigned long window)
 	return icon;
 }
 
-bool XProbe::SizeLimits(unsigned long window, int* minWidth, int* minHeight, int* maxWidth,
-                        int* maxHeight)
+bool XProbe::SizeLimits(
+	unsigned long window, int* minWidth, int* minHeight, int* maxWidth, int* maxHeight)
 {
 	XSizeHints hints = {};
 	long supplied = 0;
-	if (XGetWMNormalHints(Connection(fConnection), window, &hints, &supplied) == 0 ||
-	    (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+	if (XGetWMNormalHints(Connection(fConnection), window, &hints, &supplied) == 0
+		|| (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
 		return false;
 	*minWidth = hints.min_width;
 	*minHeight = hints.min_height;
@@ -145,7 +147,7 @@ bool XProbe::SetWorkArea(int x, int y, int width, int height)
 	::Display* connection = Connection(fConnection);
 	const long area[4] = {x, y, width, height};
 	XChangeProperty(connection, DefaultRootWindow(connection), Intern("_NET_WORKAREA"), XA_CARDINAL,
-	                32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+		32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
 	XSync(connection, False);
 	return true;
 }
@@ -154,11 +156,11 @@ bool XProbe::StartClipboardRead()
 {
 	::Display* connection = Connection(fConnection);
 	if (fReader == 0) {
-		fReader =
-		    XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+		fReader
+			= XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
 	}
 	XConvertSelection(connection, Intern("CLIPBOARD"), Intern("UTF8_STRING"),
-	                  Intern("XPROBE_PASTE"), fReader, CurrentTime);
+		Intern("XPROBE_PASTE"), fReader, CurrentTime);
 	XFlush(connection);
 	return true;
 }
@@ -178,8 +180,9 @@ bool XProbe::PollClipboardRead(std::string* text)
 	unsigned long after = 0;
 	unsigned char* data = nullptr;
 	if (XGetWindowProperty(connection, fReader, event.xselection.property, 0, 1 << 16, True,
-	                       AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-	    data != nullptr) {
+			AnyPropertyType, &type, &format, &count, &after, &data)
+			== Success
+		&& data != nullptr) {
 		text->assign(reinterpret_cast<const char*>(data), count);
 		XFree(data);
 	}
@@ -223,11 +226,11 @@ bool XProbe::AnswerClipboardRequest(const std::string& text, int timeout)
 		if (request.target == targets) {
 			const ::Atom offered[2] = {targets, utf8};
 			XChangeProperty(connection, request.requestor, request.property, XA_ATOM, 32,
-			                PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 2);
+				PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 2);
 		} else if (request.target == utf8 || request.target == XA_STRING) {
 			XChangeProperty(connection, request.requestor, request.property, request.target, 8,
-			                PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
-			                int(text.size()));
+				PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+				int(text.size()));
 			answered = true;
 		} else {
 			reply.xselection.property = None;

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-class XProbe
-{
+class XProbe {
 public:
 	XProbe() = default;
 	~XProbe();
@@ -29,8 +28,8 @@ public:
 	// _NET_WM_ICON as stored: width, height, then ARGB pixels.
 	std::vector<uint32_t> Icon(unsigned long window);
 	// The minimum and maximum size from WM_NORMAL_HINTS; false without them.
-	bool SizeLimits(unsigned long window, int* minWidth, int* minHeight, int* maxWidth,
-	                int* maxHeight);
+	bool SizeLimits(
+		unsigned long window, int* minWidth, int* minHeight, int* maxWidth, int* maxHeight);
 	// The window's size as the server has it.
 	bool Size(unsigned long window, int* width, int* height);
 	// What the screen shows at a point of the window, as 0xRRGGBB.
@@ -53,7 +52,8 @@ public:
 	// copied, and answers requests for it until one has been answered or
 	// the timeout (milliseconds) has passed; true when one was answered.
 	// `owned` runs once the clipboard is this client's.
-	template <class Owned> bool ServeClipboard(const std::string& text, int timeout, Owned owned)
+	template <class Owned>
+	bool ServeClipboard(const std::string& text, int timeout, Owned owned)
 	{
 		if (!TakeClipboard())
 			return false;

@@ -10,8 +10,7 @@
 
 namespace {
 
-struct ScreenCase
-{
+struct ScreenCase {
 	const char* name;
 	bool sandbox;
 	// PLATFORM_SCREEN, or null for none.
@@ -19,8 +18,7 @@ struct ScreenCase
 	BRect frame;
 };
 
-class ScreenTest : public testing::TestWithParam<ScreenCase>
-{
+class ScreenTest : public testing::TestWithParam<ScreenCase> {
 protected:
 	void SetUp() override { fEnvironment.Set("PLATFORM_SCREEN", nullptr); }
 
@@ -44,18 +42,18 @@ TEST_P(ScreenTest, FrameCountsTheLastColumnAndRow)
 	EXPECT_EQ(screen.Frame(), test.frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, ScreenTest,
-    testing::Values(
-        ScreenCase{"FromTheDisplay", false, nullptr, BRect(0, 0, 1023, 767)},
-        ScreenCase{"FixedInASandbox", true, "0 0 1279 1023", BRect(0, 0, 1279, 1023)},
-        ScreenCase{"FixedWithAnOffset", true, " -1280 0 -1 1023 ", BRect(-1280, 0, -1, 1023)},
-        // Outside a sandbox the variable is no business of the
-        // platform's.
-        ScreenCase{"IgnoredOutsideASandbox", false, "0 0 1279 1023", BRect(0, 0, 1023, 767)},
-        ScreenCase{"MalformedFallsBack", true, "0 0 1279", BRect(0, 0, 1023, 767)},
-        ScreenCase{"TrailingWordsFallBack", true, "0 0 1279 1023 x", BRect(0, 0, 1023, 767)}),
-    [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sources, ScreenTest,
+	testing::Values(ScreenCase{"FromTheDisplay", false, nullptr, BRect(0, 0, 1023, 767)},
+		ScreenCase{"FixedInASandbox", true, "0 0 1279 1023", BRect(0, 0, 1279, 1023)},
+		ScreenCase{"FixedWithAnOffset", true, " -1280 0 -1 1023 ", BRect(-1280, 0, -1, 1023)},
+		// Outside a sandbox the variable is no business of the
+		// platform's.
+		ScreenCase{"IgnoredOutsideASandbox", false, "0 0 1279 1023", BRect(0, 0, 1023, 767)},
+		ScreenCase{"MalformedFallsBack", true, "0 0 1279", BRect(0, 0, 1023, 767)},
+		ScreenCase{"TrailingWordsFallBack", true, "0 0 1279 1023 x", BRect(0, 0, 1023, 767)}),
+	[](const testing::TestParamInfo<ScreenCase>& info) {
+		return info.param.name;
+	});
 
 TEST(ScreenValidityTest, OnlyTheMainScreenOfADisplayIsValid)
 {
