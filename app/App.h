@@ -6,8 +6,7 @@
 
 #include <Application.h>
 
-class App : public BApplication
-{
+class App : public BApplication {
 public:
 	// The same string as the signature resource of the executable.
 	static constexpr const char* kSignature = "application/x-vnd.zelkor-Ombrel";

@@ -9,11 +9,11 @@
 
 // With one of these held, Escape is a key for the focus view like any
 // other; the lock keys and Menu leave it a plain Escape.
-static const uint32 kKeepEscapeModifiers =
-    B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+static const uint32 kKeepEscapeModifiers
+	= B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
 
 EscapeCancelFilter::EscapeCancelFilter()
-    : BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN)
+	: BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN)
 {
 }
 

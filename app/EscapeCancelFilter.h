@@ -7,8 +7,7 @@
 
 #include <MessageFilter.h>
 
-class EscapeCancelFilter : public BMessageFilter
-{
+class EscapeCancelFilter : public BMessageFilter {
 public:
 	// Sees only key-down messages.
 	EscapeCancelFilter();

@@ -33,8 +33,8 @@ const float kBelowDeskbarGap = 25;
 
 // The title ends in the one character U+2026, not three full stops.
 RunWindow::RunWindow()
-    : BWindow(BRect(100, 100, 400, 300), "Run\u2026", B_TITLED_WINDOW,
-              B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE, B_CURRENT_WORKSPACE)
+	: BWindow(BRect(100, 100, 400, 300), "Run\u2026", B_TITLED_WINDOW,
+		B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE, B_CURRENT_WORKSPACE)
 {
 	BView* top = new BView(Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
 	top->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -47,8 +47,8 @@ RunWindow::RunWindow()
 	const uint32 follow = B_FOLLOW_TOP | B_FOLLOW_RIGHT;
 	const uint32 flags = B_WILL_DRAW | B_NAVIGABLE;
 
-	BButton* okButton = new BButton(BRect(0, 0, 1, 1), "okbutton", "OK",
-	                                new BMessage(M_RUN_COMMAND), follow, flags);
+	BButton* okButton = new BButton(
+		BRect(0, 0, 1, 1), "okbutton", "OK", new BMessage(M_RUN_COMMAND), follow, flags);
 	top->AddChild(okButton);
 	okButton->ResizeToPreferred();
 	const BRect buttonBounds = okButton->Bounds();
@@ -56,7 +56,7 @@ RunWindow::RunWindow()
 	okButton->MakeDefault(true);
 
 	fRunBox = new ExeBox(BRect(kMargin, kMargin, kMargin + 1, kMargin + 1), "runbox", kCommandLabel,
-	                     nullptr, new BMessage(M_COMMAND_CHANGED), follow, flags);
+		nullptr, new BMessage(M_COMMAND_CHANGED), follow, flags);
 	// Measured before attaching, in the font the field has now.
 	fRunBox->SetDivider(fRunBox->StringWidth(kCommandLabel) + kLabelGap);
 	top->AddChild(fRunBox);
@@ -77,23 +77,23 @@ RunWindow::~RunWindow() = default;
 void RunWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-	case M_SHOW_COMPLETION: {
-		// The whole name replaces the text; the tail the user has not
-		// typed stands selected behind the typed part.
-		int32 start = 0;
-		BString completion;
-		message->FindInt32("start", &start);
-		message->FindString("string", &completion);
-		fRunBox->SetText(completion.String());
-		fRunBox->TextView()->Select(start, completion.Length());
-		break;
-	}
-	case M_RUN_COMMAND:
-		LaunchCommand(*this, *fRunBox, FindLaunchMatch);
-		break;
-	default:
-		BWindow::MessageReceived(message);
-		break;
+		case M_SHOW_COMPLETION: {
+			// The whole name replaces the text; the tail the user has not
+			// typed stands selected behind the typed part.
+			int32 start = 0;
+			BString completion;
+			message->FindInt32("start", &start);
+			message->FindString("string", &completion);
+			fRunBox->SetText(completion.String());
+			fRunBox->TextView()->Select(start, completion.Length());
+			break;
+		}
+		case M_RUN_COMMAND:
+			LaunchCommand(*this, *fRunBox, FindLaunchMatch);
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
 	}
 }
 
@@ -114,27 +114,27 @@ void RunWindow::SetPosition()
 	const uint32 location = (uint32)deskbar.Location();
 
 	switch (location) {
-	case B_DESKBAR_TOP:
-	case B_DESKBAR_LEFT_TOP:
-		MoveTo(kSideGap, deskbarFrame.bottom + kBelowDeskbarGap);
-		break;
-	case B_DESKBAR_BOTTOM:
-	case B_DESKBAR_LEFT_BOTTOM:
-		MoveTo(kSideGap, deskbarFrame.top - Frame().Height() - kAboveDeskbarGap);
-		break;
-	case B_DESKBAR_RIGHT_TOP:
-		if (deskbar.IsExpanded())
-			MoveTo(deskbarFrame.left - Frame().Width() - kSideGap, kBelowDeskbarGap);
-		else
-			MoveTo(screenRight - Frame().Width() - kSideGap, deskbarFrame.bottom + kSideGap);
-		break;
-	case B_DESKBAR_RIGHT_BOTTOM: {
-		const float height = Frame().Height();
-		const float width = Frame().Width();
-		MoveTo(screenRight - width - kSideGap, deskbarFrame.top - height - kAboveDeskbarGap);
-		break;
-	}
-	default:
-		break;
+		case B_DESKBAR_TOP:
+		case B_DESKBAR_LEFT_TOP:
+			MoveTo(kSideGap, deskbarFrame.bottom + kBelowDeskbarGap);
+			break;
+		case B_DESKBAR_BOTTOM:
+		case B_DESKBAR_LEFT_BOTTOM:
+			MoveTo(kSideGap, deskbarFrame.top - Frame().Height() - kAboveDeskbarGap);
+			break;
+		case B_DESKBAR_RIGHT_TOP:
+			if (deskbar.IsExpanded())
+				MoveTo(deskbarFrame.left - Frame().Width() - kSideGap, kBelowDeskbarGap);
+			else
+				MoveTo(screenRight - Frame().Width() - kSideGap, deskbarFrame.bottom + kSideGap);
+			break;
+		case B_DESKBAR_RIGHT_BOTTOM: {
+			const float height = Frame().Height();
+			const float width = Frame().Width();
+			MoveTo(screenRight - width - kSideGap, deskbarFrame.top - height - kAboveDeskbarGap);
+			break;
+		}
+		default:
+			break;
 	}
 }

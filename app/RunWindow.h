@@ -19,8 +19,7 @@ enum : uint32 {
 	M_COMMAND_CHANGED = 'cmch',
 };
 
-class RunWindow : public BWindow
-{
+class RunWindow : public BWindow {
 public:
 	RunWindow();
 	~RunWindow() override;

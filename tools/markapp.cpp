@@ -37,8 +37,8 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	if (status != B_OK) {
-		fprintf(stderr, "markapp: cannot read the resources of %s: %s\n", path,
-		        status_string(status));
+		fprintf(
+			stderr, "markapp: cannot read the resources of %s: %s\n", path, status_string(status));
 		return 1;
 	}
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
 		ssize_t written = file.WriteAttr(name, B_MIME_STRING_TYPE, 0, value, size);
 		if (written != (ssize_t)size) {
 			fprintf(stderr, "markapp: cannot write the attribute %s of %s: %s\n", name, path,
-			        status_string(written < 0 ? (status_t)written : B_IO_ERROR));
+				status_string(written < 0 ? (status_t)written : B_IO_ERROR));
 			return 1;
 		}
 	}

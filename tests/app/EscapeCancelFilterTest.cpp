@@ -28,8 +28,7 @@ TEST(EscapeCancelFilterTest, IsAskedAboutKeyDownsFromAnySourceOnly)
 
 TEST(EscapeCancelFilterTest, AnEscapeAimedIntoALooperIsDropped)
 {
-	struct FilterCase
-	{
+	struct FilterCase {
 		const char* name;
 		bool hasRawChar;
 		int32 rawChar;
@@ -39,13 +38,13 @@ TEST(EscapeCancelFilterTest, AnEscapeAimedIntoALooperIsDropped)
 		filter_result result;
 	};
 	const FilterCase cases[] = {
-	    {"escape in a looper", true, B_ESCAPE, FilterCase::InLooper, B_SKIP_MESSAGE},
-	    {"another key", true, 'a', FilterCase::InLooper, B_DISPATCH_MESSAGE},
-	    {"enter", true, B_ENTER, FilterCase::InLooper, B_DISPATCH_MESSAGE},
-	    {"no raw_char", false, 0, FilterCase::InLooper, B_DISPATCH_MESSAGE},
-	    {"handler outside a looper", true, B_ESCAPE, FilterCase::Detached, B_DISPATCH_MESSAGE},
-	    {"no handler", true, B_ESCAPE, FilterCase::NoHandler, B_DISPATCH_MESSAGE},
-	    {"no target", true, B_ESCAPE, FilterCase::NoTarget, B_DISPATCH_MESSAGE},
+		{"escape in a looper", true, B_ESCAPE, FilterCase::InLooper, B_SKIP_MESSAGE},
+		{"another key", true, 'a', FilterCase::InLooper, B_DISPATCH_MESSAGE},
+		{"enter", true, B_ENTER, FilterCase::InLooper, B_DISPATCH_MESSAGE},
+		{"no raw_char", false, 0, FilterCase::InLooper, B_DISPATCH_MESSAGE},
+		{"handler outside a looper", true, B_ESCAPE, FilterCase::Detached, B_DISPATCH_MESSAGE},
+		{"no handler", true, B_ESCAPE, FilterCase::NoHandler, B_DISPATCH_MESSAGE},
+		{"no target", true, B_ESCAPE, FilterCase::NoTarget, B_DISPATCH_MESSAGE},
 	};
 	for (const FilterCase& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -55,9 +54,9 @@ TEST(EscapeCancelFilterTest, AnEscapeAimedIntoALooperIsDropped)
 		BHandler inLooper("in looper");
 		looper.AddHandler(&inLooper);
 		BHandler detached("detached");
-		BHandler* handler = c.target == FilterCase::InLooper   ? &inLooper
-		                    : c.target == FilterCase::Detached ? &detached
-		                                                       : nullptr;
+		BHandler* handler = c.target == FilterCase::InLooper ? &inLooper
+			: c.target == FilterCase::Detached               ? &detached
+															 : nullptr;
 
 		BMessage message(B_KEY_DOWN);
 		if (c.hasRawChar)
@@ -65,15 +64,14 @@ TEST(EscapeCancelFilterTest, AnEscapeAimedIntoALooperIsDropped)
 		message.AddInt32("modifiers", 0);
 		EscapeCancelFilter filter;
 		EXPECT_EQ(filter.Filter(&message, c.target == FilterCase::NoTarget ? nullptr : &handler),
-		          c.result);
+			c.result);
 		looper.RemoveHandler(&inLooper);
 	}
 }
 
 // Counts the Escape keys that reach the handler it is added to; the count
 // outlives the filter, which the handler deletes with itself.
-class EscapeCounter : public BMessageFilter
-{
+class EscapeCounter : public BMessageFilter {
 public:
 	explicit EscapeCounter(std::atomic<int>* count) : BMessageFilter(B_KEY_DOWN), fCount(count) {}
 
@@ -89,25 +87,24 @@ private:
 	std::atomic<int>* fCount;
 };
 
-struct EscapeCase
-{
+struct EscapeCase {
 	const char* name;
 	uint32 modifiers;
 	bool quits;
 };
 
 const EscapeCase kEscapeCases[] = {
-    {"Plain", 0, true},
-    {"CapsLock", B_CAPS_LOCK, true},
-    {"NumLock", B_NUM_LOCK, true},
-    {"ScrollLock", B_SCROLL_LOCK, true},
-    {"Menu", B_MENU_KEY, true},
-    {"AllLocksAndMenu", B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK | B_MENU_KEY, true},
-    {"Shift", B_SHIFT_KEY | B_LEFT_SHIFT_KEY, false},
-    {"Command", B_COMMAND_KEY | B_LEFT_COMMAND_KEY, false},
-    {"Control", B_CONTROL_KEY | B_LEFT_CONTROL_KEY, false},
-    {"Option", B_OPTION_KEY | B_LEFT_OPTION_KEY, false},
-    {"CapsLockAndShift", B_CAPS_LOCK | B_SHIFT_KEY, false},
+	{"Plain", 0, true},
+	{"CapsLock", B_CAPS_LOCK, true},
+	{"NumLock", B_NUM_LOCK, true},
+	{"ScrollLock", B_SCROLL_LOCK, true},
+	{"Menu", B_MENU_KEY, true},
+	{"AllLocksAndMenu", B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK | B_MENU_KEY, true},
+	{"Shift", B_SHIFT_KEY | B_LEFT_SHIFT_KEY, false},
+	{"Command", B_COMMAND_KEY | B_LEFT_COMMAND_KEY, false},
+	{"Control", B_CONTROL_KEY | B_LEFT_CONTROL_KEY, false},
+	{"Option", B_OPTION_KEY | B_LEFT_OPTION_KEY, false},
+	{"CapsLockAndShift", B_CAPS_LOCK | B_SHIFT_KEY, false},
 };
 
 // Which view has the focus when Escape comes.
@@ -124,9 +121,7 @@ void PrintTo(Focus focus, std::ostream* out)
 }
 
 class EscapeTest : public RunWindowHarness,
-                   public testing::WithParamInterface<std::tuple<EscapeCase, Focus>>
-{
-};
+				   public testing::WithParamInterface<std::tuple<EscapeCase, Focus>> {};
 
 TEST_P(EscapeTest, QuitsUnlessShiftCommandControlOrOptionIsHeld)
 {
@@ -149,7 +144,9 @@ TEST_P(EscapeTest, QuitsUnlessShiftCommandControlOrOptionIsHeld)
 	}
 
 	if (c.quits) {
-		RunUntilQuit([&] { EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE, c.modifiers), B_OK); });
+		RunUntilQuit([&] {
+			EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE, c.modifiers), B_OK);
+		});
 		EXPECT_EQ(escapes, 0);
 		EXPECT_EQ(fDisplay->CountWindows(), 0);
 	} else {
@@ -165,12 +162,10 @@ TEST_P(EscapeTest, QuitsUnlessShiftCommandControlOrOptionIsHeld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, EscapeTest,
-                         testing::Combine(testing::ValuesIn(kEscapeCases),
-                                          testing::Values(Focus::Field, Focus::Button)),
-                         [](const testing::TestParamInfo<std::tuple<EscapeCase, Focus>>& info) {
-	                         return std::string(std::get<0>(info.param).name) +
-	                                (std::get<1>(info.param) == Focus::Field ? "InField"
-	                                                                         : "OnButton");
-                         });
+	testing::Combine(testing::ValuesIn(kEscapeCases), testing::Values(Focus::Field, Focus::Button)),
+	[](const testing::TestParamInfo<std::tuple<EscapeCase, Focus>>& info) {
+		return std::string(std::get<0>(info.param).name)
+			+ (std::get<1>(info.param) == Focus::Field ? "InField" : "OnButton");
+	});
 
 } // namespace

@@ -65,21 +65,21 @@ std::string MimeAttribute(const std::string& path, const char* name)
 TEST(InstallTest, TheBuiltProgramCarriesTheApplicationResources)
 {
 	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " " + OMBREL_PATH),
-	          "ICON 101 \"BEOS:L:STD_ICON\" 1024\n"
-	          "MICN 101 \"BEOS:M:STD_ICON\" 256\n"
-	          "MSGG 1 \"BEOS:FILE_TYPES\" 16\n"
-	          "MIMS 1 \"BEOS:APP_SIG\" 32\n"
-	          "MIMS 2 \"BEOS:TYPE\" 35\n"
-	          "APPV 1 \"BEOS:APP_VERSION\" 680\n"
-	          "APPF 1 \"BEOS:APP_FLAGS\" 4\n");
+		"ICON 101 \"BEOS:L:STD_ICON\" 1024\n"
+		"MICN 101 \"BEOS:M:STD_ICON\" 256\n"
+		"MSGG 1 \"BEOS:FILE_TYPES\" 16\n"
+		"MIMS 1 \"BEOS:APP_SIG\" 32\n"
+		"MIMS 2 \"BEOS:TYPE\" 35\n"
+		"APPV 1 \"BEOS:APP_VERSION\" 680\n"
+		"APPF 1 \"BEOS:APP_FLAGS\" 4\n");
 
 	// The signature the application object gives the platform is the one
 	// the executable declares.
 	BResources resources;
 	ASSERT_EQ(resources.SetTo(OMBREL_PATH), B_OK);
 	size_t size = 0;
-	const char* signature =
-	    (const char*)resources.LoadResource(B_MIME_STRING_TYPE, "BEOS:APP_SIG", &size);
+	const char* signature
+		= (const char*)resources.LoadResource(B_MIME_STRING_TYPE, "BEOS:APP_SIG", &size);
 	ASSERT_NE(signature, nullptr);
 	EXPECT_EQ(std::string(signature, size), std::string(App::kSignature) + '\0');
 }
@@ -89,11 +89,11 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	Sandbox sandbox;
 	const std::string prefix = sandbox.Path("boot/system");
 	const std::string log = sandbox.Path("install.log");
-	ASSERT_EQ(system(("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" + prefix +
-	                  "' >'" + log + "' 2>&1")
-	                     .c_str()),
-	          0)
-	    << Contents(log);
+	ASSERT_EQ(system(("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" + prefix
+				  + "' >'" + log + "' 2>&1")
+						 .c_str()),
+		0)
+		<< Contents(log);
 
 	// The very bytes that the build made: nothing stripped or rewritten.
 	const std::string program = prefix + "/bin/ombrel";
@@ -123,26 +123,25 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	for (std::string line; std::getline(entry, line);)
 		lines.insert(line);
 	EXPECT_EQ(lines,
-	          (std::set<std::string>{"[Desktop Entry]", "Type=Application", "Name=Run\xE2\x80\xA6",
-	                                 "Exec=ombrel", "Icon=ombrel", "Categories=Utility;"}));
+		(std::set<std::string>{"[Desktop Entry]", "Type=Application", "Name=Run\xE2\x80\xA6",
+			"Exec=ombrel", "Icon=ombrel", "Categories=Utility;"}));
 
-	struct IconCase
-	{
+	struct IconCase {
 		const char* folder;
 		unsigned side;
 	};
 	for (const IconCase& icon : {IconCase{"32x32", 32}, IconCase{"16x16", 16}}) {
 		SCOPED_TRACE(icon.folder);
-		const std::string png =
-		    Contents(prefix + "/share/icons/hicolor/" + icon.folder + "/apps/ombrel.png");
+		const std::string png
+			= Contents(prefix + "/share/icons/hicolor/" + icon.folder + "/apps/ombrel.png");
 		// The signature, then the header chunk with the big-endian width
 		// and height.
 		ASSERT_GE(png.size(), 24u);
 		EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
 		EXPECT_EQ(png.compare(12, 4, "IHDR"), 0);
 		const auto number = [&](size_t at) {
-			return (unsigned)(uint8)png[at] << 24 | (unsigned)(uint8)png[at + 1] << 16 |
-			       (unsigned)(uint8)png[at + 2] << 8 | (unsigned)(uint8)png[at + 3];
+			return (unsigned)(uint8)png[at] << 24 | (unsigned)(uint8)png[at + 1] << 16
+				| (unsigned)(uint8)png[at + 2] << 8 | (unsigned)(uint8)png[at + 3];
 		};
 		EXPECT_EQ(number(16), icon.side);
 		EXPECT_EQ(number(20), icon.side);

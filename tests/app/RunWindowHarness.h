@@ -25,8 +25,7 @@
 #include "RunWindow.h"
 #include "Sandbox.h"
 
-class RunWindowHarness : public testing::Test
-{
+class RunWindowHarness : public testing::Test {
 protected:
 	// The program that the tests launch, and the title bytes of the window.
 	static constexpr const char* kProgram = "ombrelmark";
@@ -40,13 +39,13 @@ protected:
 		// test lets it go on (a bounded wait, so that it never outlives a
 		// failed test by much), then writes "finished".
 		const char* const body = "echo \"$@\" > \"$root/started\"\n"
-		                         "i=0\n"
-		                         "while [ ! -e \"$root/release\" ] && [ $i -lt 1000 ]; do\n"
-		                         "\tsleep 0.01; i=$((i + 1))\n"
-		                         "done\n"
-		                         "echo finished > \"$root/finished\"\n";
+								 "i=0\n"
+								 "while [ ! -e \"$root/release\" ] && [ $i -lt 1000 ]; do\n"
+								 "\tsleep 0.01; i=$((i + 1))\n"
+								 "done\n"
+								 "echo finished > \"$root/finished\"\n";
 		fSandbox.WriteFile(std::string(Sandbox::kCommonBin) + "/" + kProgram,
-		                   "#!/bin/sh\nroot='" + fSandbox.Root() + "'\n" + body, 0755);
+			"#!/bin/sh\nroot='" + fSandbox.Root() + "'\n" + body, 0755);
 		// The display first, so that the application finds one when it
 		// is made.
 		fDisplay = std::make_unique<HeadlessDisplay>();

@@ -20,13 +20,12 @@
 void PrintTo(const BRect& rect, std::ostream* out)
 {
 	*out << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom
-	     << ")";
+		 << ")";
 }
 
 namespace {
 
-class WindowLock
-{
+class WindowLock {
 public:
 	explicit WindowLock(BWindow* window) : fWindow(window) { fWindow->Lock(); }
 	~WindowLock() { fWindow->Unlock(); }
@@ -37,9 +36,7 @@ private:
 	BWindow* fWindow;
 };
 
-class RunWindowTest : public RunWindowHarness
-{
-};
+class RunWindowTest : public RunWindowHarness {};
 
 TEST_F(RunWindowTest, IsATitledWindowThatOnlyTheWidthOfCanChange)
 {
@@ -69,8 +66,7 @@ TEST_F(RunWindowTest, LayoutFollowsTheButtonsPreferredSize)
 
 TEST_F(RunWindowTest, ViewsCarryTheirNamesLabelsModesAndMessages)
 {
-	struct ViewCase
-	{
+	struct ViewCase {
 		const char* name;
 		const char* label;
 		uint32 command;
@@ -78,10 +74,10 @@ TEST_F(RunWindowTest, ViewsCarryTheirNamesLabelsModesAndMessages)
 		uint32 flags;
 	};
 	const ViewCase cases[] = {
-	    {"top", nullptr, 0, B_FOLLOW_ALL, B_WILL_DRAW},
-	    {"okbutton", "OK", M_RUN_COMMAND, B_FOLLOW_TOP | B_FOLLOW_RIGHT, B_WILL_DRAW | B_NAVIGABLE},
-	    {"runbox", "Command:", M_COMMAND_CHANGED, B_FOLLOW_TOP | B_FOLLOW_RIGHT,
-	     B_WILL_DRAW | B_NAVIGABLE},
+		{"top", nullptr, 0, B_FOLLOW_ALL, B_WILL_DRAW},
+		{"okbutton", "OK", M_RUN_COMMAND, B_FOLLOW_TOP | B_FOLLOW_RIGHT, B_WILL_DRAW | B_NAVIGABLE},
+		{"runbox", "Command:", M_COMMAND_CHANGED, B_FOLLOW_TOP | B_FOLLOW_RIGHT,
+			B_WILL_DRAW | B_NAVIGABLE},
 	};
 
 	ASSERT_EQ(fWindow->CountChildren(), 1);
@@ -156,15 +152,14 @@ TEST_F(RunWindowTest, WideningMovesFieldAndButtonTogetherAndTheHeightStays)
 		EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, bounds.right + 100, bounds.bottom));
 	}
 
-	EXPECT_EQ(fDisplay->UserResize(fId, state.frame.width + 100, state.frame.height + 30),
-	          B_NOT_ALLOWED);
+	EXPECT_EQ(
+		fDisplay->UserResize(fId, state.frame.width + 100, state.frame.height + 30), B_NOT_ALLOWED);
 	Idle();
 	WindowLock lock(fWindow);
 	EXPECT_EQ(fWindow->Bounds().Height(), bounds.Height());
 }
 
-struct CompletionCase
-{
+struct CompletionCase {
 	const char* name;
 	uint32 command;
 	int32 start;
@@ -176,13 +171,13 @@ struct CompletionCase
 };
 
 const CompletionCase kCompletionCases[] = {
-    {"TypedPrefix", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
-    {"LongerPrefix", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
-    // c a f, then e-acute in two bytes and the ellipsis in three.
-    {"MultiByteNameSelectedToItsLastByte", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
-     "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
-    {"MissingStringEmptiesTheField", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
-    {"CommandChangedChangesNothing", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
+	{"TypedPrefix", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
+	{"LongerPrefix", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
+	// c a f, then e-acute in two bytes and the ellipsis in three.
+	{"MultiByteNameSelectedToItsLastByte", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
+		"caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+	{"MissingStringEmptiesTheField", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
+	{"CommandChangedChangesNothing", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out)
@@ -190,9 +185,8 @@ void PrintTo(const CompletionCase& c, std::ostream* out)
 	*out << c.name;
 }
 
-class CompletionTest : public RunWindowHarness, public testing::WithParamInterface<CompletionCase>
-{
-};
+class CompletionTest : public RunWindowHarness,
+					   public testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
 {
@@ -223,9 +217,9 @@ TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, CompletionTest, testing::ValuesIn(kCompletionCases),
-                         [](const testing::TestParamInfo<CompletionCase>& info) {
-	                         return std::string(info.param.name);
-                         });
+	[](const testing::TestParamInfo<CompletionCase>& info) {
+		return std::string(info.param.name);
+	});
 
 // The two ways to confirm: Enter, which the window gives to its default
 // button, and a click on the button.
@@ -236,9 +230,7 @@ void PrintTo(Confirm confirm, std::ostream* out)
 	*out << (confirm == Confirm::Enter ? "Enter" : "ClickOnOK");
 }
 
-class LaunchTest : public RunWindowHarness, public testing::WithParamInterface<Confirm>
-{
-};
+class LaunchTest : public RunWindowHarness, public testing::WithParamInterface<Confirm> {};
 
 TEST_P(LaunchTest, RunsTheCommandWithTheWindowHiddenThenQuits)
 {
@@ -269,9 +261,9 @@ TEST_P(LaunchTest, RunsTheCommandWithTheWindowHiddenThenQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Confirming, LaunchTest, testing::Values(Confirm::Enter, Confirm::Click),
-                         [](const testing::TestParamInfo<Confirm>& info) {
-	                         return info.param == Confirm::Enter ? "Enter" : "ClickOnOK";
-                         });
+	[](const testing::TestParamInfo<Confirm>& info) {
+		return info.param == Confirm::Enter ? "Enter" : "ClickOnOK";
+	});
 
 TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
 {
@@ -285,8 +277,7 @@ TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
 }
 
 // The application object as main() uses it, in a sandbox of its own.
-class AppTest : public testing::Test
-{
+class AppTest : public testing::Test {
 protected:
 	void SetUp() override
 	{

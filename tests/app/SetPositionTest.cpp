@@ -17,8 +17,7 @@ namespace {
 // The screen of every case: 1024 x 768, as the old OS reported it.
 const char* const kScreen = "0 0 1023 767";
 
-struct PlacementCase
-{
+struct PlacementCase {
 	const char* name;
 	// "LOCATION EXPANDED LEFT TOP RIGHT BOTTOM" and "LEFT TOP RIGHT BOTTOM".
 	const char* deskbar;
@@ -30,25 +29,25 @@ struct PlacementCase
 
 // For a window 300 wide and 50 high.
 const PlacementCase kPlacementCases[] = {
-    {"Top", "0 1 0 0 1023 22", kScreen, true, 5, 47},
-    {"Bottom", "1 1 0 745 1023 767", kScreen, true, 5, 687},
-    {"LeftTopExpanded", "2 1 0 0 150 90", kScreen, true, 5, 115},
-    {"LeftTopCollapsed", "2 0 0 0 150 90", kScreen, true, 5, 115},
-    {"RightTopExpanded", "3 1 870 0 1023 200", kScreen, true, 565, 25},
-    {"RightTopCollapsed", "3 0 870 0 1023 60", kScreen, true, 718, 65},
-    {"LeftBottom", "4 0 0 600 150 767", kScreen, true, 5, 542},
-    {"RightBottom", "5 0 870 600 1023 767", kScreen, true, 718, 542},
-    // Only the screen's right edge and the Deskbar's left, top and bottom
-    // count.
-    {"RightBottomOtherScreenEdges", "5 0 870 600 1023 767", "-40 30 1023 500", true, 718, 542},
-    {"RightTopExpandedOtherDeskbarRight", "3 1 870 0 2000 200", kScreen, true, 565, 25},
-    {"TopOtherDeskbarRight", "0 0 0 0 10 22", kScreen, true, 5, 47},
-    // Not rounded to whole pixels.
-    {"RightTopExpandedFractional", "3 1 870.5 0 1023 200", kScreen, true, 565.5, 25},
-    {"LeftBottomFractional", "4 0 0 600.25 150 767", kScreen, true, 5, 542.25},
-    {"ValueSix", "6 1 0 0 1023 22", kScreen, false, 0, 0},
-    {"NegativeValue", "-1 1 0 0 1023 22", kScreen, false, 0, 0},
-    {"MostNegativeValue", "-2147483648 1 0 0 1023 22", kScreen, false, 0, 0},
+	{"Top", "0 1 0 0 1023 22", kScreen, true, 5, 47},
+	{"Bottom", "1 1 0 745 1023 767", kScreen, true, 5, 687},
+	{"LeftTopExpanded", "2 1 0 0 150 90", kScreen, true, 5, 115},
+	{"LeftTopCollapsed", "2 0 0 0 150 90", kScreen, true, 5, 115},
+	{"RightTopExpanded", "3 1 870 0 1023 200", kScreen, true, 565, 25},
+	{"RightTopCollapsed", "3 0 870 0 1023 60", kScreen, true, 718, 65},
+	{"LeftBottom", "4 0 0 600 150 767", kScreen, true, 5, 542},
+	{"RightBottom", "5 0 870 600 1023 767", kScreen, true, 718, 542},
+	// Only the screen's right edge and the Deskbar's left, top and bottom
+	// count.
+	{"RightBottomOtherScreenEdges", "5 0 870 600 1023 767", "-40 30 1023 500", true, 718, 542},
+	{"RightTopExpandedOtherDeskbarRight", "3 1 870 0 2000 200", kScreen, true, 565, 25},
+	{"TopOtherDeskbarRight", "0 0 0 0 10 22", kScreen, true, 5, 47},
+	// Not rounded to whole pixels.
+	{"RightTopExpandedFractional", "3 1 870.5 0 1023 200", kScreen, true, 565.5, 25},
+	{"LeftBottomFractional", "4 0 0 600.25 150 767", kScreen, true, 5, 542.25},
+	{"ValueSix", "6 1 0 0 1023 22", kScreen, false, 0, 0},
+	{"NegativeValue", "-1 1 0 0 1023 22", kScreen, false, 0, 0},
+	{"MostNegativeValue", "-2147483648 1 0 0 1023 22", kScreen, false, 0, 0},
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out)
@@ -57,8 +56,7 @@ void PrintTo(const PlacementCase& c, std::ostream* out)
 }
 
 // A run window in a sandbox, the Deskbar and screen fixed for each case.
-class SetPositionTest : public testing::Test
-{
+class SetPositionTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -90,9 +88,7 @@ protected:
 	RunWindow* fWindow = nullptr;
 };
 
-class PlacementTest : public SetPositionTest, public testing::WithParamInterface<PlacementCase>
-{
-};
+class PlacementTest : public SetPositionTest, public testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(PlacementTest, PutsTheWindowBesideTheDeskbar)
 {
@@ -112,9 +108,9 @@ TEST_P(PlacementTest, PutsTheWindowBesideTheDeskbar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, PlacementTest, testing::ValuesIn(kPlacementCases),
-                         [](const testing::TestParamInfo<PlacementCase>& info) {
-	                         return std::string(info.param.name);
-                         });
+	[](const testing::TestParamInfo<PlacementCase>& info) {
+		return std::string(info.param.name);
+	});
 
 TEST_F(SetPositionTest, TheNewWindowIsPlacedWithItsFinalSize)
 {
