@@ -1,5 +1,8 @@
 #include "RunWindow.h"
 
+#include <cstring>
+#include <strings.h>
+
 #include <Application.h>
 #include <Button.h>
 #include <Deskbar.h>
@@ -84,6 +87,15 @@ void RunWindow::MessageReceived(BMessage* message)
 			BString completion;
 			message->FindInt32("start", &start);
 			message->FindString("string", &completion);
+			// Keys typed faster than the window handles them leave this
+			// offer queued behind the next key, whose own offer follows;
+			// shown now, it would undo that key. So an offer made for
+			// another text than the field holds is passed over.
+			const char* text = fRunBox->Text();
+			if ((int32)strlen(text) != start
+				|| (completion.Length() > 0 && strncasecmp(text, completion.String(), start) != 0)) {
+				break;
+			}
 			fRunBox->SetText(completion.String());
 			fRunBox->TextView()->Select(start, completion.Length());
 			break;

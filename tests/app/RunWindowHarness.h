@@ -80,9 +80,7 @@ protected:
 	void Idle() { ASSERT_EQ(fDisplay->WaitForIdle(fId), B_OK); }
 
 	// Types ASCII text as a person does: each key, and the completion it
-	// asks for, handled before the next key comes. (Keys queued all at once
-	// would each find their completion queued behind the later keys.) Any
-	// thread.
+	// asks for, handled before the next key comes. Any thread.
 	void Type(const char* text)
 	{
 		for (const char* c = text; *c != '\0'; c++) {

@@ -161,6 +161,8 @@ TEST_F(RunWindowTest, WideningMovesFieldAndButtonTogetherAndTheHeightStays)
 
 struct CompletionCase {
 	const char* name;
+	// The field's text when the message is handled.
+	const char* typed;
 	uint32 command;
 	int32 start;
 	// Null: the message has no "string".
@@ -171,13 +173,18 @@ struct CompletionCase {
 };
 
 const CompletionCase kCompletionCases[] = {
-	{"TypedPrefix", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
-	{"LongerPrefix", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
+	{"TypedPrefix", "n", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
+	{"LongerPrefix", "nO", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
 	// c a f, then e-acute in two bytes and the ellipsis in three.
-	{"MultiByteNameSelectedToItsLastByte", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
-		"caf\xC3\xA9\xE2\x80\xA6", 3, 8},
-	{"MissingStringEmptiesTheField", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
-	{"CommandChangedChangesNothing", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
+	{"MultiByteNameSelectedToItsLastByte", "caf", M_SHOW_COMPLETION, 3,
+		"caf\xC3\xA9\xE2\x80\xA6", "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+	{"MissingStringEmptiesTheField", "", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
+	{"CommandChangedChangesNothing", "abc", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
+	// Keys typed faster than the window handles them: each offer is queued
+	// behind the next key, and would undo it. The next key's own offer
+	// follows, so an offer made for another text is passed over.
+	{"OfferOvertakenByAnotherKey", "ma", M_SHOW_COMPLETION, 1, "markrun", "ma", 1, 2},
+	{"OfferForATextRetypedSince", "x", M_SHOW_COMPLETION, 1, "nodeview", "x", 1, 1},
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out)
@@ -194,7 +201,7 @@ TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
 	Show();
 	{
 		WindowLock lock(fWindow);
-		Field()->SetText("abc");
+		Field()->SetText(c.typed);
 		Field()->TextView()->Select(1, 2);
 	}
 	BMessage message(c.command);
@@ -220,6 +227,41 @@ INSTANTIATE_TEST_SUITE_P(Messages, CompletionTest, testing::ValuesIn(kCompletion
 	[](const testing::TestParamInfo<CompletionCase>& info) {
 		return std::string(info.param.name);
 	});
+
+// Keys that arrive faster than the window handles them, as at start-up
+// or from a fast typist, are neither lost nor reordered by the offers they
+// ask for.
+TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
+{
+	Show();
+	struct Case {
+		const char* keys;
+		const char* text;
+		int32 selectionStart;
+	} cases[] = {
+		{"ombrelm", "ombrelmark", 7},
+		{"ombrelzz", "ombrelzz", 8},
+		{"OMBR", "ombrelmark", 4},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.keys);
+		{
+			// Held, the window's lock keeps every key queued before the
+			// first is handled.
+			WindowLock lock(fWindow);
+			Field()->SetText("");
+			ASSERT_EQ(fDisplay->TypeText(fId, c.keys), B_OK);
+		}
+		Idle();
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(Field()->Text(), c.text);
+		int32 start = -1;
+		int32 end = -1;
+		Field()->TextView()->GetSelection(&start, &end);
+		EXPECT_EQ(start, c.selectionStart);
+		EXPECT_EQ(end, (int32)strlen(c.text));
+	}
+}
 
 // The two ways to confirm: Enter, which the window gives to its default
 // button, and a click on the button.
