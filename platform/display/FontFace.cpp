@@ -22,7 +22,7 @@ namespace {
 struct StyleSource
 {
 	const char* pattern;
-	const char* fallbackPath;
+	const char* packagedPath;
 };
 
 const StyleSource kSources[] = {
@@ -144,11 +144,14 @@ status_t FontFace::Get(FontStyle style, int32 pixelSize, const FontFace** face)
 
 	// Opened without the lock, which Open takes itself; two threads that
 	// race here both open the face and the second copy is dropped.
+	// The packaged file first: it is what fontconfig answers on a system
+	// that has it, and asking fontconfig means reading all of its
+	// configuration and caches, which costs start-up time and memory.
 	const StyleSource& source = kSources[style == FontStyle::kBold ? 1 : 0];
 	std::unique_ptr<FontFace> opened;
-	const std::string matched = MatchFontFile(library, source.pattern);
-	if (matched.empty() || Open(matched.c_str(), pixelSize, &opened) != B_OK) {
-		if (Open(source.fallbackPath, pixelSize, &opened) != B_OK)
+	if (Open(source.packagedPath, pixelSize, &opened) != B_OK) {
+		const std::string matched = MatchFontFile(library, source.pattern);
+		if (matched.empty() || Open(matched.c_str(), pixelSize, &opened) != B_OK)
 			return B_ENTRY_NOT_FOUND;
 	}
 
