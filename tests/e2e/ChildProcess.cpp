@@ -1,0 +1,117 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+ChildProcess::~ChildProcess()
+{
+	if (fPid > 0) {
+		kill(fPid, SIGKILL);
+		waitpid(fPid, nullptr, 0);
+	}
+	if (fOutputFd >= 0)
+		close(fOutputFd);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv,
+	const std::vector<std::string>& environment, bool collectOutput, std::string* error)
+{
+	// Later settings replace earlier ones of the same name.
+	std::map<std::string, std::string> settings;
+	for (char** entry = environ; *entry != nullptr; entry++) {
+		const std::string setting(*entry);
+		settings[setting.substr(0, setting.find('='))] = setting;
+	}
+	for (const std::string& setting : environment)
+		settings[setting.substr(0, setting.find('='))] = setting;
+
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	std::vector<char*> env;
+	for (auto& [name, setting] : settings)
+		env.push_back(setting.data());
+	env.push_back(nullptr);
+
+	int pipeFds[2] = {-1, -1};
+	if (collectOutput && pipe2(pipeFds, O_CLOEXEC) != 0) {
+		*error = strerror(errno);
+		return false;
+	}
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	if (collectOutput)
+		posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+	const int result = posix_spawnp(&fPid, args[0], &actions, nullptr, args.data(), env.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (collectOutput) {
+		close(pipeFds[1]);
+		fOutputFd = pipeFds[0];
+		fcntl(fOutputFd, F_SETFL, O_NONBLOCK);
+	}
+	if (result != 0) {
+		fPid = -1;
+		*error = strerror(result);
+		return false;
+	}
+	return true;
+}
+
+void ChildProcess::ReadOutput()
+{
+	if (fOutputFd < 0)
+		return;
+	char buffer[4096];
+	ssize_t got;
+	while ((got = read(fOutputFd, buffer, sizeof(buffer))) > 0)
+		fOutput.append(buffer, size_t(got));
+}
+
+bool ChildProcess::Wait(int timeoutMs, int* exitCode)
+{
+	if (fPid <= 0)
+		return false;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	for (;;) {
+		int status = 0;
+		const pid_t ended = waitpid(fPid, &status, WNOHANG);
+		ReadOutput();
+		if (ended == fPid) {
+			fPid = -1;
+			*exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			return true;
+		}
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		// Wakes early when output comes, so a chatty child never fills
+		// the pipe and stalls.
+		pollfd ready = {fOutputFd, POLLIN, 0};
+		poll(&ready, fOutputFd >= 0 ? 1 : 0, 2);
+	}
+}
+
+bool ChildProcess::Run(const std::vector<std::string>& argv,
+	const std::vector<std::string>& environment, int timeoutMs, std::string* output)
+{
+	ChildProcess child;
+	std::string error;
+	int exitCode = -1;
+	if (!child.Start(argv, environment, output != nullptr, &error)
+		|| !child.Wait(timeoutMs, &exitCode))
+		return false;
+	if (output != nullptr)
+		*output = child.Output();
+	return exitCode == 0;
+}

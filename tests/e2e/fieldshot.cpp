@@ -1,0 +1,60 @@
+// fieldshot OUTDIR TEXT: renders the run window with the headless display,
+// in the sandbox that PLATFORM_ROOT names, and types TEXT into it one key
+// at a time. OUTDIR/0.ppm is the window as first shown, OUTDIR/N.ppm the
+// window once it has handled the N-th key and the completion it caused,
+// and OUTDIR/field holds the command field's frame in the window
+// ("left top right bottom", pixels inclusive). The tests compare the real
+// program's screen with these images.
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <Application.h>
+#include <View.h>
+
+#include "ExeBoxIndex.h"
+#include "HeadlessDisplay.h"
+#include "PpmFile.h"
+#include "RunWindow.h"
+
+static bool Shoot(HeadlessDisplay& display, display_window_id id, const std::string& path)
+{
+	PixelBuffer pixels;
+	return display.WaitForIdle(id) == B_OK && display.GetPixels(id, &pixels) == B_OK
+		&& WritePpm(path, pixels);
+}
+
+int main(int argc, char** argv)
+{
+	if (argc != 3) {
+		fprintf(stderr, "usage: fieldshot OUTDIR TEXT\n");
+		return 2;
+	}
+	const std::string outDir = argv[1];
+	const std::string text = argv[2];
+
+	HeadlessDisplay display;
+	BApplication application("application/x-vnd.zelkor-Ombrel-fieldshot");
+	application.SetEventSource(&display);
+	RunWindow* window = new RunWindow();
+
+	window->Lock();
+	const BRect field = window->FindView("runbox")->Frame();
+	window->Unlock();
+	std::ofstream(outDir + "/field") << int(field.left) << " " << int(field.top) << " "
+									 << int(field.right) << " " << int(field.bottom) << "\n";
+
+	window->Show();
+	const display_window_id id = display.FindWindow("Run\xE2\x80\xA6");
+	bool ok = id >= 0 && Shoot(display, id, outDir + "/0.ppm");
+	for (size_t i = 0; ok && i < text.size(); i++) {
+		ok = display.TypeText(id, text.substr(i, 1).c_str()) == B_OK
+			&& Shoot(display, id, outDir + "/" + std::to_string(i + 1) + ".ppm");
+	}
+
+	window->Lock();
+	window->Quit();
+	WaitForIndexThread();
+	return ok ? 0 : 1;
+}
