@@ -35,9 +35,23 @@ fuzz:
 	@tests/fuzz/run-fuzz $(BUILD)/fuzz 20
 
 run: build
-	@echo "Built $(BUILD)/. The window comes with the controls and display; for now"
-	@echo "the platform kits, the executable index and the command launch exist and"
-	@echo "are exercised by 'make test'."
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display to open the window on (DISPLAY is not set); 'make demo' shows it under Xvfb in $(BUILD)/demo.png." >&2; \
+		exit 1; \
+	fi
+	@$(BUILD)/app/ombrel
+
+# The window under Xvfb in a sandbox with a few programs, a prefix typed and
+# completed, and a screenshot in $(BUILD)/demo.png.
+.PHONY: demo
+demo: build
+	@tests/e2e/demo $(BUILD)
+
+# The program beside the other run dialogs and launchers, under one Xvfb.
+# Installs the peers (gmrun, rofi, dmenu) for the measurement only.
+.PHONY: bench-peers
+bench-peers: build
+	@bench/peers/run $(BUILD)
 
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
