@@ -16,6 +16,7 @@
 #include "Message.h"
 #include "Resources.h"
 #include "TypeConstants.h"
+#include "XErrors.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 		*problem = "cannot open the display" + name + " (" + firstError + ")";
 		return B_NO_INIT;
 	}
+
+	if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+		IgnoreLateWakeUpErrors();
 
 	std::unique_ptr<SdlDisplay> opened(new SdlDisplay());
 	opened->fOwner = std::this_thread::get_id();
