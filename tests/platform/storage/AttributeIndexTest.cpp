@@ -14,27 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "Node.h"
-#include "Sandbox.h"
+#include "AttributeSandbox.h"
 #include "TypeConstants.h"
 
 namespace {
 
 const char kExecutable[] = "application/x-vnd.Be-elfexecutable";
 
-class AttributeIndexTest : public testing::Test {
+class AttributeIndexTest : public AttributeSandbox {
 protected:
-	void SetUp() override
-	{
-		char* root = realpath(fSandbox.Root().c_str(), nullptr);
-		ASSERT_NE(root, nullptr);
-		fRoot = root;
-		free(root);
-		if (setxattr(fRoot.c_str(), "user.probe", "", 0, 0) != 0 && errno == ENOTSUP)
-			GTEST_SKIP() << "the temporary directory's file system has no user attributes";
-		removexattr(fRoot.c_str(), "user.probe");
-	}
-
-	std::string Path(const std::string& relative) const { return fRoot + "/" + relative; }
 
 	void MarkThroughNode(const std::string& path)
 	{
@@ -80,9 +68,6 @@ protected:
 		contents.applications.push_back({"/missing", -1, 7, {}});
 		return contents;
 	}
-
-	Sandbox fSandbox;
-	std::string fRoot;
 };
 
 TEST_F(AttributeIndexTest, SavesAndLoadsAnyBytes)

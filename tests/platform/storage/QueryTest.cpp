@@ -19,7 +19,7 @@
 #include "Entry.h"
 #include "Node.h"
 #include "Path.h"
-#include "Sandbox.h"
+#include "AttributeSandbox.h"
 #include "TypeConstants.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
@@ -48,20 +48,8 @@ void SetRawAttribute(const std::string& path, const char* name, const std::strin
 		0);
 }
 
-class QueryTest : public testing::Test {
+class QueryTest : public AttributeSandbox {
 protected:
-	void SetUp() override
-	{
-		char* root = realpath(fSandbox.Root().c_str(), nullptr);
-		ASSERT_NE(root, nullptr);
-		fRoot = root;
-		free(root);
-		if (setxattr(fRoot.c_str(), "user.probe", "", 0, 0) != 0 && errno == ENOTSUP)
-			GTEST_SKIP() << "the temporary directory's file system has no user attributes";
-		removexattr(fRoot.c_str(), "user.probe");
-	}
-
-	std::string Path(const std::string& relative) const { return fRoot + "/" + relative; }
 
 	// Through BNode, so the index hears of it.
 	void Mark(const std::string& relative, const char* signature, const char* type)
@@ -125,9 +113,6 @@ protected:
 			paths.push_back(record.path.substr(fRoot.size() + 1));
 		return paths;
 	}
-
-	Sandbox fSandbox;
-	std::string fRoot;
 };
 
 TEST_F(QueryTest, FindsProgramsMarkedThroughNodesInPathOrder)

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Node.h"
-#include "Sandbox.h"
+#include "AttributeSandbox.h"
 #include "TypeConstants.h"
 
 namespace fs = std::filesystem;
@@ -33,20 +33,8 @@ bool MarkRaw(const std::string& path, const char* name, const std::string& text)
 		== 0;
 }
 
-class ReindexTest : public testing::Test {
+class ReindexTest : public AttributeSandbox {
 protected:
-	void SetUp() override
-	{
-		char* root = realpath(fSandbox.Root().c_str(), nullptr);
-		ASSERT_NE(root, nullptr);
-		fRoot = root;
-		free(root);
-		if (setxattr(fRoot.c_str(), "user.probe", "", 0, 0) != 0 && errno == ENOTSUP)
-			GTEST_SKIP() << "the temporary directory's file system has no user attributes";
-		removexattr(fRoot.c_str(), "user.probe");
-	}
-
-	std::string Path(const std::string& relative) const { return fRoot + "/" + relative; }
 
 	std::vector<std::string> RecordedPaths()
 	{
@@ -68,9 +56,6 @@ protected:
 		}
 		return count;
 	}
-
-	Sandbox fSandbox;
-	std::string fRoot;
 };
 
 TEST_F(ReindexTest, FindsFilesMarkedBehindTheIndexBackAndFollowsNoLinks)
