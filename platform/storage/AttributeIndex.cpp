@@ -241,20 +241,6 @@ bool Parse(const std::string& data, AttributeIndex::Contents* contents)
 		&& reader.AtEnd() && checksum == Checksum(data.data(), summed);
 }
 
-// mkdir -p.
-status_t MakeDirectories(const std::string& path)
-{
-	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		std::string part = path.substr(0, slash);
-		struct stat st;
-		if (mkdir(part.c_str(), 0755) != 0
-			&& (errno != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-			return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
-		}
-		if (slash == std::string::npos)
-			return B_OK;
-	}
-}
 
 std::string ParentOf(const std::string& path)
 {
@@ -643,7 +629,7 @@ void AttributeIndex::AttrChanged(const char* path, const char* name)
 status_t AttributeIndex::_Modify(const std::function<bool(Contents*, status_t)>& change)
 {
 	std::string path = FilePath();
-	status_t status = MakeDirectories(ParentOf(path));
+	status_t status = PlatformPaths::MakeDirectories(ParentOf(path));
 	if (status != B_OK)
 		return status;
 	IndexLock lock(path + ".lock");

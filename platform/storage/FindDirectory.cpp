@@ -64,20 +64,6 @@ bool LinuxLocation(directory_which which, std::string* path)
 	return false;
 }
 
-// mkdir -p: every missing directory from the top down.
-status_t MakeDirectories(const std::string& path)
-{
-	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		std::string part = path.substr(0, slash);
-		struct stat st;
-		if (mkdir(part.c_str(), 0755) != 0
-			&& (errno != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-			return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
-		}
-		if (slash == std::string::npos)
-			return B_OK;
-	}
-}
 
 } // namespace
 
@@ -99,7 +85,7 @@ status_t find_directory(directory_which which, BPath* path, bool create, BVolume
 	}
 
 	if (create) {
-		status_t status = MakeDirectories(location);
+		status_t status = PlatformPaths::MakeDirectories(location);
 		if (status != B_OK)
 			return status;
 	}
