@@ -1,19 +1,25 @@
 #include "FontFace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include <SDL_ttf.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-// The engine's handle and the lock that guards every call into the engine.
+// The engine's handle, the file's bytes that it reads the glyphs from, and
+// the lock that guards every call into the engine.
 struct FontFaceData
 {
 	TTF_Font* font = nullptr;
+	std::vector<uint8> file;
 	std::mutex* lock = nullptr;
 };
 
@@ -85,6 +91,40 @@ std::string MatchFontFile(FontLibrary& library, const char* pattern)
 	return path;
 }
 
+// The whole file in one read where the system allows it: the engine jumps
+// about a font's tables, and through a file each jump is a seek and a small
+// read, hundreds of them before the first glyph.
+status_t ReadWholeFile(const char* path, std::vector<uint8>* bytes)
+{
+	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return B_ENTRY_NOT_FOUND;
+	struct stat info;
+	if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+		close(fd);
+		return B_ENTRY_NOT_FOUND;
+	}
+	// The engine takes a stream's length as an int.
+	if (info.st_size > INT32_MAX) {
+		close(fd);
+		return B_BAD_DATA;
+	}
+	bytes->resize(size_t(info.st_size));
+	size_t done = 0;
+	while (done < bytes->size()) {
+		const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		done += size_t(got);
+	}
+	close(fd);
+	// A file that shrank under us is read as far as it goes.
+	bytes->resize(done);
+	return B_OK;
+}
+
 } // namespace
 
 FontFace::FontFace(std::unique_ptr<FontFaceData> data, int32 pixelSize)
@@ -105,9 +145,12 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 {
 	if (path == nullptr || face == nullptr || pixelSize < 1 || pixelSize > kMaxPixelSize)
 		return B_BAD_VALUE;
-	struct stat info;
-	if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-		return B_ENTRY_NOT_FOUND;
+	auto data = std::make_unique<FontFaceData>();
+	const status_t read = ReadWholeFile(path, &data->file);
+	if (read != B_OK)
+		return read;
+	if (data->file.empty())
+		return B_BAD_DATA;
 
 	FontLibrary& library = Library();
 	std::lock_guard<std::mutex> guard(library.lock);
@@ -116,11 +159,15 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 			return B_ERROR;
 		library.initialized = true;
 	}
-	TTF_Font* font = TTF_OpenFont(path, pixelSize);
+	// The face owns the stream, and the stream reads the bytes that the
+	// face's data keeps until after the face is closed.
+	SDL_RWops* stream = SDL_RWFromConstMem(data->file.data(), int(data->file.size()));
+	if (stream == nullptr)
+		return B_NO_MEMORY;
+	TTF_Font* font = TTF_OpenFontRW(stream, 1, pixelSize);
 	if (font == nullptr)
 		return B_BAD_DATA;
 	TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-	auto data = std::make_unique<FontFaceData>();
 	data->font = font;
 	data->lock = &library.lock;
 	face->reset(new FontFace(std::move(data), pixelSize));

@@ -160,8 +160,13 @@ struct SdlDisplay::NativeWindow {
 	};
 
 	// Owner thread only, as is everything below that is not marked.
+	// Made by the first ShowWindow from the state below: every host window
+	// change before the window is mapped costs round trips to the X server,
+	// and a window is usually moved, sized and limited before it is shown.
 	std::unique_ptr<SDL_Window, WindowDeleter> window;
 	uint32 sdlId = 0;
+	std::string title;
+	uint32 sdlFlags = 0;
 	BMessenger target;
 	BMessenger input;
 	bool shown = false;
@@ -540,6 +545,25 @@ void SdlDisplay::Blit(NativeWindow* native)
 	SDL_UpdateWindowSurface(native->window.get());
 }
 
+status_t SdlDisplay::MakeHostWindow(NativeWindow* native)
+{
+	native->window.reset(SDL_CreateWindow(native->title.c_str(), native->x, native->y,
+		native->width, native->height, native->sdlFlags));
+	if (native->window == nullptr)
+		return B_ERROR;
+	native->sdlId = SDL_GetWindowID(native->window.get());
+	if (fIcon != nullptr)
+		SDL_SetWindowIcon(native->window.get(), fIcon.get());
+	ApplySizeLimits(native);
+	return B_OK;
+}
+
+void SdlDisplay::ApplySizeLimits(NativeWindow* native)
+{
+	SDL_SetWindowMinimumSize(native->window.get(), native->minWidth, native->minHeight);
+	SDL_SetWindowMaximumSize(native->window.get(), native->maxWidth, native->maxHeight);
+}
+
 SdlDisplay::NativeWindow* SdlDisplay::Find(display_window_id id) const
 {
 	auto found = fWindows.find(id);
@@ -568,21 +592,14 @@ status_t SdlDisplay::CreateWindow(
 	native->y = frame.y;
 	native->width = frame.width;
 	native->height = frame.height;
-	const std::string name = title != nullptr ? title : "";
+	native->title = title != nullptr ? title : "";
 
 	return RunOnOwner([&]() -> status_t {
-		uint32 sdlFlags = SDL_WINDOW_HIDDEN;
+		native->sdlFlags = SDL_WINDOW_HIDDEN;
 		if ((flags & (kDisplayResizableWidth | kDisplayResizableHeight)) != 0)
-			sdlFlags |= SDL_WINDOW_RESIZABLE;
+			native->sdlFlags |= SDL_WINDOW_RESIZABLE;
 		if ((flags & kDisplaySkipTaskbar) != 0 || fBackgroundApp)
-			sdlFlags |= SDL_WINDOW_SKIP_TASKBAR;
-		native->window.reset(
-			SDL_CreateWindow(name.c_str(), frame.x, frame.y, frame.width, frame.height, sdlFlags));
-		if (native->window == nullptr)
-			return B_ERROR;
-		native->sdlId = SDL_GetWindowID(native->window.get());
-		if (fIcon != nullptr)
-			SDL_SetWindowIcon(native->window.get(), fIcon.get());
+			native->sdlFlags |= SDL_WINDOW_SKIP_TASKBAR;
 		std::lock_guard<std::mutex> guard(fLock);
 		*id = fNextId++;
 		fWindows[*id] = std::move(native);
@@ -611,7 +628,9 @@ status_t SdlDisplay::SetTitle(display_window_id id, const char* title)
 		NativeWindow* native = Find(id);
 		if (native == nullptr)
 			return B_BAD_VALUE;
-		SDL_SetWindowTitle(native->window.get(), name.c_str());
+		native->title = name;
+		if (native->window != nullptr)
+			SDL_SetWindowTitle(native->window.get(), name.c_str());
 		return B_OK;
 	});
 }
@@ -622,6 +641,8 @@ status_t SdlDisplay::ShowWindow(display_window_id id)
 		NativeWindow* native = Find(id);
 		if (native == nullptr)
 			return B_BAD_VALUE;
+		if (native->window == nullptr && MakeHostWindow(native) != B_OK)
+			return B_ERROR;
 		SDL_ShowWindow(native->window.get());
 		native->shown = true;
 		// A frame drawn while the window was hidden goes up with it.
@@ -636,7 +657,8 @@ status_t SdlDisplay::HideWindow(display_window_id id)
 		NativeWindow* native = Find(id);
 		if (native == nullptr)
 			return B_BAD_VALUE;
-		SDL_HideWindow(native->window.get());
+		if (native->window != nullptr)
+			SDL_HideWindow(native->window.get());
 		native->shown = false;
 		return B_OK;
 	});
@@ -650,7 +672,8 @@ status_t SdlDisplay::MoveWindow(display_window_id id, int32 x, int32 y)
 			return B_BAD_VALUE;
 		native->x = x;
 		native->y = y;
-		SDL_SetWindowPosition(native->window.get(), x, y);
+		if (native->window != nullptr)
+			SDL_SetWindowPosition(native->window.get(), x, y);
 		return B_OK;
 	});
 }
@@ -669,10 +692,11 @@ status_t SdlDisplay::ResizeWindow(display_window_id id, int32 width, int32 heigh
 		native->maxWidth = std::max(native->maxWidth, width);
 		native->minHeight = std::min(native->minHeight, height);
 		native->maxHeight = std::max(native->maxHeight, height);
-		SDL_SetWindowMinimumSize(native->window.get(), native->minWidth, native->minHeight);
-		SDL_SetWindowMaximumSize(native->window.get(), native->maxWidth, native->maxHeight);
 		native->width = width;
 		native->height = height;
+		if (native->window == nullptr)
+			return B_OK;
+		ApplySizeLimits(native);
 		SDL_SetWindowSize(native->window.get(), width, height);
 		return B_OK;
 	});
@@ -697,8 +721,8 @@ status_t SdlDisplay::SetSizeLimits(
 		native->maxWidth = maxWidth;
 		native->minHeight = minHeight;
 		native->maxHeight = maxHeight;
-		SDL_SetWindowMinimumSize(native->window.get(), minWidth, minHeight);
-		SDL_SetWindowMaximumSize(native->window.get(), maxWidth, maxHeight);
+		if (native->window != nullptr)
+			ApplySizeLimits(native);
 		return B_OK;
 	});
 }

@@ -16,7 +16,9 @@
 //
 // Ownership. A program gets one through its BApplication, which opens it
 // (this backend registers itself for that) and deletes it after Run();
-// a test may Open one itself and pump it on its own thread.
+// a test may Open one itself and pump it on its own thread. A window reaches
+// the host only at its first ShowWindow, with the title, place, size and
+// limits given to it by then, so a failure to make it shows there.
 
 #include <deque>
 #include <functional>
@@ -88,6 +90,9 @@ private:
 	void HandleMouse(const SDL_Event& event);
 	void PresentPending();
 	void Blit(NativeWindow* native);
+	// The host window at the state kept so far, hidden; owner thread.
+	status_t MakeHostWindow(NativeWindow* native);
+	void ApplySizeLimits(NativeWindow* native);
 
 	// On the owner thread; the rest of the map's users lock fLock.
 	NativeWindow* Find(display_window_id id) const;

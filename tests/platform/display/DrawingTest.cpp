@@ -127,6 +127,24 @@ TEST(FontFaceTest, OpenReportsWhyAFontDoesNotLoad)
 	ASSERT_NE(file, nullptr);
 	fputs("plain text, no glyphs here", file);
 	fclose(file);
+	const std::string empty = testing::TempDir() + "/empty.ttf";
+	file = fopen(empty.c_str(), "w");
+	ASSERT_NE(file, nullptr);
+	fclose(file);
+	// A real font cut short: its table directory points past the end.
+	const std::string cut = testing::TempDir() + "/cut.ttf";
+	{
+		FILE* source = fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+		ASSERT_NE(source, nullptr);
+		char head[2048];
+		const size_t got = fread(head, 1, sizeof(head), source);
+		fclose(source);
+		ASSERT_EQ(got, sizeof(head));
+		file = fopen(cut.c_str(), "wb");
+		ASSERT_NE(file, nullptr);
+		fwrite(head, 1, got, file);
+		fclose(file);
+	}
 
 	struct Case
 	{
@@ -138,6 +156,8 @@ TEST(FontFaceTest, OpenReportsWhyAFontDoesNotLoad)
 	    {"missing file", "/nonexistent/font.ttf", 12, B_ENTRY_NOT_FOUND},
 	    {"a directory", "/tmp", 12, B_ENTRY_NOT_FOUND},
 	    {"not a font", notAFont, 12, B_BAD_DATA},
+	    {"an empty file", empty, 12, B_BAD_DATA},
+	    {"a font cut short", cut, 12, B_BAD_DATA},
 	    {"size zero", notAFont, 0, B_BAD_VALUE},
 	    {"absurd size", notAFont, 100000, B_BAD_VALUE},
 	};
@@ -148,6 +168,8 @@ TEST(FontFaceTest, OpenReportsWhyAFontDoesNotLoad)
 		EXPECT_EQ(face, nullptr);
 	}
 	remove(notAFont.c_str());
+	remove(empty.c_str());
+	remove(cut.c_str());
 }
 
 TEST(FontFaceTest, SharedFacesHaveMetricsOfTheirSize)

@@ -446,6 +446,50 @@ TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 	EXPECT_EQ(serverWidth, 401);
 }
 
+// The host window is made by the first show, so whatever came before it
+// (a new title, place, size, limits and a frame) must all be in it then.
+TEST_F(SdlDisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
+{
+	ASSERT_EQ(fDisplay->CreateWindow(
+				  "draft", PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
+		B_OK);
+	ASSERT_EQ(fDisplay->SetTitle(fId, kTitle), B_OK);
+	ASSERT_EQ(fDisplay->MoveWindow(fId, 40, 60), B_OK);
+	ASSERT_EQ(fDisplay->ResizeWindow(fId, 350, 45), B_OK);
+	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 200, 900, 45, 45), B_OK);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(350, 45, make_pixel(0, 0, 200)), B_OK);
+	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
+
+	const std::string found = Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'");
+	fXWindow = strtoul(found.c_str(), nullptr, 10);
+	ASSERT_NE(fXWindow, 0u) << "the title set before the show is not on the window";
+	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
+	const std::string geometry = Tool("xdotool getwindowgeometry --shell " + XId());
+	EXPECT_NE(geometry.find("X=40\n"), std::string::npos) << geometry;
+	EXPECT_NE(geometry.find("Y=60\n"), std::string::npos) << geometry;
+	int width = 0;
+	int height = 0;
+	ASSERT_TRUE(fProbe.Size(fXWindow, &width, &height));
+	EXPECT_EQ(width, 350);
+	EXPECT_EQ(height, 45);
+	int minWidth = 0;
+	int minHeight = 0;
+	int maxWidth = 0;
+	int maxHeight = 0;
+	ASSERT_TRUE(fProbe.SizeLimits(fXWindow, &minWidth, &minHeight, &maxWidth, &maxHeight));
+	EXPECT_EQ(minWidth, 200);
+	EXPECT_EQ(maxWidth, 900);
+	EXPECT_EQ(minHeight, 45);
+	EXPECT_EQ(maxHeight, 45);
+	uint32_t shown = 0;
+	EXPECT_TRUE(PumpUntil([&] {
+		return fProbe.PixelAt(fXWindow, 340, 40, &shown) && shown == 0x0000C8u;
+	})) << std::hex
+		<< shown;
+}
+
 TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
