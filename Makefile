@@ -55,7 +55,7 @@ bench-peers: build
 
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD)/release -j $(JOBS)
+	@cmake --build $(BUILD)/release -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/release/bench/*Bench; do echo "== $$b"; $$b; done
 
 clean:
