@@ -11,15 +11,25 @@
 #include <SDL_ttf.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The engine's handle, the file's bytes that it reads the glyphs from, and
+// The engine's handle, the file's bytes that it reads the glyphs from
+// (mapped, so that only the pages the engine touches are read, and they
+// stay the file's, shared with every other program using the font), and
 // the lock that guards every call into the engine.
 struct FontFaceData
 {
+	~FontFaceData()
+	{
+		if (file != nullptr)
+			munmap(file, size);
+	}
+
 	TTF_Font* font = nullptr;
-	std::vector<uint8> file;
+	void* file = nullptr;
+	size_t size = 0;
 	std::mutex* lock = nullptr;
 };
 
@@ -91,10 +101,11 @@ std::string MatchFontFile(FontLibrary& library, const char* pattern)
 	return path;
 }
 
-// The whole file in one read where the system allows it: the engine jumps
-// about a font's tables, and through a file each jump is a seek and a small
-// read, hundreds of them before the first glyph.
-status_t ReadWholeFile(const char* path, std::vector<uint8>* bytes)
+// The whole file mapped: the engine jumps about a font's tables, and
+// through a file each jump is a seek and a small read, hundreds of them
+// before the first glyph. Packages replace a font file, never rewrite it,
+// so the mapping stays valid.
+status_t MapWholeFile(const char* path, FontFaceData* data)
 {
 	const int fd = open(path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -105,23 +116,16 @@ status_t ReadWholeFile(const char* path, std::vector<uint8>* bytes)
 		return B_ENTRY_NOT_FOUND;
 	}
 	// The engine takes a stream's length as an int.
-	if (info.st_size > INT32_MAX) {
+	if (info.st_size == 0 || info.st_size > INT32_MAX) {
 		close(fd);
 		return B_BAD_DATA;
 	}
-	bytes->resize(size_t(info.st_size));
-	size_t done = 0;
-	while (done < bytes->size()) {
-		const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			break;
-		done += size_t(got);
-	}
+	void* file = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
 	close(fd);
-	// A file that shrank under us is read as far as it goes.
-	bytes->resize(done);
+	if (file == MAP_FAILED)
+		return B_NO_MEMORY;
+	data->file = file;
+	data->size = size_t(info.st_size);
 	return B_OK;
 }
 
@@ -146,11 +150,9 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 	if (path == nullptr || face == nullptr || pixelSize < 1 || pixelSize > kMaxPixelSize)
 		return B_BAD_VALUE;
 	auto data = std::make_unique<FontFaceData>();
-	const status_t read = ReadWholeFile(path, &data->file);
-	if (read != B_OK)
-		return read;
-	if (data->file.empty())
-		return B_BAD_DATA;
+	const status_t mapped = MapWholeFile(path, data.get());
+	if (mapped != B_OK)
+		return mapped;
 
 	FontLibrary& library = Library();
 	std::lock_guard<std::mutex> guard(library.lock);
@@ -161,7 +163,7 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 	}
 	// The face owns the stream, and the stream reads the bytes that the
 	// face's data keeps until after the face is closed.
-	SDL_RWops* stream = SDL_RWFromConstMem(data->file.data(), int(data->file.size()));
+	SDL_RWops* stream = SDL_RWFromConstMem(data->file, int(data->size));
 	if (stream == nullptr)
 		return B_NO_MEMORY;
 	TTF_Font* font = TTF_OpenFontRW(stream, 1, pixelSize);
