@@ -232,6 +232,11 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 	std::thread font([] {
 		be_plain_font->Face();
 	});
+	// Before SDL opens its connections: SDL keeps the handler it finds and
+	// puts it back when it shuts down, which is also when a late wake-up's
+	// error is read.
+	if (!IsEmpty(x11))
+		IgnoreLateWakeUpErrors();
 	std::string firstError;
 	bool started = false;
 	for (const char* driver : drivers) {
@@ -249,9 +254,6 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 		*problem = "cannot open the display" + name + " (" + firstError + ")";
 		return B_NO_INIT;
 	}
-
-	if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-		IgnoreLateWakeUpErrors();
 
 	std::unique_ptr<SdlDisplay> opened(new SdlDisplay());
 	opened->fOwner = std::this_thread::get_id();

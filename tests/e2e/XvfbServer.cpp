@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "StopProcess.h"
+
 extern char** environ;
 
 // A window may go between two requests (the program quits while a test
@@ -26,10 +28,7 @@ XvfbServer::~XvfbServer()
 {
 	if (fConnection != nullptr)
 		XCloseDisplay(fConnection);
-	if (fPid > 0) {
-		kill(fPid, SIGTERM);
-		waitpid(fPid, nullptr, 0);
-	}
+	StopProcess(fPid);
 }
 
 bool XvfbServer::Start(std::string* error)

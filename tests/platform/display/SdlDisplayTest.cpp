@@ -29,6 +29,7 @@
 #include "TypeConstants.h"
 #include "Window.h"
 #include "XProbe.h"
+#include "StopProcess.h"
 
 namespace {
 
@@ -98,8 +99,7 @@ public:
 	{
 		if (sPid <= 0)
 			return;
-		kill(sPid, SIGTERM);
-		waitpid(sPid, nullptr, 0);
+		StopProcess(sPid);
 		sPid = -1;
 	}
 
