@@ -67,45 +67,51 @@ void HeadlessDisplay::DestroyWindow(display_window_id id)
 	fWindows.erase(id);
 }
 
+HeadlessDisplay::NativeWindow* HeadlessDisplay::_Find(display_window_id id) const
+{
+	auto found = fWindows.find(id);
+	return found != fWindows.end() ? found->second.get() : nullptr;
+}
+
 status_t HeadlessDisplay::SetTitle(display_window_id id, const char* title)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->state.title = title != nullptr ? title : "";
+	native->state.title = title != nullptr ? title : "";
 	return B_OK;
 }
 
 status_t HeadlessDisplay::ShowWindow(display_window_id id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->state.shown = true;
-	found->second->everShown = true;
+	native->state.shown = true;
+	native->everShown = true;
 	return B_OK;
 }
 
 status_t HeadlessDisplay::HideWindow(display_window_id id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->state.shown = false;
+	native->state.shown = false;
 	return B_OK;
 }
 
 status_t HeadlessDisplay::MoveWindow(display_window_id id, int32 x, int32 y)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->state.frame.x = x;
-	found->second->state.frame.y = y;
+	native->state.frame.x = x;
+	native->state.frame.y = y;
 	return B_OK;
 }
 
@@ -114,11 +120,11 @@ status_t HeadlessDisplay::ResizeWindow(display_window_id id, int32 width, int32 
 	if (width < 0 || height < 0)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->state.frame.width = width;
-	found->second->state.frame.height = height;
+	native->state.frame.width = width;
+	native->state.frame.height = height;
 	return B_OK;
 }
 
@@ -128,10 +134,10 @@ status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, in
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	WindowState& state = found->second->state;
+	WindowState& state = native->state;
 	state.minWidth = minWidth;
 	state.maxWidth = maxWidth;
 	state.minHeight = minHeight;
@@ -142,11 +148,11 @@ status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, in
 status_t HeadlessDisplay::Present(display_window_id id, const PixelBuffer& pixels)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	found->second->pixels = pixels;
-	found->second->state.presents++;
+	native->pixels = pixels;
+	native->state.presents++;
 	return B_OK;
 }
 
@@ -227,10 +233,10 @@ status_t HeadlessDisplay::GetWindowState(display_window_id id, WindowState* stat
 	if (state == nullptr)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	*state = found->second->state;
+	*state = native->state;
 	return B_OK;
 }
 
@@ -239,10 +245,10 @@ status_t HeadlessDisplay::GetPixels(display_window_id id, PixelBuffer* pixels) c
 	if (pixels == nullptr)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fWindows.find(id);
-	if (found == fWindows.end())
+	NativeWindow* native = _Find(id);
+	if (native == nullptr)
 		return B_BAD_VALUE;
-	*pixels = found->second->pixels;
+	*pixels = native->pixels;
 	return B_OK;
 }
 
@@ -251,10 +257,10 @@ status_t HeadlessDisplay::Send(display_window_id id, BMessage message, bool toIn
 	BMessenger target;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		auto found = fWindows.find(id);
-		if (found == fWindows.end())
+		NativeWindow* native = _Find(id);
+		if (native == nullptr)
 			return B_BAD_VALUE;
-		target = toInput ? found->second->input : found->second->window;
+		target = toInput ? native->input : native->window;
 	}
 	return target.SendMessage(&message);
 }
@@ -326,10 +332,10 @@ status_t HeadlessDisplay::UserResize(display_window_id id, int32 width, int32 he
 		return B_BAD_VALUE;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		auto found = fWindows.find(id);
-		if (found == fWindows.end())
+		NativeWindow* native = _Find(id);
+		if (native == nullptr)
 			return B_BAD_VALUE;
-		WindowState& state = found->second->state;
+		WindowState& state = native->state;
 		const bool widthAllowed =
 		    width == state.frame.width || ((state.flags & kDisplayResizableWidth) != 0 &&
 		                                   width >= state.minWidth && width <= state.maxWidth);
@@ -352,12 +358,12 @@ status_t HeadlessDisplay::WaitForIdle(display_window_id id, bigtime_t timeout)
 	BMessenger window;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		auto found = fWindows.find(id);
-		if (found == fWindows.end())
+		NativeWindow* native = _Find(id);
+		if (native == nullptr)
 			return B_OK;
-		if (!found->second->everShown)
+		if (!native->everShown)
 			return B_NO_INIT;
-		window = found->second->window;
+		window = native->window;
 	}
 
 	// Each answer says how many messages the window has taken so far. When

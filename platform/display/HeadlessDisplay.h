@@ -111,6 +111,8 @@ private:
 		bool everShown = false;
 	};
 
+	// The window's record, or null; the caller holds fLock.
+	NativeWindow* _Find(display_window_id id) const;
 	// Sends a copy of the message through one of the window's messengers,
 	// without holding the lock.
 	status_t Send(display_window_id id, BMessage message, bool toInput);

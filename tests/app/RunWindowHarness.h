@@ -23,6 +23,7 @@
 #include "ExeBoxIndex.h"
 #include "HeadlessDisplay.h"
 #include "RunWindow.h"
+#include "FreshIndex.h"
 #include "Sandbox.h"
 
 class RunWindowHarness : public testing::Test {
@@ -33,8 +34,6 @@ protected:
 
 	void SetUp() override
 	{
-		sPathData = nullptr;
-		sThreadID = -1;
 		// The program writes its arguments to "started", waits until the
 		// test lets it go on (a bounded wait, so that it never outlives a
 		// failed test by much), then writes "finished".
@@ -63,10 +62,6 @@ protected:
 		}
 		fApplication.reset();
 		fDisplay.reset();
-		WaitForIndexThread();
-		delete sPathData;
-		sPathData = nullptr;
-		sThreadID = -1;
 	}
 
 	void Show()
@@ -138,6 +133,7 @@ protected:
 	}
 
 	Sandbox fSandbox;
+	FreshIndex fIndex;
 	std::unique_ptr<HeadlessDisplay> fDisplay;
 	std::unique_ptr<BApplication> fApplication;
 	RunWindow* fWindow = nullptr;

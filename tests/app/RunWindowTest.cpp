@@ -321,20 +321,8 @@ TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
 // The application object as main() uses it, in a sandbox of its own.
 class AppTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		sPathData = nullptr;
-		sThreadID = -1;
-	}
-	void TearDown() override
-	{
-		WaitForIndexThread();
-		delete sPathData;
-		sPathData = nullptr;
-		sThreadID = -1;
-	}
-
 	Sandbox fSandbox;
+	FreshIndex fIndex;
 };
 
 TEST_F(AppTest, OpensTheRunWindowAndEndsWithIt)

@@ -10,6 +10,7 @@
 
 #include "ExeBoxIndex.h"
 #include "HeadlessDisplay.h"
+#include "FreshIndex.h"
 #include "Sandbox.h"
 
 namespace {
@@ -58,21 +59,12 @@ void PrintTo(const PlacementCase& c, std::ostream* out)
 // A run window in a sandbox, the Deskbar and screen fixed for each case.
 class SetPositionTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		sPathData = nullptr;
-		sThreadID = -1;
-	}
 	void TearDown() override
 	{
 		if (fWindow != nullptr) {
 			fWindow->Lock();
 			fWindow->Quit();
 		}
-		WaitForIndexThread();
-		delete sPathData;
-		sPathData = nullptr;
-		sThreadID = -1;
 		unsetenv("PLATFORM_DESKBAR");
 		unsetenv("PLATFORM_SCREEN");
 	}
@@ -84,6 +76,7 @@ protected:
 	}
 
 	Sandbox fSandbox;
+	FreshIndex fIndex;
 	HeadlessDisplay fDisplay;
 	RunWindow* fWindow = nullptr;
 };

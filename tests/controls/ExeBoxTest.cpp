@@ -21,6 +21,7 @@
 #include "../platform/interface/WindowHarness.h"
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
+#include "FreshIndex.h"
 #include "Sandbox.h"
 
 namespace {
@@ -116,21 +117,6 @@ public:
 class ExeBoxTest : public WindowHarness
 {
 protected:
-	void SetUp() override
-	{
-		sPathData = nullptr;
-		sThreadID = -1;
-		sNextQueryResult = [](BQuery* query, entry_ref* ref) { return query->GetNextRef(ref); };
-	}
-
-	void TearDown() override
-	{
-		WindowHarness::TearDown();
-		WaitForIndexThread();
-		delete sPathData;
-		sPathData = nullptr;
-		sThreadID = -1;
-	}
 
 	// Gives the index these entries, in this order; null stands for an
 	// entry without a name.
@@ -174,6 +160,7 @@ protected:
 	}
 
 	Sandbox fSandbox;
+	FreshIndex fIndex;
 	CompletionWindow* fRun = nullptr;
 };
 

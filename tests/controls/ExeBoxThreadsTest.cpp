@@ -18,6 +18,7 @@
 #include <Query.h>
 #include <TypeConstants.h>
 
+#include "FreshIndex.h"
 #include "Sandbox.h"
 
 namespace {
@@ -27,20 +28,6 @@ const char* const kElfType = "application/x-vnd.Be-elfexecutable";
 // Each test starts a process's index afresh in a sandbox of its own.
 class IndexThreadTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		sPathData = nullptr;
-		sThreadID = -1;
-		sNextQueryResult = [](BQuery* query, entry_ref* ref) { return query->GetNextRef(ref); };
-	}
-	void TearDown() override
-	{
-		WaitForIndexThread();
-		delete sPathData;
-		sPathData = nullptr;
-		sThreadID = -1;
-	}
-
 	void Program(const std::string& path) const { fSandbox.WriteFile(path, "#!/bin/sh\n", 0755); }
 
 	// A file the volume's query finds: an application signature and the
@@ -108,6 +95,7 @@ protected:
 	}
 
 	Sandbox fSandbox;
+	FreshIndex fIndex;
 };
 
 // Holds the query thread back until released, so that a test can look at
