@@ -56,7 +56,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	fTopView = std::make_unique<BView>(Bounds(), nullptr, B_FOLLOW_ALL, B_WILL_DRAW);
 	fTopView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	fTopView->AttachTo(this);
-	fPixels.SetSize(ToPixels(fFrame.Width()), ToPixels(fFrame.Height()));
+	// The pixels themselves are made at the first drawing, at the size the
+	// window has by then: a window is usually sized after it is made.
 	fDirty = Bounds();
 
 	fDisplay = Display::Default();
@@ -68,7 +69,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	if ((flags & B_NOT_V_RESIZABLE) == 0)
 		nativeFlags |= kDisplayResizableHeight;
 	const PixelRect native{int32(std::lround(frame.left)), int32(std::lround(frame.top)),
-	                       fPixels.Width(), fPixels.Height()};
+	                       PixelWidth(), PixelHeight()};
 	if (fDisplay->CreateWindow(fTitle.c_str(), native, nativeFlags, this, &fNativeWindow) != B_OK) {
 		fNativeWindow = -1;
 		return;
@@ -193,7 +194,7 @@ void BWindow::ResizeTo(float width, float height)
 	if (width != fFrame.Width() || height != fFrame.Height()) {
 		ApplyResize(width, height);
 		if (fNativeWindow >= 0) {
-			fDisplay->ResizeWindow(fNativeWindow, fPixels.Width(), fPixels.Height());
+			fDisplay->ResizeWindow(fNativeWindow, PixelWidth(), PixelHeight());
 			UpdateSizeLimits();
 		}
 	}
@@ -321,8 +322,12 @@ void BWindow::DrawDirty()
 {
 	if (!fDirty.IsValid())
 		return;
-	const BRect dirty = fDirty;
+	BRect dirty = fDirty;
 	fDirty = BRect();
+	if (fPixels.Width() != PixelWidth() || fPixels.Height() != PixelHeight()) {
+		fPixels.SetSize(PixelWidth(), PixelHeight());
+		dirty = Bounds();
+	}
 	Painter painter(&fPixels);
 	fTopView->DrawTree(painter, dirty);
 	if (fNativeWindow >= 0)
@@ -417,8 +422,17 @@ void BWindow::ApplyResize(float width, float height)
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
 	fTopView->ResizeTo(width, height);
-	fPixels.SetSize(ToPixels(width), ToPixels(height));
 	InvalidateArea(Bounds());
+}
+
+int32 BWindow::PixelWidth() const
+{
+	return ToPixels(fFrame.Width());
+}
+
+int32 BWindow::PixelHeight() const
+{
+	return ToPixels(fFrame.Height());
 }
 
 void BWindow::UpdateSizeLimits()
@@ -428,8 +442,8 @@ void BWindow::UpdateSizeLimits()
 	// A dimension the user may not change is pinned to its current size.
 	const bool width = (fFlags & B_NOT_H_RESIZABLE) == 0;
 	const bool height = (fFlags & B_NOT_V_RESIZABLE) == 0;
-	fDisplay->SetSizeLimits(fNativeWindow, width ? ToPixels(fMinWidth) : fPixels.Width(),
-	                        width ? ToPixels(fMaxWidth) : fPixels.Width(),
-	                        height ? ToPixels(fMinHeight) : fPixels.Height(),
-	                        height ? ToPixels(fMaxHeight) : fPixels.Height());
+	fDisplay->SetSizeLimits(fNativeWindow, width ? ToPixels(fMinWidth) : PixelWidth(),
+	                        width ? ToPixels(fMaxWidth) : PixelWidth(),
+	                        height ? ToPixels(fMinHeight) : PixelHeight(),
+	                        height ? ToPixels(fMaxHeight) : PixelHeight());
 }

@@ -96,6 +96,9 @@ private:
 	void MoveFocus(bool forward);
 	void ApplyResize(float width, float height);
 	void UpdateSizeLimits();
+	// The window's size in whole pixels, edges included.
+	int32 PixelWidth() const;
+	int32 PixelHeight() const;
 
 	std::string fTitle;
 	window_type fType;
@@ -115,6 +118,7 @@ private:
 
 	Display* fDisplay = nullptr;
 	display_window_id fNativeWindow = -1;
+	// Made, or made again, by the drawing that follows a change of size.
 	PixelBuffer fPixels;
 	// The part of the window to draw again, invalid when nothing is due.
 	BRect fDirty;

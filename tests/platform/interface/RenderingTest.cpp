@@ -225,3 +225,29 @@ TEST(StringWidthTest, GrowsWithTheText)
 	large.SetSize(24);
 	EXPECT_GT(large.StringWidth("Command:"), 1.5f * be_plain_font->StringWidth("Command:"));
 }
+
+TEST_F(RenderingTest, AResizedWindowIsPaintedWholeAtItsNewSize)
+{
+	const uint32 panel = Pixel(ui_color(B_PANEL_BACKGROUND_COLOR));
+	// Wider by the user: the button moves with the right edge, and what
+	// was beyond the old edge is painted like the rest.
+	ASSERT_EQ(fDisplay.UserResize(fId, 361, 91), B_OK);
+	Idle();
+	PixelBuffer pixels = Pixels();
+	ASSERT_EQ(pixels.Width(), 361);
+	ASSERT_EQ(pixels.Height(), 91);
+	EXPECT_EQ(pixels.Pixel(360, 80), panel);
+	EXPECT_EQ(pixels.Pixel(300, 5), panel);
+	EXPECT_NE(pixels.Pixel(340, 22), panel) << "the button is drawn at its new place";
+
+	// Narrower by the program.
+	{
+		WindowLock lock(fWindow);
+		fWindow->ResizeTo(250, 90);
+	}
+	Idle();
+	pixels = Pixels();
+	ASSERT_EQ(pixels.Width(), 251);
+	EXPECT_EQ(pixels.Pixel(250, 80), panel);
+	EXPECT_NE(pixels.Pixel(230, 22), panel) << "the button follows the right edge";
+}
