@@ -312,6 +312,8 @@ private:
 	// The next size bytes, or null (fStatus says why).
 	const char* Take(size_t size);
 	bool Append(std::vector<char>* out, size_t size);
+	// The bytes of a positionable stream not yet read, 0 when unknown.
+	size_t FileBytesLeft() const;
 	bool Fill(size_t size);
 
 	const char* fData = nullptr;
@@ -375,15 +377,23 @@ status_t MessageReader::ReadField(BMessage* into, int32 depth,
 	field.count = (int32)count;
 	field.itemSize = FixedSize(field.type);
 
+	// A field read from a file gets its room at once, as far as the bytes
+	// left in the file back it: grown item by item, a large field would be
+	// copied over again and again. A count alone is never trusted with an
+	// allocation.
+	const size_t left = FileBytesLeft();
 	if (field.itemSize > 0) {
 		uint64 bytes = (uint64)count * field.itemSize;
 		if (fStream == nullptr && bytes > fAvailable)
 			return B_BAD_DATA;
+		field.data.reserve(size_t(std::min<uint64>(bytes, left)));
 		if (!Append(&field.data, bytes))
 			return fStatus;
 	} else {
 		if (fStream == nullptr && count > fAvailable / kLengthSize)
 			return B_BAD_DATA;
+		field.data.reserve(left);
+		field.offsets.reserve(std::min<size_t>(count, left / kLengthSize));
 		for (uint32 i = 0; i < count; i++) {
 			const char* lengthBytes = Take(kLengthSize);
 			if (lengthBytes == nullptr)
@@ -403,6 +413,10 @@ status_t MessageReader::ReadField(BMessage* into, int32 depth,
 			into->fDepth = std::max(into->fDepth, nested);
 			field.offsets.push_back(offset);
 		}
+		// The room was the rest of the file; a field that is not the file's
+		// last gives back what it did not use.
+		if (field.data.capacity() > 2 * field.data.size())
+			field.data.shrink_to_fit();
 	}
 	into->fFields.push_back(std::move(field));
 	return B_OK;
@@ -472,6 +486,15 @@ bool MessageReader::Append(std::vector<char>* out, size_t size)
 		size -= step;
 	}
 	return true;
+}
+
+size_t MessageReader::FileBytesLeft() const
+{
+	off_t length = 0;
+	if (fPositionable == nullptr || fPositionable->GetSize(&length) != B_OK)
+		return 0;
+	const off_t left = length - fPositionable->Position() + off_t(fAvailable);
+	return left > 0 ? size_t(left) : 0;
 }
 
 bool MessageReader::Fill(size_t size)
