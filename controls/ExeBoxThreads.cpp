@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <Application.h>
 #include <Directory.h>
 #include <DirectoryTable.h>
 #include <Entry.h>
@@ -57,6 +58,12 @@ struct RefPointerHash {
 struct RefPointerEqual {
 	bool operator()(const entry_ref* a, const entry_ref* b) const { return *a == *b; }
 };
+
+// How long an index thread lets the program's start-up go first at most:
+// the window is up well within it, and the index already serves
+// completion meanwhile. Bounded, since a window may also be deleted before
+// its application runs, and its deletion waits for this thread.
+const bigtime_t kStartUpHeadway = 250000;
 
 void StartIndexThread(thread_func function, const char* name)
 {
@@ -153,6 +160,7 @@ static bool DirectoryNode(directory_which which, int32* device, int64* node)
 
 int32 ExeBox::QueryThread(void*)
 {
+	BApplication::WaitUntilRunning(kStartUpHeadway);
 	struct AddOns {
 		int32 device;
 		int64 node;
@@ -190,6 +198,7 @@ int32 ExeBox::QueryThread(void*)
 
 int32 ExeBox::UpdateThread(void*)
 {
+	BApplication::WaitUntilRunning(kStartUpHeadway);
 	// 1. Gather the newcomers, without the lock.
 	std::vector<std::unique_ptr<entry_ref>> fresh;
 	auto gather = [&fresh](const entry_ref& ref) {

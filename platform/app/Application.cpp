@@ -1,9 +1,13 @@
 #include "Application.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "AppDefs.h"
@@ -37,7 +41,40 @@ bool IsValidSignature(const char* signature)
 		&& strchr(signature, ' ') == nullptr;
 }
 
+// Whether the application object is made but not yet running. Kept apart
+// from the object, which a waiting thread may outlive.
+struct LaunchState
+{
+	std::mutex lock;
+	std::condition_variable changed;
+	bool launching = false;
+};
+
+LaunchState& Launch()
+{
+	static LaunchState sState;
+	return sState;
+}
+
 } // namespace
+
+void BApplication::SetLaunching(bool launching)
+{
+	LaunchState& state = Launch();
+	{
+		std::lock_guard<std::mutex> guard(state.lock);
+		state.launching = launching;
+	}
+	state.changed.notify_all();
+}
+
+void BApplication::WaitUntilRunning(bigtime_t timeout)
+{
+	LaunchState& state = Launch();
+	std::unique_lock<std::mutex> guard(state.lock);
+	state.changed.wait_for(guard, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)),
+		[&state] { return !state.launching; });
+}
 
 BApplication::BApplication(const char* signature) : BLooper(signature)
 {
@@ -70,6 +107,7 @@ BApplication::~BApplication()
 	}
 	if (be_app != this)
 		return;
+	SetLaunching(false);
 	LooperRegistry::Default().SetMainThread(-1, nullptr);
 	be_app_messenger = BMessenger();
 	be_app = nullptr;
@@ -93,6 +131,7 @@ status_t BApplication::InitData(const char* signature, std::string* problem)
 	LooperRegistry::Default().SetMainThread(fThread, nullptr);
 	be_app = this;
 	be_app_messenger = BMessenger(this);
+	SetLaunching(true);
 	if (display != nullptr) {
 		fOwnedEventSource = std::move(display);
 		SetEventSource(fOwnedEventSource.get());
@@ -105,6 +144,7 @@ thread_id BApplication::Run()
 	if (fInitStatus != B_OK)
 		return fInitStatus;
 	ReadyToRun();
+	SetLaunching(false);
 	RunLoop();
 
 	// Whatever is posted from here on fails at once instead of waiting in a

@@ -55,6 +55,13 @@ public:
 	// Called on the main thread when Run() starts, before any message.
 	virtual void ReadyToRun();
 
+	// Returns once the application object of the process has started
+	// running (its ReadyToRun has returned) or is gone, or once the timeout
+	// has passed; at once when there is none. Background work that the
+	// first window does not need waits here, so that it does not compete
+	// with the window's making and first drawing. Any thread.
+	static void WaitUntilRunning(bigtime_t timeout);
+
 	// Call before Run(), on the main thread; null takes the source away.
 	void SetEventSource(BAppEventSource* source);
 
@@ -71,6 +78,7 @@ public:
 private:
 	status_t InitData(const char* signature, std::string* problem);
 	void RunLoop();
+	static void SetLaunching(bool launching);
 
 	std::string fSignature;
 	status_t fInitStatus = B_NO_INIT;

@@ -216,6 +216,11 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 	if (font == nullptr)
 		return B_BAD_DATA;
 	TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+	// The engine reads the font's layout tables at its first measurement;
+	// made here, that happens on the thread that opens the face, which at
+	// start-up is the one beside the display's connection.
+	int width = 0;
+	TTF_SizeUTF8(font, "OK", &width, nullptr);
 	data->font = font;
 	data->lock = &library.lock;
 	face->reset(new FontFace(std::move(data), pixelSize));

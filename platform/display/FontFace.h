@@ -4,9 +4,9 @@
 // measurement and anti-aliased rendering into an 8-bit coverage mask.
 //
 // Faces of the platform's two styles come from Get(), which finds the font
-// file once (fontconfig's match for "DejaVu Sans", else the usual Debian
-// path), keeps every face it opened for the life of the process and hands
-// out plain pointers to them. Every method may be called from any thread:
+// file once (DejaVu Sans where Debian puts it, else fontconfig's match),
+// keeps every face it opened for the life of the process and hands out
+// plain pointers to them. Every method may be called from any thread:
 // the font engine is not thread-safe, so all calls into it share one lock.
 
 #include <memory>

@@ -228,9 +228,10 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 	// The first window measures its text before it can show itself; the
-	// font's files are read meanwhile, while SDL opens the display.
-	std::thread font([] {
-		be_plain_font->Face();
+	// font's file is read meanwhile, while SDL opens the display.
+	bool hasFont = false;
+	std::thread font([&hasFont] {
+		hasFont = be_plain_font->Face() != nullptr;
 	});
 	// Before SDL opens its connections: SDL keeps the handler it finds and
 	// puts it back when it shuts down, which is also when a late wake-up's
@@ -253,6 +254,13 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 		const std::string name = IsEmpty(x11) ? "" : std::string(" ") + x11;
 		*problem = "cannot open the display" + name + " (" + firstError + ")";
 		return B_NO_INIT;
+	}
+	// Windows without text could not be used.
+	if (!hasFont) {
+		SDL_Quit();
+		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
+			" nor any font that fontconfig offers could be loaded";
+		return B_ENTRY_NOT_FOUND;
 	}
 
 	std::unique_ptr<SdlDisplay> opened(new SdlDisplay());

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,55 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 		EXPECT_TRUE(ranOnMain);
 		EXPECT_TRUE(deleted);
 	}
+}
+
+TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoes)
+{
+	const bigtime_t kLong = 60000000;
+	// With no application object there is nothing to wait for.
+	const bigtime_t before = system_time();
+	BApplication::WaitUntilRunning(kLong);
+	EXPECT_LT(system_time() - before, kLong / 2);
+
+	{
+		TestApp app;
+		std::atomic<bool> released{false};
+		std::thread waiter([&released, kLong] {
+			BApplication::WaitUntilRunning(kLong);
+			released = true;
+		});
+		snooze(50000);
+		EXPECT_FALSE(released);
+		// A bounded wait ends by itself.
+		BApplication::WaitUntilRunning(1000);
+		app.readyToRun = [&released](TestApp* self) {
+			EXPECT_FALSE(released) << "released before ReadyToRun returned";
+			self->PostMessage(kNext);
+		};
+		app.received = [&released](TestApp* self, BMessage*) {
+			// Released by Run, well before the waiter's own time is up.
+			for (int i = 0; i < 1000 && !released; i++)
+				snooze(10000);
+			EXPECT_TRUE(released);
+			self->Quit();
+		};
+		app.Run();
+		waiter.join();
+	}
+
+	// An application deleted without running releases its waiters too.
+	auto app = std::make_unique<TestApp>();
+	std::atomic<bool> released{false};
+	std::thread waiter([&released, kLong] {
+		BApplication::WaitUntilRunning(kLong);
+		released = true;
+	});
+	snooze(50000);
+	EXPECT_FALSE(released);
+	const bigtime_t deleted = system_time();
+	app.reset();
+	waiter.join();
+	EXPECT_LT(system_time() - deleted, kLong / 2);
 }
 
 TEST(ApplicationTest, TheSignatureAndTheOneApplicationAreChecked)

@@ -92,6 +92,11 @@ public:
 		setenv("DISPLAY", (":" + number).c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
 		unsetenv("SDL_VIDEODRIVER");
+		// The server has no session bus. Left to find one, SDL's D-Bus
+		// client forks to start one while the font is opened on another
+		// thread, and the thread sanitizer's runtime does not always come
+		// through such a fork in the child.
+		setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 		return "";
 	}
 
