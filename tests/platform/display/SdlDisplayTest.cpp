@@ -54,6 +54,12 @@ bool OnPath(const char* program)
 	return false;
 }
 
+// No display these tests use has a session bus. Left to find one, SDL's
+// D-Bus client forks to start one while the font is opened on another
+// thread, and the thread sanitizer's runtime does not always come through
+// such a fork in the child.
+[[maybe_unused]] const bool sNoSessionBus = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+
 // An X server of the test program's own: Xvfb on a display number that it
 // picks itself and reports through a pipe, so that parallel test programs
 // never meet.
@@ -92,11 +98,6 @@ public:
 		setenv("DISPLAY", (":" + number).c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
 		unsetenv("SDL_VIDEODRIVER");
-		// The server has no session bus. Left to find one, SDL's D-Bus
-		// client forks to start one while the font is opened on another
-		// thread, and the thread sanitizer's runtime does not always come
-		// through such a fork in the child.
-		setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 		return "";
 	}
 
