@@ -6,11 +6,9 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include <SDL_ttf.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
@@ -50,55 +48,13 @@ const StyleSource kSources[] = {
 
 const int32 kMaxPixelSize = 512;
 
-// fontconfig is asked only when the packaged font is missing, so its
-// library is loaded then instead of at every start.
-struct Fontconfig
-{
-	decltype(&FcInit) init;
-	decltype(&FcFini) fini;
-	decltype(&FcNameParse) nameParse;
-	decltype(&FcConfigSubstitute) configSubstitute;
-	decltype(&FcDefaultSubstitute) defaultSubstitute;
-	decltype(&FcFontMatch) fontMatch;
-	decltype(&FcPatternGetString) patternGetString;
-	decltype(&FcPatternDestroy) patternDestroy;
-};
-
-// The library's functions, or null when it cannot be loaded. Loaded once
-// and never unloaded: its state lives until the process ends.
-const Fontconfig* LoadFontconfig()
-{
-	static const Fontconfig* sLoaded = []() -> const Fontconfig* {
-		void* handle = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-		if (handle == nullptr)
-			return nullptr;
-		static Fontconfig functions;
-		bool found = true;
-		auto resolve = [&](auto* function, const char* name) {
-			using Function = std::remove_pointer_t<decltype(function)>;
-			*function = reinterpret_cast<Function>(dlsym(handle, name));
-			found = found && *function != nullptr;
-		};
-		resolve(&functions.init, "FcInit");
-		resolve(&functions.fini, "FcFini");
-		resolve(&functions.nameParse, "FcNameParse");
-		resolve(&functions.configSubstitute, "FcConfigSubstitute");
-		resolve(&functions.defaultSubstitute, "FcDefaultSubstitute");
-		resolve(&functions.fontMatch, "FcFontMatch");
-		resolve(&functions.patternGetString, "FcPatternGetString");
-		resolve(&functions.patternDestroy, "FcPatternDestroy");
-		return found ? &functions : nullptr;
-	}();
-	return sLoaded;
-}
-
 // The font engine's process-wide state. Faces are closed before the engine
 // shuts down because both live here and the faces are cleared first.
 struct FontLibrary
 {
 	std::mutex lock;
 	bool initialized = false;
-	// Whether fontconfig was set up, which leaves state of its own behind.
+	// Whether fontconfig was asked, which leaves state of its own behind.
 	bool matched = false;
 	std::map<std::pair<FontStyle, int32>, std::unique_ptr<FontFace>> faces;
 
@@ -108,7 +64,7 @@ struct FontLibrary
 		if (initialized)
 			TTF_Quit();
 		if (matched)
-			LoadFontconfig()->fini();
+			FcFini();
 	}
 };
 
@@ -118,32 +74,30 @@ FontLibrary& Library()
 	return sLibrary;
 }
 
-// What fontconfig would pick for the pattern; empty when it has no answer
-// or is not installed.
+// What fontconfig would pick for the pattern; empty when it has no answer.
 std::string MatchFontFile(FontLibrary& library, const char* pattern)
 {
-	const Fontconfig* fc = LoadFontconfig();
-	if (fc == nullptr || !fc->init())
-		return std::string();
 	{
 		std::lock_guard<std::mutex> guard(library.lock);
 		library.matched = true;
 	}
-	FcPattern* query = fc->nameParse(reinterpret_cast<const FcChar8*>(pattern));
+	if (!FcInit())
+		return std::string();
+	FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
 	if (query == nullptr)
 		return std::string();
-	fc->configSubstitute(nullptr, query, FcMatchPattern);
-	fc->defaultSubstitute(query);
+	FcConfigSubstitute(nullptr, query, FcMatchPattern);
+	FcDefaultSubstitute(query);
 	FcResult result = FcResultNoMatch;
-	FcPattern* match = fc->fontMatch(nullptr, query, &result);
-	fc->patternDestroy(query);
+	FcPattern* match = FcFontMatch(nullptr, query, &result);
+	FcPatternDestroy(query);
 	if (match == nullptr)
 		return std::string();
 	std::string path;
 	FcChar8* file = nullptr;
-	if (fc->patternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+	if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
 		path = reinterpret_cast<const char*>(file);
-	fc->patternDestroy(match);
+	FcPatternDestroy(match);
 	return path;
 }
 
