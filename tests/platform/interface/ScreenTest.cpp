@@ -20,7 +20,13 @@ struct ScreenCase {
 
 class ScreenTest : public testing::TestWithParam<ScreenCase> {
 protected:
-	void SetUp() override { fEnvironment.Set("PLATFORM_SCREEN", nullptr); }
+	// Whatever the shell that runs the tests has set; a case's sandbox sets
+	// the root again.
+	void SetUp() override
+	{
+		fEnvironment.Set("PLATFORM_ROOT", nullptr);
+		fEnvironment.Set("PLATFORM_SCREEN", nullptr);
+	}
 
 	ScopedEnvironment fEnvironment;
 	HeadlessDisplay fDisplay;
