@@ -290,6 +290,13 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoes)
 {
 	const bigtime_t kLong = 60000000;
+	// A thread that waits long, and says when it is let go.
+	auto waiter = [kLong](std::atomic<bool>* released) {
+		return std::thread([released, kLong] {
+			BApplication::WaitUntilRunning(kLong);
+			*released = true;
+		});
+	};
 	// With no application object there is nothing to wait for.
 	const bigtime_t before = system_time();
 	BApplication::WaitUntilRunning(kLong);
@@ -298,10 +305,7 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 	{
 		TestApp app;
 		std::atomic<bool> released{false};
-		std::thread waiter([&released, kLong] {
-			BApplication::WaitUntilRunning(kLong);
-			released = true;
-		});
+		std::thread waiting = waiter(&released);
 		snooze(50000);
 		EXPECT_FALSE(released);
 		// A bounded wait ends by itself.
@@ -318,21 +322,18 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 			self->Quit();
 		};
 		app.Run();
-		waiter.join();
+		waiting.join();
 	}
 
 	// An application deleted without running releases its waiters too.
 	auto app = std::make_unique<TestApp>();
 	std::atomic<bool> released{false};
-	std::thread waiter([&released, kLong] {
-		BApplication::WaitUntilRunning(kLong);
-		released = true;
-	});
+	std::thread waiting = waiter(&released);
 	snooze(50000);
 	EXPECT_FALSE(released);
 	const bigtime_t deleted = system_time();
 	app.reset();
-	waiter.join();
+	waiting.join();
 	EXPECT_LT(system_time() - deleted, kLong / 2);
 }
 
