@@ -73,59 +73,55 @@ HeadlessDisplay::NativeWindow* HeadlessDisplay::_Find(display_window_id id) cons
 	return found != fWindows.end() ? found->second.get() : nullptr;
 }
 
-status_t HeadlessDisplay::SetTitle(display_window_id id, const char* title)
+template <typename Use>
+status_t HeadlessDisplay::_WithWindow(display_window_id id, Use use) const
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	NativeWindow* native = _Find(id);
 	if (native == nullptr)
 		return B_BAD_VALUE;
-	native->state.title = title != nullptr ? title : "";
+	use(native);
 	return B_OK;
+}
+
+status_t HeadlessDisplay::SetTitle(display_window_id id, const char* title)
+{
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->state.title = title != nullptr ? title : "";
+	});
 }
 
 status_t HeadlessDisplay::ShowWindow(display_window_id id)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	native->state.shown = true;
-	native->everShown = true;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->state.shown = true;
+		native->everShown = true;
+	});
 }
 
 status_t HeadlessDisplay::HideWindow(display_window_id id)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	native->state.shown = false;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->state.shown = false;
+	});
 }
 
 status_t HeadlessDisplay::MoveWindow(display_window_id id, int32 x, int32 y)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	native->state.frame.x = x;
-	native->state.frame.y = y;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->state.frame.x = x;
+		native->state.frame.y = y;
+	});
 }
 
 status_t HeadlessDisplay::ResizeWindow(display_window_id id, int32 width, int32 height)
 {
 	if (width < 0 || height < 0)
 		return B_BAD_VALUE;
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	native->state.frame.width = width;
-	native->state.frame.height = height;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->state.frame.width = width;
+		native->state.frame.height = height;
+	});
 }
 
 status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
@@ -133,27 +129,21 @@ status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, in
 {
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	WindowState& state = native->state;
-	state.minWidth = minWidth;
-	state.maxWidth = maxWidth;
-	state.minHeight = minHeight;
-	state.maxHeight = maxHeight;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		WindowState& state = native->state;
+		state.minWidth = minWidth;
+		state.maxWidth = maxWidth;
+		state.minHeight = minHeight;
+		state.maxHeight = maxHeight;
+	});
 }
 
 status_t HeadlessDisplay::Present(display_window_id id, const PixelBuffer& pixels)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	native->pixels = pixels;
-	native->state.presents++;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		native->pixels = pixels;
+		native->state.presents++;
+	});
 }
 
 status_t HeadlessDisplay::GetClipboardText(std::string* text)
@@ -232,24 +222,18 @@ status_t HeadlessDisplay::GetWindowState(display_window_id id, WindowState* stat
 {
 	if (state == nullptr)
 		return B_BAD_VALUE;
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	*state = native->state;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		*state = native->state;
+	});
 }
 
 status_t HeadlessDisplay::GetPixels(display_window_id id, PixelBuffer* pixels) const
 {
 	if (pixels == nullptr)
 		return B_BAD_VALUE;
-	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
-	if (native == nullptr)
-		return B_BAD_VALUE;
-	*pixels = native->pixels;
-	return B_OK;
+	return _WithWindow(id, [&](NativeWindow* native) {
+		*pixels = native->pixels;
+	});
 }
 
 status_t HeadlessDisplay::Send(display_window_id id, BMessage message, bool toInput)

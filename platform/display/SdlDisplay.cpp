@@ -330,6 +330,14 @@ status_t SdlDisplay::RunOnOwner(std::function<status_t()> call)
 	return result.get();
 }
 
+status_t SdlDisplay::RunOnWindow(display_window_id id, std::function<status_t(NativeWindow*)> call)
+{
+	return RunOnOwner([&]() -> status_t {
+		NativeWindow* native = Find(id);
+		return native != nullptr ? call(native) : B_BAD_VALUE;
+	});
+}
+
 void SdlDisplay::RunQueuedCalls()
 {
 	while (true) {
@@ -634,10 +642,7 @@ void SdlDisplay::DestroyWindow(display_window_id id)
 status_t SdlDisplay::SetTitle(display_window_id id, const char* title)
 {
 	const std::string name = title != nullptr ? title : "";
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		native->title = name;
 		if (native->window != nullptr)
 			SDL_SetWindowTitle(native->window.get(), name.c_str());
@@ -647,10 +652,7 @@ status_t SdlDisplay::SetTitle(display_window_id id, const char* title)
 
 status_t SdlDisplay::ShowWindow(display_window_id id)
 {
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		if (native->window == nullptr && MakeHostWindow(native) != B_OK)
 			return B_ERROR;
 		SDL_ShowWindow(native->window.get());
@@ -663,10 +665,7 @@ status_t SdlDisplay::ShowWindow(display_window_id id)
 
 status_t SdlDisplay::HideWindow(display_window_id id)
 {
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		if (native->window != nullptr)
 			SDL_HideWindow(native->window.get());
 		native->shown = false;
@@ -676,10 +675,7 @@ status_t SdlDisplay::HideWindow(display_window_id id)
 
 status_t SdlDisplay::MoveWindow(display_window_id id, int32 x, int32 y)
 {
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		native->x = x;
 		native->y = y;
 		if (native->window != nullptr)
@@ -692,10 +688,7 @@ status_t SdlDisplay::ResizeWindow(display_window_id id, int32 width, int32 heigh
 {
 	if (width < 1 || height < 1 || width > PixelBuffer::kMaxSide || height > PixelBuffer::kMaxSide)
 		return B_BAD_VALUE;
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		// SDL holds a new size to the old limits; the kit sets the new
 		// limits right after, so they are widened to take the size first.
 		native->minWidth = std::min(native->minWidth, width);
@@ -723,10 +716,7 @@ status_t SdlDisplay::SetSizeLimits(
 	maxWidth = std::clamp(maxWidth, minWidth, PixelBuffer::kMaxSide);
 	minHeight = std::clamp(minHeight, int32(1), PixelBuffer::kMaxSide);
 	maxHeight = std::clamp(maxHeight, minHeight, PixelBuffer::kMaxSide);
-	return RunOnOwner([&]() -> status_t {
-		NativeWindow* native = Find(id);
-		if (native == nullptr)
-			return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		native->minWidth = minWidth;
 		native->maxWidth = maxWidth;
 		native->minHeight = minHeight;

@@ -80,8 +80,9 @@ private:
 
 	// Runs `call` on the owner thread and gives its result.
 	status_t RunOnOwner(std::function<status_t()> call);
+	// The same with the window's record; B_BAD_VALUE for an unknown window.
+	status_t RunOnWindow(display_window_id id, std::function<status_t(NativeWindow*)> call);
 	void RunQueuedCalls();
-	void PushUserEvent(int32 code);
 
 	void HandleEvent(const SDL_Event& event);
 	void HandleWindowEvent(const SDL_Event& event);
