@@ -93,7 +93,8 @@ void RunWindow::MessageReceived(BMessage* message)
 			// another text than the field holds is passed over.
 			const char* text = fRunBox->Text();
 			if ((int32)strlen(text) != start
-				|| (completion.Length() > 0 && strncasecmp(text, completion.String(), start) != 0)) {
+				|| (completion.Length() > 0
+					&& strncasecmp(text, completion.String(), start) != 0)) {
 				break;
 			}
 			fRunBox->SetText(completion.String());

@@ -30,15 +30,14 @@ typedef std::chrono::steady_clock Clock;
 const int32 kKeys = 10000;
 
 // Shows completions as the run window does and notes when each was shown.
-class CompletionWindow : public BWindow
-{
+class CompletionWindow : public BWindow {
 public:
 	CompletionWindow()
-	    : BWindow(BRect(100, 100, 500, 150), "latency", B_TITLED_WINDOW,
-	              B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE)
+		: BWindow(BRect(100, 100, 500, 150), "latency", B_TITLED_WINDOW,
+			B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE)
 	{
 		fBox = new ExeBox(BRect(10, 10, 390, 30), "runbox", "Command:", nullptr, nullptr,
-		                  B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+			B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 		AddChild(fBox);
 		fBox->MakeFocus(true);
 	}
@@ -65,7 +64,9 @@ public:
 	Clock::time_point WaitForShown(int64 count)
 	{
 		std::unique_lock<std::mutex> hold(fLock);
-		fChanged.wait(hold, [&] { return fShown >= count; });
+		fChanged.wait(hold, [&] {
+			return fShown >= count;
+		});
 		return fShownAt;
 	}
 
@@ -128,11 +129,11 @@ void BM_KeyToCompletion(benchmark::State& state)
 }
 
 BENCHMARK(BM_KeyToCompletion)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->ArgName("entries")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+	->Arg(1000)
+	->Arg(100000)
+	->ArgName("entries")
+	->Iterations(1)
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

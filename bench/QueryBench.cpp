@@ -56,8 +56,8 @@ struct BenchTree {
 		int number = 0;
 		for (int folder = 0; folder < kFolders; folder++) {
 			for (int sub = 0; sub < kSubfolders; sub++) {
-				std::string directory = root + "/boot/apps/f" + std::to_string(folder) + "/s"
-					+ std::to_string(sub);
+				std::string directory
+					= root + "/boot/apps/f" + std::to_string(folder) + "/s" + std::to_string(sub);
 				fs::create_directories(directory);
 				for (int file = 0; file < kFilesPerSubfolder; file++, number++) {
 					std::string path = directory + "/p" + std::to_string(file);
@@ -66,8 +66,8 @@ struct BenchTree {
 						continue;
 					SetString(path, AttributeIndex::kSignatureAttribute,
 						"application/x-vnd.bench-" + std::to_string(number));
-					SetString(path, AttributeIndex::kTypeAttribute,
-						"application/x-vnd.Be-elfexecutable");
+					SetString(
+						path, AttributeIndex::kTypeAttribute, "application/x-vnd.Be-elfexecutable");
 				}
 			}
 		}

@@ -77,8 +77,8 @@ void BM_FullRefresh(benchmark::State& state)
 	Root root;
 	Populate(root);
 	sThreadID = -1;
-	RefreshOnce();  // the first run: builds and saves the index
-	RefreshOnce();  // a later run: from here on every run refreshes 42,000 entries
+	RefreshOnce(); // the first run: builds and saves the index
+	RefreshOnce(); // a later run: from here on every run refreshes 42,000 entries
 	for (auto _ : state)
 		RefreshOnce();
 	state.counters["entries"] = sPathData->CountItems();

@@ -11,31 +11,20 @@
 namespace {
 
 const property_info sProperties[] = {
-    {"CharacterLimit",
-     {B_GET_PROPERTY, 0},
-     {B_DIRECT_SPECIFIER, 0},
-     "Returns the maximum number of characters that the AutoTextControl will allow.",
-     0,
-     {B_INT32_TYPE, 0},
-     {},
-     {}},
-    {"CharacterLimit",
-     {B_SET_PROPERTY, 0},
-     {B_DIRECT_SPECIFIER, 0},
-     "Sets the maximum number of characters that the AutoTextControl will allow.",
-     0,
-     {B_INT32_TYPE, 0},
-     {},
-     {}},
-    {},
+	{"CharacterLimit", {B_GET_PROPERTY, 0}, {B_DIRECT_SPECIFIER, 0},
+		"Returns the maximum number of characters that the AutoTextControl will allow.", 0,
+		{B_INT32_TYPE, 0}, {}, {}},
+	{"CharacterLimit", {B_SET_PROPERTY, 0}, {B_DIRECT_SPECIFIER, 0},
+		"Sets the maximum number of characters that the AutoTextControl will allow.", 0,
+		{B_INT32_TYPE, 0}, {}, {}},
+	{},
 };
 
 } // namespace
 
 AutoTextControl::AutoTextControl(const BRect& frame, const char* name, const char* label,
-                                 const char* text, BMessage* message, uint32 resizingMode,
-                                 uint32 flags)
-    : BTextControl(frame, name, label, text, message, resizingMode, flags)
+	const char* text, BMessage* message, uint32 resizingMode, uint32 flags)
+	: BTextControl(frame, name, label, text, message, resizingMode, flags)
 {
 	SetFilter(new AutoTextControlFilter(this));
 }
@@ -72,8 +61,8 @@ status_t AutoTextControl::Archive(BMessage* into, bool deep) const
 	return into->AddString("class", "AutoTextControl");
 }
 
-BHandler* AutoTextControl::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
-                                            int32 form, const char* property)
+BHandler* AutoTextControl::ResolveSpecifier(
+	BMessage* message, int32 index, BMessage* specifier, int32 form, const char* property)
 {
 	return BControl::ResolveSpecifier(message, index, specifier, form, property);
 }

@@ -14,14 +14,13 @@
 
 class AutoTextControlFilter;
 
-class AutoTextControl : public BTextControl
-{
+class AutoTextControl : public BTextControl {
 public:
 	// Installs a default filter, which invokes the control on every key;
 	// no limit.
 	AutoTextControl(const BRect& frame, const char* name, const char* label, const char* text,
-	                BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-	                uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	// Takes the limit from "_charlimit" (none when missing) and installs a
 	// default filter.
 	explicit AutoTextControl(BMessage* archive);
@@ -39,7 +38,7 @@ public:
 	// The limit is advertised but not served: requests go to the control's
 	// own resolver.
 	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 form,
-	                           const char* property) override;
+		const char* property) override;
 	// Adds "suite/vnd.ZELKOR-autotextcontrol" and its table of the
 	// "CharacterLimit" property before the base classes' suites.
 	status_t GetSupportedSuites(BMessage* data) override;

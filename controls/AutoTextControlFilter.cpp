@@ -14,7 +14,7 @@
 // Drag and drop never delivers a key, so every key-down of the window
 // comes through.
 AutoTextControlFilter::AutoTextControlFilter(AutoTextControl* control)
-    : BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fTextControl(control)
+	: BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fTextControl(control)
 {
 }
 

@@ -12,8 +12,7 @@
 class AutoTextControl;
 class BMessage;
 
-class AutoTextControlFilter : public BMessageFilter
-{
+class AutoTextControlFilter : public BMessageFilter {
 public:
 	// Does not install itself: the control does.
 	explicit AutoTextControlFilter(AutoTextControl* control);

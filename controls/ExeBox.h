@@ -21,14 +21,13 @@ enum : uint32 {
 	M_SHOW_COMPLETION = 'excp',
 };
 
-class ExeBox : public AutoTextControl
-{
+class ExeBox : public AutoTextControl {
 public:
 	// Starts the index if no ExeBox did before, puts in the completion
 	// filter and sets the limit of 32 characters.
 	ExeBox(const BRect& frame, const char* name, const char* label, const char* text,
-	       BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-	       uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	// Waits for a running index thread; the index itself stays.
 	~ExeBox() override;
 

@@ -11,8 +11,7 @@
 
 class ExeBox;
 
-class ExeBoxFilter : public AutoTextControlFilter
-{
+class ExeBoxFilter : public AutoTextControlFilter {
 public:
 	explicit ExeBoxFilter(ExeBox* box);
 	~ExeBoxFilter() override;

@@ -49,7 +49,6 @@ bool LoadIndexSettings();
 // holds a whole index: the old one or the new one.
 status_t SaveIndexSettings();
 
-
 // Waits for a running index thread to finish its save; the lock is held
 // only to read sThreadID, since the thread takes it as its last step.
 void WaitForIndexThread();

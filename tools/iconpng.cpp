@@ -68,8 +68,9 @@ int main(int argc, char** argv)
 	if ((argc != 5 && argc != 6) || strlen(argv[2]) != 4
 		|| !ParseNumber(argv[3], INT32_MIN, INT32_MAX, &id)
 		|| (argc == 6 && !ParseNumber(argv[5], 1, kMaxScale, &scale))) {
-		fprintf(stderr, "usage: iconpng FILE TYPE ID OUT.png [SCALE]\n"
-						"       TYPE four characters (ICON, MICN), SCALE 1 to %ld\n",
+		fprintf(stderr,
+			"usage: iconpng FILE TYPE ID OUT.png [SCALE]\n"
+			"       TYPE four characters (ICON, MICN), SCALE 1 to %ld\n",
 			kMaxScale);
 		return 1;
 	}
@@ -93,8 +94,7 @@ int main(int argc, char** argv)
 	// One byte a pixel and square, as both icon sizes are.
 	size_t side = (size_t)std::lround(std::sqrt((double)size));
 	if (side == 0 || side * side != size) {
-		fprintf(stderr, "iconpng: %s %ld holds %zu bytes, not a square icon\n", argv[2], id,
-			size);
+		fprintf(stderr, "iconpng: %s %ld holds %zu bytes, not a square icon\n", argv[2], id, size);
 		return 1;
 	}
 

@@ -172,8 +172,8 @@ private:
 	{
 		token->kind = Token::kQuoted;
 		_Advance();
-		while (fPosition < fSource.size() && fSource[fPosition] != '\''
-			&& fSource[fPosition] != '\n')
+		while (
+			fPosition < fSource.size() && fSource[fPosition] != '\'' && fSource[fPosition] != '\n')
 			token->text += _Advance();
 		if (fPosition >= fSource.size() || fSource[fPosition] != '\'') {
 			*error = {token->line, token->column, "quote not closed on its line"};
@@ -210,7 +210,8 @@ private:
 			_Advance();
 			digits++;
 		}
-		if (digits == 0 || (fPosition < fSource.size() && isalnum((unsigned char)fSource[fPosition]))) {
+		if (digits == 0
+			|| (fPosition < fSource.size() && isalnum((unsigned char)fSource[fPosition]))) {
 			*error = {token->line, token->column, "malformed number"};
 			return false;
 		}
@@ -376,8 +377,9 @@ private:
 			return _Version(data);
 		if (form.text == "icon")
 			return _Icon(data);
-		return _Fail(form, "unknown value '" + form.text
-			+ "' (expected string, uint32, message, version or icon)");
+		return _Fail(form,
+			"unknown value '" + form.text
+				+ "' (expected string, uint32, message, version or icon)");
 	}
 
 	bool _Message(std::vector<char>* data)
@@ -428,13 +430,15 @@ private:
 					return false;
 				size_t room = field.text == "short" ? kShortInfoSize : kLongInfoSize;
 				if (text.text.size() >= room) {
-					return _Fail(text, "'" + field.text + "' holds at most "
-						+ std::to_string(room - 1) + " bytes");
+					return _Fail(text,
+						"'" + field.text + "' holds at most " + std::to_string(room - 1)
+							+ " bytes");
 				}
 				texts[field.text] = text.text;
 			} else {
-				return _Fail(field, "unknown version field '" + field.text
-					+ "' (expected major, middle, minor, variety, internal, short or long)");
+				return _Fail(field,
+					"unknown version field '" + field.text
+						+ "' (expected major, middle, minor, variety, internal, short or long)");
 			}
 		}
 		Token close;
@@ -467,8 +471,9 @@ private:
 			if (rows == height)
 				return _Fail(row, "more than " + std::to_string(height) + " rows");
 			if ((int64)row.text.size() != width) {
-				return _Fail(row, "row of " + std::to_string(row.text.size())
-					+ " pixels, the icon is " + std::to_string(width) + " wide");
+				return _Fail(row,
+					"row of " + std::to_string(row.text.size()) + " pixels, the icon is "
+						+ std::to_string(width) + " wide");
 			}
 			for (size_t i = 0; i < row.text.size(); i++) {
 				auto found = fLegend.find(row.text[i]);
@@ -484,8 +489,9 @@ private:
 				return false;
 		}
 		if (fToken.kind == Token::kClose && rows < height) {
-			return _Fail(fToken, "the icon has " + std::to_string(rows) + " of its "
-				+ std::to_string(height) + " rows");
+			return _Fail(fToken,
+				"the icon has " + std::to_string(rows) + " of its " + std::to_string(height)
+					+ " rows");
 		}
 		Token close;
 		return _Expect(Token::kClose, "a row in double quotes or '}'", &close);
@@ -541,8 +547,8 @@ int main(int argc, char** argv)
 	std::vector<Resource> resources;
 	SyntaxError error;
 	if (!Parser(text).Parse(&resources, &error)) {
-		fprintf(stderr, "%s:%d:%d: %s\n", definitions, error.line, error.column,
-			error.message.c_str());
+		fprintf(
+			stderr, "%s:%d:%d: %s\n", definitions, error.line, error.column, error.message.c_str());
 		return 1;
 	}
 

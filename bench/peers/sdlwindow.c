@@ -18,8 +18,8 @@ int main(void)
 	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	if (SDL_Init(SDL_INIT_VIDEO) != 0)
 		return 1;
-	SDL_Window* window = SDL_CreateWindow("Run\xE2\x80\xA6", SDL_WINDOWPOS_UNDEFINED,
-		SDL_WINDOWPOS_UNDEFINED, 301, 45, 0);
+	SDL_Window* window = SDL_CreateWindow(
+		"Run\xE2\x80\xA6", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 301, 45, 0);
 	if (window == NULL)
 		return 1;
 	Paint(window);

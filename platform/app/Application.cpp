@@ -43,8 +43,7 @@ bool IsValidSignature(const char* signature)
 
 // Whether the application object is made but not yet running. Kept apart
 // from the object, which a waiting thread may outlive.
-struct LaunchState
-{
+struct LaunchState {
 	std::mutex lock;
 	std::condition_variable changed;
 	bool launching = false;
@@ -72,8 +71,10 @@ void BApplication::WaitUntilRunning(bigtime_t timeout)
 {
 	LaunchState& state = Launch();
 	std::unique_lock<std::mutex> guard(state.lock);
-	state.changed.wait_for(guard, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)),
-		[&state] { return !state.launching; });
+	state.changed.wait_for(
+		guard, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)), [&state] {
+			return !state.launching;
+		});
 }
 
 BApplication::BApplication(const char* signature) : BLooper(signature)
@@ -205,9 +206,7 @@ bool BApplication::QuitRequested()
 	return true;
 }
 
-void BApplication::ReadyToRun()
-{
-}
+void BApplication::ReadyToRun() {}
 
 void BApplication::SetEventSourceOpener(EventSourceOpener opener)
 {

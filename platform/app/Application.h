@@ -68,8 +68,8 @@ public:
 	// Opens the display of a new application object on its main thread:
 	// B_OK with the source, which the application then owns, or an error
 	// with a short phrase saying why ("cannot open the display (...)").
-	typedef status_t (*EventSourceOpener)(std::unique_ptr<BAppEventSource>* source,
-		std::string* problem);
+	typedef status_t (*EventSourceOpener)(
+		std::unique_ptr<BAppEventSource>* source, std::string* problem);
 	// Installed by a display backend at static initialisation; null (the
 	// default, for programs and tests that bring their own source) opens
 	// nothing.

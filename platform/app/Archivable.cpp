@@ -4,9 +4,7 @@
 
 #include "Message.h"
 
-BArchivable::BArchivable(BMessage*)
-{
-}
+BArchivable::BArchivable(BMessage*) {}
 
 status_t BArchivable::Archive(BMessage* into, bool) const
 {

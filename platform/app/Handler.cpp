@@ -18,8 +18,8 @@ const property_info sHandlerProperties[] = {
 		"Returns the suites the handler supports: their names in \"suites\" and their "
 		"property tables in \"messages\".",
 		0, {B_STRING_TYPE, B_PROPERTY_INFO_TYPE, 0}, {}, {}},
-	{"InternalName", {B_GET_PROPERTY, 0}, {B_DIRECT_SPECIFIER, 0},
-		"Returns the handler's name.", 0, {B_STRING_TYPE, 0}, {}, {}},
+	{"InternalName", {B_GET_PROPERTY, 0}, {B_DIRECT_SPECIFIER, 0}, "Returns the handler's name.", 0,
+		{B_STRING_TYPE, 0}, {}, {}},
 	{},
 };
 
@@ -33,8 +33,7 @@ bool IsScripting(const BMessage* message)
 
 } // namespace
 
-BHandler::BHandler(const char* name)
-	: fToken(sNextToken.fetch_add(1, std::memory_order_relaxed))
+BHandler::BHandler(const char* name) : fToken(sNextToken.fetch_add(1, std::memory_order_relaxed))
 {
 	SetName(name);
 }
@@ -70,15 +69,13 @@ void BHandler::MessageReceived(BMessage* message)
 	if (message == nullptr)
 		return;
 	switch (message->what) {
-		case B_GET_SUPPORTED_SUITES:
-		{
+		case B_GET_SUPPORTED_SUITES: {
 			BMessage reply(B_REPLY);
 			reply.AddInt32("error", GetSupportedSuites(&reply));
 			message->SendReply(&reply);
 			return;
 		}
-		case B_GET_PROPERTY:
-		{
+		case B_GET_PROPERTY: {
 			int32 index;
 			int32 form;
 			const char* property;
@@ -106,8 +103,8 @@ void BHandler::MessageReceived(BMessage* message)
 	ReplyNotUnderstood(message);
 }
 
-BHandler* BHandler::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
-	int32 what, const char* property)
+BHandler* BHandler::ResolveSpecifier(
+	BMessage* message, int32 index, BMessage* specifier, int32 what, const char* property)
 {
 	if (message->what == B_GET_SUPPORTED_SUITES)
 		return this;

@@ -38,8 +38,8 @@ public:
 	status_t Archive(BMessage* into, bool deep = true) const override;
 
 	virtual void MessageReceived(BMessage* message);
-	virtual BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
-		int32 what, const char* property);
+	virtual BHandler* ResolveSpecifier(
+		BMessage* message, int32 index, BMessage* specifier, int32 what, const char* property);
 	// Adds the handler's suite names to "suites" and their property tables,
 	// flattened, to "messages"; subclasses add theirs first, then call this.
 	virtual status_t GetSupportedSuites(BMessage* data);

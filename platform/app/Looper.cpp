@@ -20,19 +20,19 @@ namespace {
 const int32 kMaxRetargets = 16;
 const int32 kMaxSpecifierSteps = 64;
 
-bool Contains(const std::vector<std::unique_ptr<BMessageFilter>>& filters,
-	const BMessageFilter* filter)
+bool Contains(
+	const std::vector<std::unique_ptr<BMessageFilter>>& filters, const BMessageFilter* filter)
 {
-	return std::any_of(filters.begin(), filters.end(),
-		[filter](const std::unique_ptr<BMessageFilter>& item) { return item.get() == filter; });
+	return std::any_of(
+		filters.begin(), filters.end(), [filter](const std::unique_ptr<BMessageFilter>& item) {
+			return item.get() == filter;
+		});
 }
 
 } // namespace
 
 BLooper::BLooper(const char* name, int32 priority)
-	: BHandler(name),
-	  fPort(LooperRegistry::Default().Create(this, Token())),
-	  fPriority(priority)
+	: BHandler(name), fPort(LooperRegistry::Default().Create(this, Token())), fPriority(priority)
 {
 	fLooper = this;
 }
@@ -58,8 +58,8 @@ thread_id BLooper::Run()
 {
 	if (fThread >= 0)
 		return B_NOT_ALLOWED;
-	thread_id thread = spawn_thread(LoopThread, Name() != nullptr ? Name() : "looper",
-		fPriority, this);
+	thread_id thread
+		= spawn_thread(LoopThread, Name() != nullptr ? Name() : "looper", fPriority, this);
 	if (thread < 0)
 		return thread;
 	fThread = thread;
@@ -313,8 +313,8 @@ BHandler* BLooper::ApplyHandlerFilters(BMessage* message, BHandler* target)
 	return target;
 }
 
-bool BLooper::ApplyFilters(std::vector<std::unique_ptr<BMessageFilter>>& filters,
-	BMessage* message, BHandler** target)
+bool BLooper::ApplyFilters(
+	std::vector<std::unique_ptr<BMessageFilter>>& filters, BMessage* message, BHandler** target)
 {
 	if (filters.empty())
 		return true;

@@ -96,8 +96,8 @@ private:
 	BHandler* ResolveSpecifiers(BMessage* message, BHandler* target);
 	BHandler* ApplyHandlerFilters(BMessage* message, BHandler* target);
 	// False when a filter skipped the message.
-	bool ApplyFilters(std::vector<std::unique_ptr<BMessageFilter>>& filters,
-		BMessage* message, BHandler** target);
+	bool ApplyFilters(std::vector<std::unique_ptr<BMessageFilter>>& filters, BMessage* message,
+		BHandler** target);
 	// Compares pointers only, so a handler deleted meanwhile is not touched.
 	bool IsOwnHandler(const BHandler* handler) const;
 	bool IsOwnThread() const;

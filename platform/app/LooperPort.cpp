@@ -21,7 +21,9 @@ bool LooperPort::Lock()
 		fCount++;
 		return true;
 	}
-	fReleased.wait(hold, [this] { return fCount == 0 || fDead; });
+	fReleased.wait(hold, [this] {
+		return fCount == 0 || fDead;
+	});
 	if (fDead)
 		return false;
 	fOwner.store(self);

@@ -347,8 +347,8 @@ status_t MessageReader::Read(BMessage* into, int32 depth)
 	return B_OK;
 }
 
-status_t MessageReader::ReadField(BMessage* into, int32 depth,
-	std::unordered_set<std::string>* names)
+status_t MessageReader::ReadField(
+	BMessage* into, int32 depth, std::unordered_set<std::string>* names)
 {
 	const char* head = Take(8);
 	if (head == nullptr)
@@ -406,8 +406,8 @@ status_t MessageReader::ReadField(BMessage* into, int32 depth,
 			if (!Append(&field.data, length))
 				return fStatus;
 			int32 nested = 0;
-			status_t status = CheckItem(field.type, field.data.data() + offset, length, depth,
-				fHints, &nested);
+			status_t status
+				= CheckItem(field.type, field.data.data() + offset, length, depth, fHints, &nested);
 			if (status != B_OK)
 				return status;
 			into->fDepth = std::max(into->fDepth, nested);
@@ -422,8 +422,8 @@ status_t MessageReader::ReadField(BMessage* into, int32 depth,
 	return B_OK;
 }
 
-status_t MessageReader::CheckItem(type_code type, const char* data, size_t size, int32 depth,
-	HintCache* hints, int32* nested)
+status_t MessageReader::CheckItem(
+	type_code type, const char* data, size_t size, int32 depth, HintCache* hints, int32* nested)
 {
 	*nested = 0;
 	switch (type) {
@@ -558,8 +558,9 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) cons
 
 int32 BMessage::CountNames(type_code type) const
 {
-	return (int32)std::count_if(fFields.begin(), fFields.end(),
-		[type](const Field& field) { return type == B_ANY_TYPE || field.type == type; });
+	return (int32)std::count_if(fFields.begin(), fFields.end(), [type](const Field& field) {
+		return type == B_ANY_TYPE || field.type == type;
+	});
 }
 
 status_t BMessage::RemoveName(const char* name)
@@ -664,8 +665,8 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 		return B_BAD_VALUE;
 	int32 nested = 0;
 	if (FixedSize(type) == 0
-		&& MessageReader::CheckItem(type, static_cast<const char*>(data), (size_t)numBytes, 0,
-			   nullptr, &nested)
+		&& MessageReader::CheckItem(
+			   type, static_cast<const char*>(data), (size_t)numBytes, 0, nullptr, &nested)
 			!= B_OK) {
 		return B_BAD_VALUE;
 	}
@@ -762,8 +763,8 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 	return status;
 }
 
-status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-	ssize_t* numBytes) const
+status_t BMessage::FindData(
+	const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
 {
 	if (data == nullptr)
 		return B_BAD_VALUE;
@@ -856,8 +857,8 @@ const BMessage::Field* BMessage::_FindField(const char* name) const
 	return nullptr;
 }
 
-status_t BMessage::_FindItem(const char* name, type_code type, int32 index, const char** data,
-	size_t* size) const
+status_t BMessage::_FindItem(
+	const char* name, type_code type, int32 index, const char** data, size_t* size) const
 {
 	const Field* field = _FindField(name);
 	if (field == nullptr)
@@ -877,8 +878,8 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
-status_t BMessage::_FindFixed(const char* name, type_code type, int32 index, void* value,
-	size_t size) const
+status_t BMessage::_FindFixed(
+	const char* name, type_code type, int32 index, void* value, size_t size) const
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
@@ -889,8 +890,8 @@ status_t BMessage::_FindFixed(const char* name, type_code type, int32 index, voi
 	return status;
 }
 
-status_t BMessage::_NewItem(const char* name, type_code type, size_t size, Field** field,
-	size_t* item)
+status_t BMessage::_NewItem(
+	const char* name, type_code type, size_t size, Field** field, size_t* item)
 {
 	if (name == nullptr || type == B_ANY_TYPE)
 		return B_BAD_VALUE;
@@ -952,8 +953,9 @@ status_t BMessage::_WriteTo(Sink& sink) const
 	memcpy(header, kMagic, sizeof kMagic);
 	Put(header + 4, kVersion);
 	Put(header + 8, what);
-	Put(header + 12, (uint32)std::count_if(fFields.begin(), fFields.end(),
-		[](const Field& field) { return field.type != B_POINTER_TYPE; }));
+	Put(header + 12, (uint32)std::count_if(fFields.begin(), fFields.end(), [](const Field& field) {
+		return field.type != B_POINTER_TYPE;
+	}));
 	status_t status = sink.Put(header, sizeof header);
 	for (const Field& field : fFields) {
 		if (status != B_OK)
@@ -1055,8 +1057,8 @@ status_t BMessage::AddSpecifier(const BMessage* specifier)
 	return B_OK;
 }
 
-status_t BMessage::GetCurrentSpecifier(int32* index, BMessage* specifier, int32* what,
-	const char** property) const
+status_t BMessage::GetCurrentSpecifier(
+	int32* index, BMessage* specifier, int32* what, const char** property) const
 {
 	const char* data;
 	size_t size;

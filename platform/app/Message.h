@@ -152,13 +152,12 @@ public:
 	}
 	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
 	// The item's bytes in their flattened form; B_ANY_TYPE matches any field.
-	status_t FindData(const char* name, type_code type, const void** data,
-		ssize_t* numBytes) const
+	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
 	{
 		return FindData(name, type, 0, data, numBytes);
 	}
-	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
+	status_t FindData(
+		const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 
 	bool HasData(const char* name, type_code type, int32 index = 0) const;
 	bool HasBool(const char* name, int32 index = 0) const
@@ -199,8 +198,8 @@ public:
 	// and its property (pointing into this message, valid until it
 	// changes); each output may be null. B_BAD_SCRIPT_SYNTAX when none is
 	// left or it names no property.
-	status_t GetCurrentSpecifier(int32* index, BMessage* specifier = nullptr,
-		int32* what = nullptr, const char** property = nullptr) const;
+	status_t GetCurrentSpecifier(int32* index, BMessage* specifier = nullptr, int32* what = nullptr,
+		const char** property = nullptr) const;
 	// Moves to the specifier below; B_BAD_VALUE when none is left.
 	status_t PopSpecifier();
 	// Whether a specifier is left to resolve.
@@ -220,8 +219,8 @@ public:
 	// and then replies to that copy go to replyTo. B_BAD_PORT_ID when the
 	// message has nowhere to answer to.
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
-	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
-		bigtime_t timeout = B_INFINITE_TIMEOUT);
+	status_t SendReply(
+		BMessage* reply, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 	ssize_t FlattenedSize() const;
 	// B_BAD_VALUE for a null buffer, B_BUFFER_OVERFLOW when size is below
@@ -281,14 +280,13 @@ private:
 	};
 
 	const Field* _FindField(const char* name) const;
-	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
-		size_t* size) const;
-	status_t _FindFixed(const char* name, type_code type, int32 index, void* value,
-		size_t size) const;
+	status_t _FindItem(
+		const char* name, type_code type, int32 index, const char** data, size_t* size) const;
+	status_t _FindFixed(
+		const char* name, type_code type, int32 index, void* value, size_t size) const;
 	// Makes room for one more item of size bytes; item receives where it
 	// starts in the field's data, which may move on the next change.
-	status_t _NewItem(const char* name, type_code type, size_t size, Field** field,
-		size_t* item);
+	status_t _NewItem(const char* name, type_code type, size_t size, Field** field, size_t* item);
 	// Copies the item in, even from this message's own storage.
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size);
 	template <class Sink>

@@ -14,8 +14,8 @@ BMessageFilter::BMessageFilter(message_delivery delivery, message_source source,
 {
 }
 
-BMessageFilter::BMessageFilter(message_delivery delivery, message_source source, uint32 command,
-	filter_hook hook)
+BMessageFilter::BMessageFilter(
+	message_delivery delivery, message_source source, uint32 command, filter_hook hook)
 	: fDelivery(delivery), fSource(source), fCommand(command), fAnyCommand(false), fHook(hook)
 {
 }

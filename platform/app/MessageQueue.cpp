@@ -41,10 +41,14 @@ status_t MessageQueue::AddMessage(std::unique_ptr<BMessage> message)
 
 std::unique_ptr<BMessage> MessageQueue::NextMessage()
 {
-	spin_until([this] { return fCount.load(std::memory_order_acquire) > 0; });
+	spin_until([this] {
+		return fCount.load(std::memory_order_acquire) > 0;
+	});
 	std::unique_lock<std::mutex> hold(fLock);
 	fSleepers++;
-	fAdded.wait(hold, [this] { return !fMessages.empty() || fClosed; });
+	fAdded.wait(hold, [this] {
+		return !fMessages.empty() || fClosed;
+	});
 	fSleepers--;
 	return TakeLocked();
 }

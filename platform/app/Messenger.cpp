@@ -82,8 +82,8 @@ status_t BMessenger::SendMessage(uint32 command, BMessage* reply) const
 	return SendMessage(&message, reply);
 }
 
-status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t deliveryTimeout,
-	bigtime_t replyTimeout) const
+status_t BMessenger::SendMessage(
+	BMessage* message, BMessage* reply, bigtime_t deliveryTimeout, bigtime_t replyTimeout) const
 {
 	B_UNUSED(deliveryTimeout);
 	if (message == nullptr || reply == nullptr)

@@ -19,8 +19,8 @@ public:
 	// looper's preferred handler. B_BAD_HANDLER for a handler outside any
 	// looper, B_MISMATCHED_VALUES when the looper given is not the
 	// handler's, B_BAD_VALUE when both are null.
-	BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
-		status_t* result = nullptr);
+	BMessenger(
+		const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
 
 	// Whether the target's looper still takes messages.
 	bool IsValid() const;

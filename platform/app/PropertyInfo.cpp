@@ -86,8 +86,8 @@ void PutUint8(Sink& sink, uint8 value)
 template <class Sink>
 void PutUint32(Sink& sink, uint32 value)
 {
-	uint8 bytes[4] = {(uint8)value, (uint8)(value >> 8), (uint8)(value >> 16),
-		(uint8)(value >> 24)};
+	uint8 bytes[4]
+		= {(uint8)value, (uint8)(value >> 8), (uint8)(value >> 16), (uint8)(value >> 24)};
 	sink.Bytes(bytes, sizeof(bytes));
 }
 
@@ -199,8 +199,8 @@ bool ReadProperty(Reader& in, std::deque<std::string>& strings, property_info* p
 bool ReadValue(Reader& in, std::deque<std::string>& strings, value_info* value)
 {
 	uint32 kind;
-	if (!in.String(strings, &value->name, true) || !in.Uint32(&value->value)
-		|| !in.Uint32(&kind) || (kind != B_COMMAND_KIND && kind != B_TYPE_CODE_KIND)
+	if (!in.String(strings, &value->name, true) || !in.Uint32(&value->value) || !in.Uint32(&kind)
+		|| (kind != B_COMMAND_KIND && kind != B_TYPE_CODE_KIND)
 		|| !in.String(strings, &value->usage, false) || !in.Uint32(&value->extra_data))
 		return false;
 	value->kind = (value_kind)kind;

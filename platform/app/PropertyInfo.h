@@ -79,8 +79,8 @@ struct value_info {
 // Unflatten made. A value type for one thread at a time.
 class BPropertyInfo : public BFlattenable {
 public:
-	explicit BPropertyInfo(const property_info* properties = nullptr,
-		const value_info* values = nullptr);
+	explicit BPropertyInfo(
+		const property_info* properties = nullptr, const value_info* values = nullptr);
 	~BPropertyInfo() override;
 	BPropertyInfo(const BPropertyInfo&) = delete;
 	BPropertyInfo& operator=(const BPropertyInfo&) = delete;

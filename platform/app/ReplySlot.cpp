@@ -30,10 +30,13 @@ bool ReplySlot::Deliver(std::unique_ptr<BMessage> reply)
 status_t ReplySlot::Wait(bigtime_t timeout, BMessage* reply)
 {
 	bigtime_t start = system_time();
-	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - start ? B_INFINITE_TIMEOUT
+	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - start
+		? B_INFINITE_TIMEOUT
 		: start + (timeout > 0 ? timeout : 0);
 	if (timeout > 0)
-		spin_until([this] { return IsAnswered(); });
+		spin_until([this] {
+			return IsAnswered();
+		});
 
 	BAppEventSource* pump = IsAnswered() ? nullptr : LooperRegistry::Default().SourceToPump();
 	std::unique_lock<std::mutex> hold(fLock);

@@ -36,8 +36,8 @@ BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
 	return message;
 }
 
-BMessage Display::MouseMessage(uint32 what, float x, float y, int32 buttons, int32 clicks,
-                               uint32 modifiers)
+BMessage Display::MouseMessage(
+	uint32 what, float x, float y, int32 buttons, int32 clicks, uint32 modifiers)
 {
 	BMessage message(what);
 	message.AddInt64("when", system_time());

@@ -75,8 +75,7 @@ enum : uint32 {
 	kDisplaySkipTaskbar = 0x04,
 };
 
-class Display : public BAppEventSource
-{
+class Display : public BAppEventSource {
 public:
 	~Display() override;
 	Display(const Display&) = delete;
@@ -88,7 +87,8 @@ public:
 	// A hidden window whose content covers `frame` (screen coordinates),
 	// posting its events to `window`, which must be alive for the call.
 	virtual status_t CreateWindow(const char* title, const PixelRect& frame, uint32 flags,
-	                              BLooper* window, display_window_id* id) = 0;
+		BLooper* window, display_window_id* id)
+		= 0;
 	virtual void DestroyWindow(display_window_id id) = 0;
 
 	virtual status_t SetTitle(display_window_id id, const char* title) = 0;
@@ -98,8 +98,9 @@ public:
 	virtual status_t MoveWindow(display_window_id id, int32 x, int32 y) = 0;
 	virtual status_t ResizeWindow(display_window_id id, int32 width, int32 height) = 0;
 	// Limits, in pixels, for resizing by the user.
-	virtual status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
-	                               int32 minHeight, int32 maxHeight) = 0;
+	virtual status_t SetSizeLimits(
+		display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight, int32 maxHeight)
+		= 0;
 	// Copies the window's pixels to its place on the screen.
 	virtual status_t Present(display_window_id id, const PixelBuffer& pixels) = 0;
 
@@ -113,10 +114,10 @@ public:
 
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.
-	static BMessage KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
-	                               uint32 modifiers);
-	static BMessage MouseMessage(uint32 what, float x, float y, int32 buttons, int32 clicks,
-	                             uint32 modifiers);
+	static BMessage KeyDownMessage(
+		const char* bytes, int32 length, int32 rawChar, uint32 modifiers);
+	static BMessage MouseMessage(
+		uint32 what, float x, float y, int32 buttons, int32 clicks, uint32 modifiers);
 
 protected:
 	// Registers the backend as Default(); it stays so until destroyed.

@@ -19,8 +19,7 @@
 // (mapped, so that only the pages the engine touches are read, and they
 // stay the file's, shared with every other program using the font), and
 // the lock that guards every call into the engine.
-struct FontFaceData
-{
+struct FontFaceData {
 	~FontFaceData()
 	{
 		if (file != nullptr)
@@ -35,23 +34,21 @@ struct FontFaceData
 
 namespace {
 
-struct StyleSource
-{
+struct StyleSource {
 	const char* pattern;
 	const char* packagedPath;
 };
 
 const StyleSource kSources[] = {
-    {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-    {"DejaVu Sans:bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+	{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+	{"DejaVu Sans:bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
 };
 
 const int32 kMaxPixelSize = 512;
 
 // The font engine's process-wide state. Faces are closed before the engine
 // shuts down because both live here and the faces are cleared first.
-struct FontLibrary
-{
+struct FontLibrary {
 	std::mutex lock;
 	bool initialized = false;
 	// Whether fontconfig was asked, which leaves state of its own behind.
@@ -132,7 +129,7 @@ status_t MapWholeFile(const char* path, FontFaceData* data)
 } // namespace
 
 FontFace::FontFace(std::unique_ptr<FontFaceData> data, int32 pixelSize)
-    : fData(std::move(data)), fPixelSize(pixelSize)
+	: fData(std::move(data)), fPixelSize(pixelSize)
 {
 	fAscent = TTF_FontAscent(fData->font);
 	fDescent = -TTF_FontDescent(fData->font);
@@ -251,7 +248,7 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 	mask->coverage.resize(size_t(converted->w) * size_t(converted->h));
 	for (int y = 0; y < converted->h; y++) {
 		const uint32* row = reinterpret_cast<const uint32*>(
-		    static_cast<const uint8*>(converted->pixels) + size_t(y) * size_t(converted->pitch));
+			static_cast<const uint8*>(converted->pixels) + size_t(y) * size_t(converted->pitch));
 		for (int x = 0; x < converted->w; x++)
 			mask->coverage[size_t(y) * size_t(converted->w) + size_t(x)] = uint8(row[x] >> 24);
 	}

@@ -23,15 +23,13 @@ enum class FontStyle {
 
 // Coverage of rendered text: `width` x `height` bytes, 0 (none) .. 255
 // (full). Row 0 lies `ascent` pixels above the baseline.
-struct GlyphMask
-{
+struct GlyphMask {
 	int32 width = 0;
 	int32 height = 0;
 	std::vector<uint8> coverage;
 };
 
-class FontFace
-{
+class FontFace {
 public:
 	~FontFace();
 	FontFace(const FontFace&) = delete;

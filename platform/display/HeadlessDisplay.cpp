@@ -43,8 +43,8 @@ HeadlessDisplay::~HeadlessDisplay()
 		be_app->SetEventSource(nullptr);
 }
 
-status_t HeadlessDisplay::CreateWindow(const char* title, const PixelRect& frame, uint32 flags,
-                                       BLooper* window, display_window_id* id)
+status_t HeadlessDisplay::CreateWindow(
+	const char* title, const PixelRect& frame, uint32 flags, BLooper* window, display_window_id* id)
 {
 	if (window == nullptr || id == nullptr || frame.width < 0 || frame.height < 0)
 		return B_BAD_VALUE;
@@ -124,8 +124,8 @@ status_t HeadlessDisplay::ResizeWindow(display_window_id id, int32 width, int32 
 	});
 }
 
-status_t HeadlessDisplay::SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth,
-                                        int32 minHeight, int32 maxHeight)
+status_t HeadlessDisplay::SetSizeLimits(
+	display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight, int32 maxHeight)
 {
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
@@ -180,8 +180,9 @@ void HeadlessDisplay::WaitForEvents(bigtime_t timeout)
 		timeout = 0;
 	// An "infinite" timeout would overflow the clock; a day is as good.
 	const bigtime_t kLongest = 86400LL * 1000000LL;
-	fWakeUp.wait_for(guard, std::chrono::microseconds(std::min(timeout, kLongest)),
-	                 [this] { return fWoken; });
+	fWakeUp.wait_for(guard, std::chrono::microseconds(std::min(timeout, kLongest)), [this] {
+		return fWoken;
+	});
 	fWoken = false;
 }
 
@@ -263,8 +264,8 @@ status_t HeadlessDisplay::TypeText(display_window_id id, const char* text, uint3
 	}
 	for (size_t offset = 0; offset < total;) {
 		const int32 length = SequenceLength(bytes + offset);
-		const status_t status =
-		    Send(id, KeyDownMessage(text + offset, length, int32(bytes[offset]), modifiers), true);
+		const status_t status = Send(
+			id, KeyDownMessage(text + offset, length, int32(bytes[offset]), modifiers), true);
 		if (status != B_OK)
 			return status;
 		offset += size_t(length);
@@ -280,11 +281,11 @@ status_t HeadlessDisplay::PressKey(display_window_id id, int32 rawChar, uint32 m
 	return Send(id, KeyDownMessage(&byte, 1, rawChar, modifiers), true);
 }
 
-status_t HeadlessDisplay::MouseDown(display_window_id id, float x, float y, int32 clicks,
-                                    uint32 modifiers)
+status_t HeadlessDisplay::MouseDown(
+	display_window_id id, float x, float y, int32 clicks, uint32 modifiers)
 {
-	return Send(id, MouseMessage(B_MOUSE_DOWN, x, y, B_PRIMARY_MOUSE_BUTTON, clicks, modifiers),
-	            false);
+	return Send(
+		id, MouseMessage(B_MOUSE_DOWN, x, y, B_PRIMARY_MOUSE_BUTTON, clicks, modifiers), false);
 }
 
 status_t HeadlessDisplay::MouseMoved(display_window_id id, float x, float y, int32 buttons)
@@ -320,12 +321,12 @@ status_t HeadlessDisplay::UserResize(display_window_id id, int32 width, int32 he
 		if (native == nullptr)
 			return B_BAD_VALUE;
 		WindowState& state = native->state;
-		const bool widthAllowed =
-		    width == state.frame.width || ((state.flags & kDisplayResizableWidth) != 0 &&
-		                                   width >= state.minWidth && width <= state.maxWidth);
-		const bool heightAllowed = height == state.frame.height ||
-		                           ((state.flags & kDisplayResizableHeight) != 0 &&
-		                            height >= state.minHeight && height <= state.maxHeight);
+		const bool widthAllowed = width == state.frame.width
+			|| ((state.flags & kDisplayResizableWidth) != 0 && width >= state.minWidth
+				&& width <= state.maxWidth);
+		const bool heightAllowed = height == state.frame.height
+			|| ((state.flags & kDisplayResizableHeight) != 0 && height >= state.minHeight
+				&& height <= state.maxHeight);
 		if (!widthAllowed || !heightAllowed)
 			return B_NOT_ALLOWED;
 		state.frame.width = width;

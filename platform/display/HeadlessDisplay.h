@@ -23,8 +23,7 @@
 #include "Display.h"
 #include "Messenger.h"
 
-class HeadlessDisplay : public Display
-{
+class HeadlessDisplay : public Display {
 public:
 	static constexpr int32 kScreenWidth = 1024;
 	static constexpr int32 kScreenHeight = 768;
@@ -34,7 +33,7 @@ public:
 
 	// Display
 	status_t CreateWindow(const char* title, const PixelRect& frame, uint32 flags, BLooper* window,
-	                      display_window_id* id) override;
+		display_window_id* id) override;
 	void DestroyWindow(display_window_id id) override;
 	status_t SetTitle(display_window_id id, const char* title) override;
 	status_t ShowWindow(display_window_id id) override;
@@ -42,7 +41,7 @@ public:
 	status_t MoveWindow(display_window_id id, int32 x, int32 y) override;
 	status_t ResizeWindow(display_window_id id, int32 width, int32 height) override;
 	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight,
-	                       int32 maxHeight) override;
+		int32 maxHeight) override;
 	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
 	status_t GetClipboardText(std::string* text) override;
 	status_t SetClipboardText(const char* text) override;
@@ -55,8 +54,7 @@ public:
 	void Wake() override;
 
 	// What a test can see of a native window.
-	struct WindowState
-	{
+	struct WindowState {
 		std::string title;
 		PixelRect frame;
 		uint32 flags = 0;
@@ -84,8 +82,8 @@ public:
 	// B_COMMAND_KEY, a letter.
 	status_t PressKey(display_window_id id, int32 rawChar, uint32 modifiers = 0);
 	// Mouse input in content coordinates; Click is a press and a release.
-	status_t MouseDown(display_window_id id, float x, float y, int32 clicks = 1,
-	                   uint32 modifiers = 0);
+	status_t MouseDown(
+		display_window_id id, float x, float y, int32 clicks = 1, uint32 modifiers = 0);
 	status_t MouseMoved(display_window_id id, float x, float y, int32 buttons);
 	status_t MouseUp(display_window_id id, float x, float y, uint32 modifiers = 0);
 	status_t Click(display_window_id id, float x, float y, int32 clicks = 1);
@@ -102,8 +100,7 @@ public:
 	status_t WaitForIdle(display_window_id id, bigtime_t timeout = 5000000);
 
 private:
-	struct NativeWindow
-	{
+	struct NativeWindow {
 		WindowState state;
 		BMessenger window;
 		BMessenger input;

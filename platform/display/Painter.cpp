@@ -31,8 +31,8 @@ void Painter::SetOrigin(int32 x, int32 y)
 
 void Painter::FillRect(const PixelRect& rect, uint32 pixel)
 {
-	const PixelRect area =
-	    PixelRect{rect.x + fOriginX, rect.y + fOriginY, rect.width, rect.height}.Intersect(fClip);
+	const PixelRect area
+		= PixelRect{rect.x + fOriginX, rect.y + fOriginY, rect.width, rect.height}.Intersect(fClip);
 	if (area.IsEmpty())
 		return;
 	for (int32 y = area.y; y < area.Bottom(); y++) {
@@ -82,8 +82,8 @@ void Painter::StrokeLine(int32 x0, int32 y0, int32 x1, int32 y1, uint32 pixel)
 	}
 }
 
-status_t Painter::DrawString(const FontFace& face, const char* text, int32 length, int32 x,
-                             int32 baseline, uint32 pixel)
+status_t Painter::DrawString(
+	const FontFace& face, const char* text, int32 length, int32 x, int32 baseline, uint32 pixel)
 {
 	GlyphMask mask;
 	const status_t status = face.Render(text, length, &mask);

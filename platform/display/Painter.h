@@ -13,8 +13,7 @@
 
 class FontFace;
 
-class Painter
-{
+class Painter {
 public:
 	explicit Painter(PixelBuffer* target);
 
@@ -31,7 +30,7 @@ public:
 	// UTF-8 text starting at `x` with its baseline at `baseline`, blended
 	// over what is there by the glyphs' coverage.
 	status_t DrawString(const FontFace& face, const char* text, int32 length, int32 x,
-	                    int32 baseline, uint32 pixel);
+		int32 baseline, uint32 pixel);
 
 private:
 	PixelBuffer* fTarget = nullptr;

@@ -16,8 +16,7 @@ constexpr uint32 make_pixel(uint8 red, uint8 green, uint8 blue)
 	return 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | uint32(blue);
 }
 
-class PixelBuffer
-{
+class PixelBuffer {
 public:
 	// Larger sides are refused: no screen needs them, and a bad size from a
 	// resize event must not turn into a huge allocation.

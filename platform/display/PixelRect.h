@@ -8,8 +8,7 @@
 
 #include "SupportDefs.h"
 
-struct PixelRect
-{
+struct PixelRect {
 	int32 x = 0;
 	int32 y = 0;
 	int32 width = 0;

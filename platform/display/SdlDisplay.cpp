@@ -259,7 +259,7 @@ status_t SdlDisplay::Open(std::unique_ptr<SdlDisplay>* display, std::string* pro
 	if (!hasFont) {
 		SDL_Quit();
 		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
-			" nor any font that fontconfig offers could be loaded";
+				   " nor any font that fontconfig offers could be loaded";
 		return B_ENTRY_NOT_FOUND;
 	}
 

@@ -25,15 +25,17 @@ void StrokeRounded(BView* view, BRect rect)
 
 rgb_color Darken(rgb_color color, uint8 amount)
 {
-	auto down = [amount](uint8 value) { return uint8(value > amount ? value - amount : 0); };
+	auto down = [amount](uint8 value) {
+		return uint8(value > amount ? value - amount : 0);
+	};
 	return make_color(down(color.red), down(color.green), down(color.blue));
 }
 
 } // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-                 uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags)
+	uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 
@@ -105,8 +107,8 @@ void BButton::Draw(BRect)
 	GetFontHeight(&height);
 	const BRect bounds = Bounds();
 	const float x = std::floor((bounds.Width() + 1 - StringWidth(label)) / 2);
-	const float baseline =
-	    std::floor((bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
+	const float baseline
+		= std::floor((bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
 	const rgb_color text = ui_color(B_CONTROL_TEXT_COLOR);
 	SetHighColor(IsEnabled() ? text : make_color(150, 150, 150));
 	DrawString(label, BPoint(x, baseline));

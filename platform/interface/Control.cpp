@@ -4,8 +4,8 @@
 #include "Window.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-                   uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags), BInvoker(message, BMessenger())
+	uint32 resizingMode, uint32 flags)
+	: BView(frame, name, resizingMode, flags), BInvoker(message, BMessenger())
 {
 	if (label != nullptr)
 		fLabel = label;

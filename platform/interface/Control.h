@@ -12,12 +12,11 @@
 #include "Invoker.h"
 #include "View.h"
 
-class BControl : public BView, public BInvoker
-{
+class BControl : public BView, public BInvoker {
 public:
 	// Takes the message, which may be null.
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	         uint32 resizingMode, uint32 flags);
+		uint32 resizingMode, uint32 flags);
 	// Takes "_label", "_msg", "_val" and "_disable" from the archive,
 	// besides what a view takes.
 	explicit BControl(BMessage* archive);

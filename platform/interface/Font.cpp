@@ -6,8 +6,7 @@
 #include "FontFace.h"
 
 // Builds the two system fonts, which need the private constructor.
-struct FontAccess
-{
+struct FontAccess {
 	static constexpr BFont Make(bool bold) { return BFont(bold, BFont::kPlainSize); }
 };
 

@@ -13,15 +13,13 @@
 
 class FontFace;
 
-struct font_height
-{
+struct font_height {
 	float ascent = 0;
 	float descent = 0;
 	float leading = 0;
 };
 
-class BFont
-{
+class BFont {
 public:
 	static constexpr float kPlainSize = 12;
 

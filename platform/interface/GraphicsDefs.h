@@ -5,8 +5,7 @@
 
 #include "SupportDefs.h"
 
-struct rgb_color
-{
+struct rgb_color {
 	uint8 red = 0;
 	uint8 green = 0;
 	uint8 blue = 0;
@@ -21,8 +20,8 @@ struct rgb_color
 	}
 	bool operator==(const rgb_color& other) const
 	{
-		return red == other.red && green == other.green && blue == other.blue &&
-		       alpha == other.alpha;
+		return red == other.red && green == other.green && blue == other.blue
+			&& alpha == other.alpha;
 	}
 	bool operator!=(const rgb_color& other) const { return !(*this == other); }
 };

@@ -3,8 +3,7 @@
 // BPoint: a position in floats, in the coordinates of whatever view or
 // window it belongs to. A plain value.
 
-class BPoint
-{
+class BPoint {
 public:
 	constexpr BPoint() = default;
 	constexpr BPoint(float x, float y) : x(x), y(y) {}

@@ -10,16 +10,15 @@
 
 #include "Point.h"
 
-class BRect
-{
+class BRect {
 public:
 	constexpr BRect() = default;
 	constexpr BRect(float left, float top, float right, float bottom)
-	    : left(left), top(top), right(right), bottom(bottom)
+		: left(left), top(top), right(right), bottom(bottom)
 	{
 	}
 	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-	    : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
 	{
 	}
 
@@ -91,8 +90,8 @@ public:
 	}
 	bool Contains(const BRect& other) const
 	{
-		return other.left >= left && other.right <= right && other.top >= top &&
-		       other.bottom <= bottom;
+		return other.left >= left && other.right <= right && other.top >= top
+			&& other.bottom <= bottom;
 	}
 	bool Intersects(const BRect& other) const { return (*this & other).IsValid(); }
 
@@ -100,18 +99,18 @@ public:
 	BRect operator&(const BRect& other) const
 	{
 		return BRect(std::max(left, other.left), std::max(top, other.top),
-		             std::min(right, other.right), std::min(bottom, other.bottom));
+			std::min(right, other.right), std::min(bottom, other.bottom));
 	}
 	// The smallest rectangle holding both.
 	BRect operator|(const BRect& other) const
 	{
 		return BRect(std::min(left, other.left), std::min(top, other.top),
-		             std::max(right, other.right), std::max(bottom, other.bottom));
+			std::max(right, other.right), std::max(bottom, other.bottom));
 	}
 	bool operator==(const BRect& other) const
 	{
-		return left == other.left && top == other.top && right == other.right &&
-		       bottom == other.bottom;
+		return left == other.left && top == other.top && right == other.right
+			&& bottom == other.bottom;
 	}
 	bool operator!=(const BRect& other) const { return !(*this == other); }
 

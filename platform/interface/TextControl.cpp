@@ -17,8 +17,8 @@ const float kTextInset = 2;
 } // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-                           BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags & ~B_NAVIGABLE)
+	BMessage* message, uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags & ~B_NAVIGABLE)
 {
 	if (label != nullptr)
 		fDivider = std::ceil(StringWidth(label)) + 5;
@@ -76,8 +76,8 @@ void BTextControl::Draw(BRect)
 	font_height height;
 	GetFontHeight(&height);
 	if (Label() != nullptr) {
-		const float baseline =
-		    std::floor((bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
+		const float baseline = std::floor(
+			(bounds.Height() + 1 - height.ascent - height.descent) / 2 + height.ascent);
 		SetHighColor(IsEnabled() ? ui_color(B_PANEL_TEXT_COLOR) : make_color(150, 150, 150));
 		DrawString(Label(), BPoint(0, baseline));
 	}
@@ -118,8 +118,8 @@ void BTextControl::GetPreferredSize(float* width, float* height)
 	if (width != nullptr)
 		*width = Bounds().Width();
 	if (height != nullptr) {
-		*height = std::ceil(metrics.ascent + metrics.descent + metrics.leading) +
-		          2 * (kFrameInset + kTextInset);
+		*height = std::ceil(metrics.ascent + metrics.descent + metrics.leading)
+			+ 2 * (kFrameInset + kTextInset);
 	}
 }
 
@@ -142,9 +142,8 @@ void BTextControl::SetDivider(float position)
 
 void BTextControl::InitTextView(const char* text, bool navigable)
 {
-	fTextView =
-	    new BTextView(BRect(0, 0, 1, 1), "_input_", BRect(0, 0, 1, 1), B_FOLLOW_ALL,
-	                  B_WILL_DRAW | B_FRAME_EVENTS | (navigable ? uint32(B_NAVIGABLE) : 0u));
+	fTextView = new BTextView(BRect(0, 0, 1, 1), "_input_", BRect(0, 0, 1, 1), B_FOLLOW_ALL,
+		B_WILL_DRAW | B_FRAME_EVENTS | (navigable ? uint32(B_NAVIGABLE) : 0u));
 	fTextView->SetText(text);
 	AddChild(fTextView);
 	LayoutTextView();
@@ -157,7 +156,7 @@ void BTextControl::LayoutTextView()
 	// brings it right again.
 	const BRect bounds = Bounds();
 	fTextView->MoveTo(fDivider + kFrameInset, kFrameInset);
-	fTextView->ResizeTo(bounds.Width() - fDivider - 2 * kFrameInset,
-	                    bounds.Height() - 2 * kFrameInset);
+	fTextView->ResizeTo(
+		bounds.Width() - fDivider - 2 * kFrameInset, bounds.Height() - 2 * kFrameInset);
 	fTextView->SetTextRect(fTextView->Bounds().InsetByCopy(kTextInset, 0));
 }

@@ -12,14 +12,13 @@
 
 class BTextView;
 
-class BTextControl : public BControl
-{
+class BTextControl : public BControl {
 public:
 	// A navigable control passes that to its text view, which is where Tab
 	// lands.
 	BTextControl(BRect frame, const char* name, const char* label, const char* text,
-	             BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-	             uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	// Takes "_text" and "_divider" from the archive, besides what a control
 	// takes.
 	explicit BTextControl(BMessage* archive);

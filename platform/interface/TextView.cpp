@@ -29,9 +29,9 @@ const float kScrollMargin = 4;
 
 } // namespace
 
-BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
-                     uint32 flags)
-    : BView(frame, name, resizingMode, flags)
+BTextView::BTextView(
+	BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
+	: BView(frame, name, resizingMode, flags)
 {
 	SetTextRect(textRect);
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
@@ -108,54 +108,54 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 	const int32 key = static_cast<unsigned char>(bytes[0]);
 
 	switch (key) {
-	case B_LEFT_ARROW:
-		if (!extend && !byWord && SelectionStart() != SelectionEnd())
-			MoveCaret(SelectionStart(), false);
-		else
-			MoveCaret(byWord ? PreviousWord(fCaret) : PreviousCharacter(fCaret), extend);
-		return;
-	case B_RIGHT_ARROW:
-		if (!extend && !byWord && SelectionStart() != SelectionEnd())
-			MoveCaret(SelectionEnd(), false);
-		else
-			MoveCaret(byWord ? NextWord(fCaret) : NextCharacter(fCaret), extend);
-		return;
-	case B_HOME:
-	case B_UP_ARROW:
-		MoveCaret(0, extend);
-		return;
-	case B_END:
-	case B_DOWN_ARROW:
-		MoveCaret(TextLength(), extend);
-		return;
-	case B_BACKSPACE:
-		if (SelectionStart() != SelectionEnd())
-			Delete();
-		else
-			Delete(PreviousCharacter(fCaret), fCaret);
-		return;
-	case B_DELETE:
-		if (SelectionStart() != SelectionEnd())
-			Delete();
-		else
-			Delete(fCaret, NextCharacter(fCaret));
-		return;
+		case B_LEFT_ARROW:
+			if (!extend && !byWord && SelectionStart() != SelectionEnd())
+				MoveCaret(SelectionStart(), false);
+			else
+				MoveCaret(byWord ? PreviousWord(fCaret) : PreviousCharacter(fCaret), extend);
+			return;
+		case B_RIGHT_ARROW:
+			if (!extend && !byWord && SelectionStart() != SelectionEnd())
+				MoveCaret(SelectionEnd(), false);
+			else
+				MoveCaret(byWord ? NextWord(fCaret) : NextCharacter(fCaret), extend);
+			return;
+		case B_HOME:
+		case B_UP_ARROW:
+			MoveCaret(0, extend);
+			return;
+		case B_END:
+		case B_DOWN_ARROW:
+			MoveCaret(TextLength(), extend);
+			return;
+		case B_BACKSPACE:
+			if (SelectionStart() != SelectionEnd())
+				Delete();
+			else
+				Delete(PreviousCharacter(fCaret), fCaret);
+			return;
+		case B_DELETE:
+			if (SelectionStart() != SelectionEnd())
+				Delete();
+			else
+				Delete(fCaret, NextCharacter(fCaret));
+			return;
 	}
 
 	if ((modifiers & B_COMMAND_KEY) != 0) {
 		switch (std::tolower(key)) {
-		case 'a':
-			SelectAll();
-			break;
-		case 'c':
-			Copy();
-			break;
-		case 'x':
-			Cut();
-			break;
-		case 'v':
-			Paste();
-			break;
+			case 'a':
+				SelectAll();
+				break;
+			case 'c':
+				Copy();
+				break;
+			case 'x':
+				Cut();
+				break;
+			case 'v':
+				Paste();
+				break;
 		}
 		return;
 	}
@@ -280,7 +280,7 @@ void BTextView::Copy()
 	if (display == nullptr || SelectionStart() == SelectionEnd())
 		return;
 	display->SetClipboardText(
-	    fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart())).c_str());
+		fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart())).c_str());
 }
 
 void BTextView::Paste()

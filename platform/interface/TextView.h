@@ -16,8 +16,7 @@
 
 #include "View.h"
 
-class BTextView : public BView
-{
+class BTextView : public BView {
 public:
 	// `textRect` is the area, in the view's coordinates, where the text is
 	// laid out; the line is centred in it vertically.

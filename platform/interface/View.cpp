@@ -26,7 +26,7 @@ static PixelRect ToPixels(BRect rect)
 }
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags)
+	: BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags)
 {
 }
 
@@ -36,8 +36,8 @@ BView::BView(BMessage* archive) : BHandler(archive)
 		return;
 	const void* data = nullptr;
 	ssize_t size = 0;
-	if (archive->FindData("_frame", B_RECT_TYPE, &data, &size) == B_OK &&
-	    size == ssize_t(sizeof(BRect)))
+	if (archive->FindData("_frame", B_RECT_TYPE, &data, &size) == B_OK
+		&& size == ssize_t(sizeof(BRect)))
 		memcpy(&fFrame, data, sizeof(BRect));
 	int32 value = 0;
 	if (archive->FindInt32("_resize_mode", &value) == B_OK)
@@ -234,26 +234,26 @@ void BView::ParentResized(float dx, float dy)
 {
 	BRect frame = fFrame;
 	switch (fResizingMode & (B_FOLLOW_LEFT_RIGHT | B_FOLLOW_H_CENTER)) {
-	case B_FOLLOW_LEFT_RIGHT:
-		frame.right += dx;
-		break;
-	case B_FOLLOW_RIGHT:
-		frame.OffsetBy(dx, 0);
-		break;
-	case B_FOLLOW_H_CENTER:
-		frame.OffsetBy(dx / 2, 0);
-		break;
+		case B_FOLLOW_LEFT_RIGHT:
+			frame.right += dx;
+			break;
+		case B_FOLLOW_RIGHT:
+			frame.OffsetBy(dx, 0);
+			break;
+		case B_FOLLOW_H_CENTER:
+			frame.OffsetBy(dx / 2, 0);
+			break;
 	}
 	switch (fResizingMode & (B_FOLLOW_TOP_BOTTOM | B_FOLLOW_V_CENTER)) {
-	case B_FOLLOW_TOP_BOTTOM:
-		frame.bottom += dy;
-		break;
-	case B_FOLLOW_BOTTOM:
-		frame.OffsetBy(0, dy);
-		break;
-	case B_FOLLOW_V_CENTER:
-		frame.OffsetBy(0, dy / 2);
-		break;
+		case B_FOLLOW_TOP_BOTTOM:
+			frame.bottom += dy;
+			break;
+		case B_FOLLOW_BOTTOM:
+			frame.OffsetBy(0, dy);
+			break;
+		case B_FOLLOW_V_CENTER:
+			frame.OffsetBy(0, dy / 2);
+			break;
 	}
 	MoveTo(frame.left, frame.top);
 	ResizeTo(frame.Width(), frame.Height());
@@ -319,7 +319,7 @@ void BView::StrokeLine(BPoint start, BPoint end)
 	if (fPainter == nullptr)
 		return;
 	fPainter->StrokeLine(int32(std::lround(start.x)), int32(std::lround(start.y)),
-	                     int32(std::lround(end.x)), int32(std::lround(end.y)), ToPixel(fHighColor));
+		int32(std::lround(end.x)), int32(std::lround(end.y)), ToPixel(fHighColor));
 }
 
 void BView::DrawString(const char* text, BPoint where)
@@ -336,7 +336,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
 	if (face == nullptr)
 		return;
 	fPainter->DrawString(*face, text, length, int32(std::lround(where.x)),
-	                     int32(std::lround(where.y)), ToPixel(fHighColor));
+		int32(std::lround(where.y)), ToPixel(fHighColor));
 }
 
 void BView::Invalidate(BRect rect)

@@ -32,8 +32,7 @@ enum : uint32 {
 	B_OUTSIDE_VIEW = 2,
 };
 
-class BView : public BHandler
-{
+class BView : public BHandler {
 public:
 	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	// Takes the name, "_frame", "_resize_mode" and "_flags" from the archive.

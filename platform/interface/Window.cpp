@@ -29,11 +29,10 @@ int32 ToPixels(float length)
 
 // The window's first common filter: counts every message taken off the
 // queue, those that later filters drop included.
-class HandledCounter : public BMessageFilter
-{
+class HandledCounter : public BMessageFilter {
 public:
 	explicit HandledCounter(BWindow* window)
-	    : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE), fWindow(window)
+		: BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE), fWindow(window)
 	{
 	}
 
@@ -48,8 +47,8 @@ private:
 };
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
-    : BLooper(title), fTitle(title != nullptr ? title : ""), fType(type), fFlags(flags),
-      fWorkspaces(workspace), fFrame(frame)
+	: BLooper(title), fTitle(title != nullptr ? title : ""), fType(type), fFlags(flags),
+	  fWorkspaces(workspace), fFrame(frame)
 {
 	AddCommonFilter(new HandledCounter(this));
 
@@ -68,8 +67,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 		nativeFlags |= kDisplayResizableWidth;
 	if ((flags & B_NOT_V_RESIZABLE) == 0)
 		nativeFlags |= kDisplayResizableHeight;
-	const PixelRect native{int32(std::lround(frame.left)), int32(std::lround(frame.top)),
-	                       PixelWidth(), PixelHeight()};
+	const PixelRect native{
+		int32(std::lround(frame.left)), int32(std::lround(frame.top)), PixelWidth(), PixelHeight()};
 	if (fDisplay->CreateWindow(fTitle.c_str(), native, nativeFlags, this, &fNativeWindow) != B_OK) {
 		fNativeWindow = -1;
 		return;
@@ -93,51 +92,51 @@ BWindow::~BWindow()
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	switch (message->what) {
-	case B_KEY_DOWN:
-		KeyDown(message, handler);
-		return;
-	case B_MOUSE_DOWN:
-	case B_MOUSE_UP:
-	case B_MOUSE_MOVED:
-		if (handler != this)
-			break;
-		MouseEvent(message);
-		return;
-	case B_WINDOW_RESIZED: {
-		float width = 0;
-		float height = 0;
-		if (message->FindFloat("width", &width) != B_OK ||
-		    message->FindFloat("height", &height) != B_OK)
+		case B_KEY_DOWN:
+			KeyDown(message, handler);
 			return;
-		ApplyResize(width, height);
-		FrameResized(fFrame.Width(), fFrame.Height());
-		return;
-	}
-	case B_WINDOW_MOVED: {
-		const void* data = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK ||
-		    size != ssize_t(sizeof(BPoint)))
+		case B_MOUSE_DOWN:
+		case B_MOUSE_UP:
+		case B_MOUSE_MOVED:
+			if (handler != this)
+				break;
+			MouseEvent(message);
 			return;
-		BPoint where;
-		memcpy(&where, data, sizeof(where));
-		fFrame.OffsetTo(where);
-		return;
-	}
-	case _UPDATE_:
-		InvalidateArea(Bounds());
-		return;
-	case kMsgDraw:
-		fDrawPosted = false;
-		DrawDirty();
-		return;
-	case _SYNC_: {
-		DrawDirty();
-		BMessage reply(B_REPLY);
-		reply.AddInt64("handled", fHandled);
-		message->SendReply(&reply);
-		return;
-	}
+		case B_WINDOW_RESIZED: {
+			float width = 0;
+			float height = 0;
+			if (message->FindFloat("width", &width) != B_OK
+				|| message->FindFloat("height", &height) != B_OK)
+				return;
+			ApplyResize(width, height);
+			FrameResized(fFrame.Width(), fFrame.Height());
+			return;
+		}
+		case B_WINDOW_MOVED: {
+			const void* data = nullptr;
+			ssize_t size = 0;
+			if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
+				|| size != ssize_t(sizeof(BPoint)))
+				return;
+			BPoint where;
+			memcpy(&where, data, sizeof(where));
+			fFrame.OffsetTo(where);
+			return;
+		}
+		case _UPDATE_:
+			InvalidateArea(Bounds());
+			return;
+		case kMsgDraw:
+			fDrawPosted = false;
+			DrawDirty();
+			return;
+		case _SYNC_: {
+			DrawDirty();
+			BMessage reply(B_REPLY);
+			reply.AddInt64("handled", fHandled);
+			message->SendReply(&reply);
+			return;
+		}
 	}
 	BLooper::DispatchMessage(message, handler);
 }
@@ -214,8 +213,8 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 	Unlock();
 }
 
-void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-                            float* maxHeight) const
+void BWindow::GetSizeLimits(
+	float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const
 {
 	if (minWidth != nullptr)
 		*minWidth = fMinWidth;
@@ -349,8 +348,8 @@ void BWindow::KeyDown(BMessage* message, BHandler* handler)
 		MoveFocus((modifiers & B_SHIFT_KEY) == 0);
 		return;
 	}
-	if (rawChar == B_ENTER && fDefaultButton != nullptr &&
-	    dynamic_cast<BButton*>(view) == nullptr) {
+	if (rawChar == B_ENTER && fDefaultButton != nullptr
+		&& dynamic_cast<BButton*>(view) == nullptr) {
 		if (fDefaultButton->IsEnabled())
 			fDefaultButton->Invoke();
 		return;
@@ -363,8 +362,8 @@ void BWindow::MouseEvent(BMessage* message)
 {
 	const void* data = nullptr;
 	ssize_t size = 0;
-	if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK ||
-	    size != ssize_t(sizeof(BPoint)))
+	if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
+		|| size != ssize_t(sizeof(BPoint)))
 		return;
 	BPoint where;
 	memcpy(&where, data, sizeof(where));
@@ -380,15 +379,16 @@ void BWindow::MouseEvent(BMessage* message)
 		return;
 	const BPoint local = view->ConvertFromWindow(where);
 	switch (message->what) {
-	case B_MOUSE_DOWN:
-		view->MouseDown(local);
-		break;
-	case B_MOUSE_UP:
-		view->MouseUp(local);
-		break;
-	case B_MOUSE_MOVED:
-		view->MouseMoved(local, view->Bounds().Contains(local) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW);
-		break;
+		case B_MOUSE_DOWN:
+			view->MouseDown(local);
+			break;
+		case B_MOUSE_UP:
+			view->MouseUp(local);
+			break;
+		case B_MOUSE_MOVED:
+			view->MouseMoved(
+				local, view->Bounds().Contains(local) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW);
+			break;
 	}
 }
 
@@ -397,11 +397,11 @@ void BWindow::MoveFocus(bool forward)
 	std::vector<BView*> views;
 	fTopView->CollectNavigable(&views);
 	views.erase(std::remove_if(views.begin(), views.end(),
-	                           [](BView* view) {
-		                           const BControl* control = dynamic_cast<const BControl*>(view);
-		                           return control != nullptr && !control->IsEnabled();
-	                           }),
-	            views.end());
+					[](BView* view) {
+						const BControl* control = dynamic_cast<const BControl*>(view);
+						return control != nullptr && !control->IsEnabled();
+					}),
+		views.end());
 	if (views.empty())
 		return;
 	const size_t count = views.size();
@@ -443,7 +443,6 @@ void BWindow::UpdateSizeLimits()
 	const bool width = (fFlags & B_NOT_H_RESIZABLE) == 0;
 	const bool height = (fFlags & B_NOT_V_RESIZABLE) == 0;
 	fDisplay->SetSizeLimits(fNativeWindow, width ? ToPixels(fMinWidth) : PixelWidth(),
-	                        width ? ToPixels(fMaxWidth) : PixelWidth(),
-	                        height ? ToPixels(fMinHeight) : PixelHeight(),
-	                        height ? ToPixels(fMaxHeight) : PixelHeight());
+		width ? ToPixels(fMaxWidth) : PixelWidth(), height ? ToPixels(fMinHeight) : PixelHeight(),
+		height ? ToPixels(fMaxHeight) : PixelHeight());
 }

@@ -28,11 +28,10 @@
 class BButton;
 class BView;
 
-class BWindow : public BLooper
-{
+class BWindow : public BLooper {
 public:
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	        uint32 workspace = B_CURRENT_WORKSPACE);
+		uint32 workspace = B_CURRENT_WORKSPACE);
 	~BWindow() override;
 
 	// BLooper hooks

@@ -68,7 +68,9 @@ void* ThreadEntry(void* argument)
 	{
 		std::unique_lock<std::mutex> hold(registry.lock);
 		record = registry.threads[id];
-		registry.changed.wait(hold, [&] { return record->state != State::kSuspended; });
+		registry.changed.wait(hold, [&] {
+			return record->state != State::kSuspended;
+		});
 	}
 	sCurrentThread = id;
 	status_t result = record->function(record->data);
@@ -150,7 +152,9 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		record->state = State::kRunning;
 		registry.changed.notify_all();
 	}
-	registry.changed.wait(hold, [&] { return record->state == State::kEnded; });
+	registry.changed.wait(hold, [&] {
+		return record->state == State::kEnded;
+	});
 	if (exitValue != nullptr)
 		*exitValue = record->exitValue;
 	return B_OK;
@@ -186,8 +190,8 @@ status_t snooze(bigtime_t microseconds)
 {
 	if (microseconds <= 0)
 		return B_OK;
-	struct timespec duration = {(time_t)(microseconds / 1000000),
-		(long)(microseconds % 1000000) * 1000};
+	struct timespec duration
+		= {(time_t)(microseconds / 1000000), (long)(microseconds % 1000000) * 1000};
 	while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
 	}
 	return B_OK;
@@ -196,14 +200,14 @@ status_t snooze(bigtime_t microseconds)
 extern "C" int system(const char* line)
 {
 	if (line == nullptr)
-		return 1;  // a shell is available, as the C function reports
+		return 1; // a shell is available, as the C function reports
 
 	// Everything the child needs is made before the fork: in a process with
 	// threads the child may only make async-signal-safe calls.
 	char shell[] = "/bin/sh", dashC[] = "-c";
 	char* argv[] = {shell, dashC, const_cast<char*>(line), nullptr};
 	const uint64 kNoSignals = 0;
-	const unsigned long kDefaultAction[8] = {};  // handler SIG_DFL, no flags, empty mask
+	const unsigned long kDefaultAction[8] = {}; // handler SIG_DFL, no flags, empty mask
 	sigset_t all, caller;
 	sigfillset(&all);
 

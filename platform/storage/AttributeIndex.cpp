@@ -175,10 +175,9 @@ private:
 bool ParseRecord(Reader* reader, AttributeIndex::Record* record)
 {
 	int64 directoryDevice = -1;
-	bool parsed = reader->Literal("R ") && reader->Number(&record->changed)
-		&& reader->Literal(" ") && reader->Number(&record->checked) && reader->Literal(" ")
-		&& reader->Number(&record->node) && reader->Literal(" ")
-		&& reader->Number(&directoryDevice) && directoryDevice >= INT32_MIN
+	bool parsed = reader->Literal("R ") && reader->Number(&record->changed) && reader->Literal(" ")
+		&& reader->Number(&record->checked) && reader->Literal(" ") && reader->Number(&record->node)
+		&& reader->Literal(" ") && reader->Number(&directoryDevice) && directoryDevice >= INT32_MIN
 		&& directoryDevice <= INT32_MAX && reader->Literal(" ")
 		&& reader->Number(&record->directoryNode) && reader->Literal(" ")
 		&& reader->String(&record->path) && !record->path.empty() && record->path[0] == '/'
@@ -194,8 +193,8 @@ bool ParseDirectory(Reader* reader, DesktopEntries::Directory* directory)
 	int64 count;
 	if (!(reader->Literal("A ") && reader->Number(&directory->modified) && reader->Literal(" ")
 			&& reader->Number(&directory->checked) && reader->Literal(" ")
-			&& reader->String(&directory->path) && reader->Literal(" ")
-			&& reader->Number(&count) && count >= 0 && reader->Literal("\n"))) {
+			&& reader->String(&directory->path) && reader->Literal(" ") && reader->Number(&count)
+			&& count >= 0 && reader->Literal("\n"))) {
 		return false;
 	}
 	for (int64 i = 0; i < count; i++) {
@@ -241,7 +240,6 @@ bool Parse(const std::string& data, AttributeIndex::Contents* contents)
 		&& reader.AtEnd() && checksum == Checksum(data.data(), summed);
 }
 
-
 std::string ParentOf(const std::string& path)
 {
 	size_t slash = path.rfind('/');
@@ -279,7 +277,7 @@ bool HasIndexedNames(const std::string& path)
 	return false;
 }
 
-template<typename T>
+template <typename T>
 std::string Decimal(const char* bytes)
 {
 	T number;
@@ -444,8 +442,7 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 			int32 fileDevice;
 			bool onVolume = stat(real.c_str(), &st) == 0
 				&& DirectoryTable::DeviceOf(st.st_dev, &fileDevice) && fileDevice == device;
-			bool indexed = onVolume && ReadRecord(real, Now(), &record) == B_OK
-				&& record.Indexed();
+			bool indexed = onVolume && ReadRecord(real, Now(), &record) == B_OK && record.Indexed();
 
 			auto found = std::lower_bound(records.begin(), records.end(), real, PathLess);
 			bool present = found != records.end() && found->path == real;
@@ -461,8 +458,7 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 	});
 }
 
-status_t AttributeIndex::SetApplications(
-	const std::vector<DesktopEntries::Directory>& applications)
+status_t AttributeIndex::SetApplications(const std::vector<DesktopEntries::Directory>& applications)
 {
 	return _Modify([&](Contents* contents, status_t loaded) {
 		if (loaded != B_OK && loaded != B_ENTRY_NOT_FOUND)
@@ -567,8 +563,9 @@ status_t AttributeIndex::Walk(const std::string& root, const Progress& progress,
 		}
 		closedir(dir);
 	}
-	std::sort(records->begin(), records->end(),
-		[](const Record& a, const Record& b) { return a.path < b.path; });
+	std::sort(records->begin(), records->end(), [](const Record& a, const Record& b) {
+		return a.path < b.path;
+	});
 	return B_OK;
 }
 

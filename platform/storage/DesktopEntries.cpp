@@ -123,8 +123,8 @@ bool IsAssignment(const std::string& word)
 
 bool IsEnv(const std::string& word)
 {
-	return word == "env" || (word.size() > 4 && word[0] == '/'
-		&& word.compare(word.size() - 4, 4, "/env") == 0);
+	return word == "env"
+		|| (word.size() > 4 && word[0] == '/' && word.compare(word.size() - 4, 4, "/env") == 0);
 }
 
 // What an entry file holds, read without blocking on anything that is not
@@ -169,8 +169,8 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 		std::string text;
 		if (!ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
 			continue;
-		entries.push_back({name.substr(0, name.size() - kSuffixLength),
-			DesktopEntries::EntryProgram(text)});
+		entries.push_back(
+			{name.substr(0, name.size() - kSuffixLength), DesktopEntries::EntryProgram(text)});
 	}
 	closedir(dir);
 	std::sort(entries.begin(), entries.end(),
@@ -199,8 +199,8 @@ bool FindInPath(const std::string& name, std::string* path)
 		size_t end = list.find(':', start);
 		std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
 		if (!directory.empty() && directory[0] == '/') {
-			std::string candidate = PlatformPaths::Join(PlatformPaths::Clean(directory),
-				name.c_str());
+			std::string candidate
+				= PlatformPaths::Join(PlatformPaths::Clean(directory), name.c_str());
 			if (IsExecutableFile(candidate)) {
 				*path = candidate;
 				return true;
@@ -246,16 +246,15 @@ std::vector<std::string> DesktopEntries::DirectoryPaths()
 	}
 	paths.push_back(PlatformPaths::Join(PlatformPaths::DataHome(), "applications"));
 	const char* variable = getenv("XDG_DATA_DIRS");
-	std::string list = variable != nullptr && variable[0] != '\0' ? variable
-		: "/usr/local/share:/usr/share";
+	std::string list
+		= variable != nullptr && variable[0] != '\0' ? variable : "/usr/local/share:/usr/share";
 	size_t start = 0;
 	for (;;) {
 		size_t end = list.find(':', start);
 		std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
 		// Only absolute paths count, as the variable's definition asks.
 		if (!directory.empty() && directory[0] == '/') {
-			std::string path
-				= PlatformPaths::Join(PlatformPaths::Clean(directory), "applications");
+			std::string path = PlatformPaths::Join(PlatformPaths::Clean(directory), "applications");
 			if (std::find(paths.begin(), paths.end(), path) == paths.end())
 				paths.push_back(path);
 		}
@@ -270,8 +269,10 @@ bool DesktopEntries::Update(std::vector<Directory>* directories, int64 now)
 	std::vector<Directory> current;
 	bool changed = false;
 	for (const std::string& path : DirectoryPaths()) {
-		auto old = std::find_if(directories->begin(), directories->end(),
-			[&](const Directory& directory) { return directory.path == path; });
+		auto old = std::find_if(
+			directories->begin(), directories->end(), [&](const Directory& directory) {
+				return directory.path == path;
+			});
 		int64 modified = ModificationTime(path);
 		if (old != directories->end() && old->modified == modified
 			&& (modified < 0 || old->checked - modified >= AttributeIndex::kSettleTime)) {
@@ -366,7 +367,11 @@ bool DesktopEntries::IsElf(const std::string& path)
 	struct stat st;
 	bool elf = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
 		&& pread(fd, magic, sizeof(magic), 0) == (ssize_t)sizeof(magic)
-		&& memcmp(magic, "\x7f" "ELF", sizeof(magic)) == 0;
+		&& memcmp(magic,
+			   "\x7f"
+			   "ELF",
+			   sizeof(magic))
+			== 0;
 	close(fd);
 	return elf;
 }

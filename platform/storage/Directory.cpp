@@ -131,8 +131,8 @@ bool BDirectory::Contains(const char* path) const
 		return fstatat(dirfd(fDir), path, &st, AT_SYMLINK_NOFOLLOW) == 0;
 	std::string translated = PlatformPaths::Translate(path);
 	std::string prefix = fPath == "/" ? fPath : fPath + "/";
-	return translated.compare(0, prefix.size(), prefix) == 0
-		&& translated.size() > prefix.size() && lstat(translated.c_str(), &st) == 0;
+	return translated.compare(0, prefix.size(), prefix) == 0 && translated.size() > prefix.size()
+		&& lstat(translated.c_str(), &st) == 0;
 }
 
 status_t BDirectory::_SetToReal(const std::string& path)

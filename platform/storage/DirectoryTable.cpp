@@ -10,10 +10,7 @@ namespace {
 struct Key {
 	int32 device;
 	int64 node;
-	bool operator==(const Key& other) const
-	{
-		return device == other.device && node == other.node;
-	}
+	bool operator==(const Key& other) const { return device == other.device && node == other.node; }
 };
 
 struct KeyHash {
@@ -50,8 +47,7 @@ bool DirectoryTable::EnterIfSame(int32 device, int64 node, const char* path)
 	struct stat st;
 	int32 statDevice;
 	if (path == nullptr || path[0] != '/' || stat(path, &st) != 0 || !S_ISDIR(st.st_mode)
-		|| !DeviceOf(st.st_dev, &statDevice) || statDevice != device
-		|| (int64)st.st_ino != node) {
+		|| !DeviceOf(st.st_dev, &statDevice) || statDevice != device || (int64)st.st_ino != node) {
 		return false;
 	}
 	Enter(device, node, path);

@@ -42,8 +42,8 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 	status_t status = PlatformPaths::RefDirectory(ref, &directory);
 	if (status != B_OK)
 		return fStatus = status;
-	return _SetInDirectory(directory, ref->device, ref->directory, ref->name, traverse,
-		LinkHint::kUnknown);
+	return _SetInDirectory(
+		directory, ref->device, ref->directory, ref->name, traverse, LinkHint::kUnknown);
 }
 
 status_t BEntry::SetTo(const BDirectory* directory, const char* name, bool traverse)
@@ -57,8 +57,8 @@ status_t BEntry::SetTo(const BDirectory* directory, const char* name, bool trave
 		return fStatus = directory->InitCheck();
 	if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
 		return _SetToReal(PlatformPaths::Join(directory->fPath, name), traverse);
-	return _SetInDirectory(directory->fPath, directory->fDevice, directory->fNode, name,
-		traverse, LinkHint::kUnknown);
+	return _SetInDirectory(
+		directory->fPath, directory->fDevice, directory->fNode, name, traverse, LinkHint::kUnknown);
 }
 
 void BEntry::Unset()

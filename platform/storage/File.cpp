@@ -91,7 +91,9 @@ ssize_t BFile::Read(void* buffer, size_t size)
 		return fStatus;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	return Transfer(size, [&](size_t done) { return read(fFd, (char*)buffer + done, size - done); });
+	return Transfer(size, [&](size_t done) {
+		return read(fFd, (char*)buffer + done, size - done);
+	});
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
@@ -100,8 +102,9 @@ ssize_t BFile::Write(const void* buffer, size_t size)
 		return fStatus;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	return Transfer(size,
-		[&](size_t done) { return write(fFd, (const char*)buffer + done, size - done); });
+	return Transfer(size, [&](size_t done) {
+		return write(fFd, (const char*)buffer + done, size - done);
+	});
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)

@@ -64,7 +64,6 @@ bool LinuxLocation(directory_which which, std::string* path)
 	return false;
 }
 
-
 } // namespace
 
 status_t find_directory(directory_which which, BPath* path, bool create, BVolume* volume)

@@ -25,5 +25,5 @@ enum directory_which {
 // directories on the way are made (mode 0755). The volume is accepted for
 // the old OS's signature and not used: Linux has one tree. B_BAD_VALUE for
 // a null path or an unknown directory.
-status_t find_directory(directory_which which, BPath* path, bool create = false,
-	BVolume* volume = nullptr);
+status_t find_directory(
+	directory_which which, BPath* path, bool create = false, BVolume* volume = nullptr);

@@ -117,8 +117,8 @@ status_t BNode::GetSize(off_t* size) const
 	return status;
 }
 
-ssize_t BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-	size_t length) const
+ssize_t BNode::ReadAttr(
+	const char* name, type_code type, off_t offset, void* buffer, size_t length) const
 {
 	B_UNUSED(type);
 	if (fStatus != B_OK)
@@ -138,8 +138,8 @@ ssize_t BNode::ReadAttr(const char* name, type_code type, off_t offset, void* bu
 	return (ssize_t)count;
 }
 
-ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-	size_t length)
+ssize_t BNode::WriteAttr(
+	const char* name, type_code type, off_t offset, const void* buffer, size_t length)
 {
 	if (fStatus != B_OK)
 		return fStatus;

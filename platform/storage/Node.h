@@ -40,13 +40,13 @@ public:
 
 	// Copies the attribute's bytes from offset on, at most length of them,
 	// and gives their count. The type is not checked; GetAttrInfo tells it.
-	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-		size_t length) const;
+	ssize_t ReadAttr(
+		const char* name, type_code type, off_t offset, void* buffer, size_t length) const;
 	// Offset 0 replaces the attribute; a larger offset writes into its
 	// present value, filling any gap with zeros. Either way the attribute
 	// then has the given type. Gives the count of bytes written.
-	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-		size_t length);
+	ssize_t WriteAttr(
+		const char* name, type_code type, off_t offset, const void* buffer, size_t length);
 	status_t RemoveAttr(const char* name);
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
 	// The attributes' names one by one into a buffer of B_ATTR_NAME_LENGTH

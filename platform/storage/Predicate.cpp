@@ -19,8 +19,8 @@ bool ParseInteger(const std::string& text, int64* number)
 
 bool IsNameByte(char c)
 {
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-		|| c == ':' || c == '_' || c == '.' || c == '-' || c == '/';
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':'
+		|| c == '_' || c == '.' || c == '-' || c == '/';
 }
 
 bool IsDigit(char c)
@@ -180,8 +180,8 @@ bool Predicate::Parser::Take(const char* token)
 	return true;
 }
 
-std::unique_ptr<Predicate::Node> Predicate::Parser::Fail(size_t position,
-	const std::string& message)
+std::unique_ptr<Predicate::Node> Predicate::Parser::Fail(
+	size_t position, const std::string& message)
 {
 	if (fError.empty())
 		fError = "byte " + std::to_string(position) + ": " + message;
@@ -278,8 +278,9 @@ std::unique_ptr<Predicate::Node> Predicate::Parser::ParseUnary(int depth)
 		return nullptr;
 	SkipSpace();
 	if (!Take(")")) {
-		return Fail(fPosition, "expected ')' to close the '(' at byte " + std::to_string(start)
-				+ ", found " + Found());
+		return Fail(fPosition,
+			"expected ')' to close the '(' at byte " + std::to_string(start) + ", found "
+				+ Found());
 	}
 	return inner;
 }
@@ -391,8 +392,7 @@ Predicate::Predicate(std::unique_ptr<Node> root) : fRoot(std::move(root)) {}
 
 Predicate::~Predicate() = default;
 
-status_t Predicate::Parse(const char* text, std::unique_ptr<Predicate>* result,
-	std::string* error)
+status_t Predicate::Parse(const char* text, std::unique_ptr<Predicate>* result, std::string* error)
 {
 	if (result != nullptr)
 		result->reset();

@@ -36,8 +36,7 @@ public:
 	// B_OK and the predicate in *result, or B_BAD_VALUE for a malformed
 	// (or null) text, with *error (when given) naming the byte offset,
 	// counted from 0, where the fault lies.
-	static status_t Parse(const char* text, std::unique_ptr<Predicate>* result,
-		std::string* error);
+	static status_t Parse(const char* text, std::unique_ptr<Predicate>* result, std::string* error);
 
 	// Whether a file whose attributes lookup gives satisfies the predicate.
 	bool Matches(const Lookup& lookup) const;

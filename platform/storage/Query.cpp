@@ -61,8 +61,9 @@ status_t BQuery::Fetch()
 	// tests no indexed attribute cannot be answered from it.
 	std::vector<std::string> names;
 	fPredicate->GetAttributeNames(&names);
-	if (std::none_of(names.begin(), names.end(),
-			[](const std::string& name) { return AttributeIndex::IsIndexed(name.c_str()); })) {
+	if (std::none_of(names.begin(), names.end(), [](const std::string& name) {
+			return AttributeIndex::IsIndexed(name.c_str());
+		})) {
 		return fStatus = B_BAD_VALUE;
 	}
 	return fStatus = _Gather();
@@ -160,7 +161,9 @@ status_t BQuery::_Gather()
 		else if (found->program == nullptr)
 			found->program = &program;
 	}
-	auto byPath = [](const Candidate& a, const Candidate& b) { return a.Path() < b.Path(); };
+	auto byPath = [](const Candidate& a, const Candidate& b) {
+		return a.Path() < b.Path();
+	};
 	std::stable_sort(fCandidates.begin(), fCandidates.end(), byPath);
 	fCandidates.erase(std::unique(fCandidates.begin(), fCandidates.end(),
 						  [](const Candidate& a, const Candidate& b) {

@@ -140,8 +140,8 @@ bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idF
 	return true;
 }
 
-status_t BResources::AddResource(type_code type, int32 id, const void* data, size_t length,
-	const char* name)
+status_t BResources::AddResource(
+	type_code type, int32 id, const void* data, size_t length, const char* name)
 {
 	if (data == nullptr && length > 0)
 		return B_BAD_VALUE;
@@ -151,8 +151,8 @@ status_t BResources::AddResource(type_code type, int32 id, const void* data, siz
 	if (_Find(type, id) != nullptr)
 		return B_FILE_EXISTS;
 	const char* bytes = length > 0 ? (const char*)data : "";
-	fEntries.push_back(Entry{type, id, std::string(name != nullptr ? name : ""),
-		std::string(bytes, length)});
+	fEntries.push_back(
+		Entry{type, id, std::string(name != nullptr ? name : ""), std::string(bytes, length)});
 	return B_OK;
 }
 
@@ -272,8 +272,8 @@ status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t
 		int32 id = (int32)GetUint32(header + 4);
 		if (!keys.insert({type, id}).second)
 			return B_BAD_DATA;
-		found.push_back(Entry{type, id, std::string(name, nameLength),
-			std::string(data, dataSize)});
+		found.push_back(
+			Entry{type, id, std::string(name, nameLength), std::string(data, dataSize)});
 	}
 	if (position != size)
 		return B_BAD_DATA;

@@ -66,8 +66,8 @@ public:
 
 	// Adds a resource after the others, whether or not a file was read.
 	// B_FILE_EXISTS when the type and id are taken; name may be null.
-	status_t AddResource(type_code type, int32 id, const void* data, size_t length,
-		const char* name = nullptr);
+	status_t AddResource(
+		type_code type, int32 id, const void* data, size_t length, const char* name = nullptr);
 	// Writes these resources as the container of the file, in place of the
 	// one it has: the file is cut where its container started, or at its
 	// end, and the new container follows. A damaged container is left as it

@@ -14,8 +14,7 @@ class BObjectList {
 public:
 	typedef int (*CompareFunction)(const T*, const T*);
 
-	explicit BObjectList(int32 blockSize = 20, bool owning = false)
-		: fOwning(owning)
+	explicit BObjectList(int32 blockSize = 20, bool owning = false) : fOwning(owning)
 	{
 		fItems.reserve(blockSize > 0 ? (size_t)blockSize : 0);
 	}
@@ -73,8 +72,9 @@ public:
 	// Stable: items that compare equal keep their order.
 	void SortItems(CompareFunction compare)
 	{
-		std::stable_sort(fItems.begin(), fItems.end(),
-			[compare](T* a, T* b) { return compare(a, b) < 0; });
+		std::stable_sort(fItems.begin(), fItems.end(), [compare](T* a, T* b) {
+			return compare(a, b) < 0;
+		});
 	}
 	// Empties the list, deleting the items if it owns them.
 	void MakeEmpty()

@@ -151,8 +151,9 @@ int32 BString::IFindFirst(const char* string, int32 fromOffset) const
 	if (fromOffset < 0 || fromOffset > Length())
 		return B_ERROR;
 	auto found = std::search(fData.begin() + fromOffset, fData.end(), Safe(string),
-		Safe(string) + strlen(Safe(string)),
-		[](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+		Safe(string) + strlen(Safe(string)), [](char a, char b) {
+			return FoldAscii(a) == FoldAscii(b);
+		});
 	if (found == fData.end() && *Safe(string) != '\0')
 		return B_ERROR;
 	return (int32)(found - fData.begin());

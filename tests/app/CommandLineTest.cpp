@@ -30,9 +30,9 @@ std::string Slurp(const std::string& path)
 
 struct LineCase {
 	const char* typed;
-	const char* expectedWord;  // what the lookup must be asked
+	const char* expectedWord; // what the lookup must be asked
 	bool found;
-	const char* expected;  // with P for the quoted path
+	const char* expected; // with P for the quoted path
 };
 
 } // namespace
@@ -86,7 +86,9 @@ TEST(BuildCommandLine, QuotedPathReachesTheProgramWhole)
 	sandbox.WriteFile(dir + "/it's;$(touch pwned)", script, 0755);
 	entry_ref program = RefOf(sandbox.Path(dir + "/it's;$(touch pwned)"));
 
-	BString line = BuildCommandLine("it a 'b c'", [&](const char*) { return &program; });
+	BString line = BuildCommandLine("it a 'b c'", [&](const char*) {
+		return &program;
+	});
 	ASSERT_EQ(system(line.String()), 0) << line.String();
 	EXPECT_EQ(Slurp(argsFile), sandbox.Path(dir + "/it's;$(touch pwned)") + "\na\nb c\n");
 	EXPECT_FALSE(BEntry(sandbox.Path("pwned").c_str()).Exists());
@@ -102,7 +104,9 @@ TEST(BuildCommandLine, EntryWithoutAPathLeavesTheTextUnchanged)
 	ASSERT_EQ(rename(sandbox.Path("boot/beos/bin/gone").c_str(),
 				  sandbox.Path("boot/beos/bin/moved").c_str()),
 		0);
-	BString line = BuildCommandLine("tool -x", [&](const char*) { return &tool; });
+	BString line = BuildCommandLine("tool -x", [&](const char*) {
+		return &tool;
+	});
 	EXPECT_STREQ(line.String(), "tool -x");
 }
 
@@ -137,8 +141,8 @@ TEST(LaunchCommand, HidesReadsRunsAndWaitsThenQuits)
 {
 	Sandbox sandbox;
 	const std::string marker = sandbox.Path("marker");
-	sandbox.WriteFile("boot/beos/bin/mark",
-		"#!/bin/sh\nsleep 0.2\necho \"$1\" > '" + marker + "'\n", 0755);
+	sandbox.WriteFile(
+		"boot/beos/bin/mark", "#!/bin/sh\nsleep 0.2\necho \"$1\" > '" + marker + "'\n", 0755);
 	entry_ref mark = RefOf(sandbox.Path("boot/beos/bin/mark"));
 
 	std::vector<std::string> calls;

@@ -176,8 +176,8 @@ const CompletionCase kCompletionCases[] = {
 	{"TypedPrefix", "n", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
 	{"LongerPrefix", "nO", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
 	// c a f, then e-acute in two bytes and the ellipsis in three.
-	{"MultiByteNameSelectedToItsLastByte", "caf", M_SHOW_COMPLETION, 3,
-		"caf\xC3\xA9\xE2\x80\xA6", "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+	{"MultiByteNameSelectedToItsLastByte", "caf", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
+		"caf\xC3\xA9\xE2\x80\xA6", 3, 8},
 	{"MissingStringEmptiesTheField", "", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
 	{"CommandChangedChangesNothing", "abc", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
 	// Keys typed faster than the window handles them: each offer is queued

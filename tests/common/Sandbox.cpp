@@ -46,8 +46,8 @@ void Sandbox::MakeDir(const std::string& relative) const
 		ADD_FAILURE() << "cannot create " << relative << ": " << error.message();
 }
 
-void Sandbox::WriteFile(const std::string& relative, const std::string& contents,
-	unsigned mode) const
+void Sandbox::WriteFile(
+	const std::string& relative, const std::string& contents, unsigned mode) const
 {
 	fs::path path = Path(relative);
 	std::error_code error;

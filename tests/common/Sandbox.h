@@ -20,8 +20,8 @@ public:
 
 	// Each creates missing parent directories and fails the test on error.
 	void MakeDir(const std::string& relative) const;
-	void WriteFile(const std::string& relative, const std::string& contents,
-		unsigned mode = 0644) const;
+	void WriteFile(
+		const std::string& relative, const std::string& contents, unsigned mode = 0644) const;
 	void Symlink(const std::string& target, const std::string& relative) const;
 	std::string ReadFile(const std::string& relative) const;
 

@@ -23,8 +23,7 @@ const uint32 kInvoked = 'invk';
 
 // One key press as the display sends it: typed text (with modifiers), or a
 // special key or shortcut.
-struct Key
-{
+struct Key {
 	const char* text;
 	int32 rawChar;
 	uint32 modifiers;
@@ -42,11 +41,10 @@ Key Press(int32 rawChar, uint32 modifiers = 0)
 
 // Notes the text at each invocation, which is when the default filter sees
 // a key, and then sends the message as usual.
-class RecordingControl : public AutoTextControl
-{
+class RecordingControl : public AutoTextControl {
 public:
 	explicit RecordingControl(const char* name, const char* text = nullptr)
-	    : AutoTextControl(BRect(10, 10, 200, 30), name, "Field:", text, new BMessage(kInvoked))
+		: AutoTextControl(BRect(10, 10, 200, 30), name, "Field:", text, new BMessage(kInvoked))
 	{
 	}
 
@@ -61,18 +59,16 @@ public:
 
 // A key filter that records each KeyFilter call and answers as told; it may
 // first take the last character off the text, and counts its own deletion.
-class RecordingFilter : public AutoTextControlFilter
-{
+class RecordingFilter : public AutoTextControlFilter {
 public:
-	struct Call
-	{
+	struct Call {
 		int32 key;
 		int32 modifiers;
 		std::string bytes;
 	};
 
 	RecordingFilter(AutoTextControl* control, int* deletions = nullptr)
-	    : AutoTextControlFilter(control), fDeletions(deletions)
+		: AutoTextControlFilter(control), fDeletions(deletions)
 	{
 	}
 	~RecordingFilter() override
@@ -84,8 +80,8 @@ public:
 	filter_result KeyFilter(const int32& key, const int32& modifiers) override
 	{
 		const char* bytes = "(no message)";
-		if (GetCurrentMessage() != nullptr &&
-		    GetCurrentMessage()->FindString("bytes", &bytes) != B_OK)
+		if (GetCurrentMessage() != nullptr
+			&& GetCurrentMessage()->FindString("bytes", &bytes) != B_OK)
 			bytes = "(no bytes)";
 		fCalls.push_back(Call{key, modifiers, bytes});
 		if (fShorten) {
@@ -105,11 +101,10 @@ private:
 
 // Sits on a text view and notes the "raw_char" of every key that got past
 // the window's common filters.
-class ArrivalFilter : public BMessageFilter
-{
+class ArrivalFilter : public BMessageFilter {
 public:
 	explicit ArrivalFilter(std::vector<int32>* arrived)
-	    : BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fArrived(arrived)
+		: BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fArrived(arrived)
 	{
 	}
 
@@ -126,11 +121,10 @@ private:
 };
 
 // Counts the controls' invocation messages.
-class FieldWindow : public BWindow
-{
+class FieldWindow : public BWindow {
 public:
 	FieldWindow()
-	    : BWindow(BRect(100, 100, 500, 200), "fields", B_TITLED_WINDOW, B_ASYNCHRONOUS_CONTROLS)
+		: BWindow(BRect(100, 100, 500, 200), "fields", B_TITLED_WINDOW, B_ASYNCHRONOUS_CONTROLS)
 	{
 	}
 
@@ -146,8 +140,7 @@ public:
 	int32 fInvocations = 0;
 };
 
-class AutoTextControlTest : public WindowHarness
-{
+class AutoTextControlTest : public WindowHarness {
 protected:
 	// Shows a window holding the control, with the focus in it.
 	void OpenWith(AutoTextControl* control)
@@ -195,8 +188,7 @@ protected:
 
 const char* const kForty = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
-struct LimitCase
-{
+struct LimitCase {
 	const char* name;
 	uint32 limit;
 	const char* text;
@@ -211,75 +203,29 @@ struct LimitCase
 TEST_F(AutoTextControlTest, TheLimitRefusesPrintableKeysOnlyAtExactlyItsCount)
 {
 	const LimitCase kCases[] = {
-	    {"no limit takes any length",
-	     0,
-	     kForty,
-	     40,
-	     40,
-	     {Type("x")},
-	     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaax",
-	     {'x'}},
-	    {"a full text drops a printable key", 5, "abcde", 5, 5, {Type("x")}, "abcde", {}},
-	    {"a space is printable", 5, "abcde", 5, 5, {Type(" ")}, "abcde", {}},
-	    {"the key is dropped even where it would replace a selection",
-	     5,
-	     "abcde",
-	     1,
-	     3,
-	     {Type("x")},
-	     "abcde",
-	     {}},
-	    {"Option exempts nothing", 5, "abcde", 5, 5, {Type("x", B_OPTION_KEY)}, "abcde", {}},
-	    {"editing and moving keys pass a full text",
-	     5,
-	     "abcde",
-	     5,
-	     5,
-	     {Press(B_LEFT_ARROW), Press(B_ENTER), Press(B_DELETE), Press(B_BACKSPACE), Press(B_TAB)},
-	     "abc",
-	     {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}},
-	    {"a Command shortcut passes and may overfill",
-	     5,
-	     "abcde",
-	     5,
-	     5,
-	     {Press('v', B_COMMAND_KEY)},
-	     "abcdezz",
-	     {'v'}},
-	    {"one below the limit takes one key, then no more",
-	     5,
-	     "abcd",
-	     4,
-	     4,
-	     {Type("x"), Type("y")},
-	     "abcdx",
-	     {'x'}},
-	    {"a text beyond the limit takes keys again",
-	     5,
-	     "abcdefg",
-	     7,
-	     7,
-	     {Type("x")},
-	     "abcdefgx",
-	     {'x'}},
-	    {"characters are counted, not bytes",
-	     3,
-	     "\xc3\xa9\xc3\xa0\xc3\xbc",
-	     6,
-	     6,
-	     {Type("x")},
-	     "\xc3\xa9\xc3\xa0\xc3\xbc",
-	     {}},
-	    // Its "raw_char" is a lead byte, which isprint does not take in the
-	    // default locale.
-	    {"a character outside ASCII is not refused",
-	     3,
-	     "abc",
-	     3,
-	     3,
-	     {Type("\xc3\xa9")},
-	     "abc\xc3\xa9",
-	     {0xc3}},
+		{"no limit takes any length", 0, kForty, 40, 40, {Type("x")},
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaax", {'x'}},
+		{"a full text drops a printable key", 5, "abcde", 5, 5, {Type("x")}, "abcde", {}},
+		{"a space is printable", 5, "abcde", 5, 5, {Type(" ")}, "abcde", {}},
+		{"the key is dropped even where it would replace a selection", 5, "abcde", 1, 3,
+			{Type("x")}, "abcde", {}},
+		{"Option exempts nothing", 5, "abcde", 5, 5, {Type("x", B_OPTION_KEY)}, "abcde", {}},
+		{"editing and moving keys pass a full text", 5, "abcde", 5, 5,
+			{Press(B_LEFT_ARROW), Press(B_ENTER), Press(B_DELETE), Press(B_BACKSPACE),
+				Press(B_TAB)},
+			"abc", {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}},
+		{"a Command shortcut passes and may overfill", 5, "abcde", 5, 5,
+			{Press('v', B_COMMAND_KEY)}, "abcdezz", {'v'}},
+		{"one below the limit takes one key, then no more", 5, "abcd", 4, 4, {Type("x"), Type("y")},
+			"abcdx", {'x'}},
+		{"a text beyond the limit takes keys again", 5, "abcdefg", 7, 7, {Type("x")}, "abcdefgx",
+			{'x'}},
+		{"characters are counted, not bytes", 3, "\xc3\xa9\xc3\xa0\xc3\xbc", 6, 6, {Type("x")},
+			"\xc3\xa9\xc3\xa0\xc3\xbc", {}},
+		// Its "raw_char" is a lead byte, which isprint does not take in the
+		// default locale.
+		{"a character outside ASCII is not refused", 3, "abc", 3, 3, {Type("\xc3\xa9")},
+			"abc\xc3\xa9", {0xc3}},
 	};
 	OpenWith(new RecordingControl("field"));
 	ASSERT_EQ(fDisplay.SetClipboardText("zz"), B_OK);
@@ -293,8 +239,7 @@ TEST_F(AutoTextControlTest, TheLimitRefusesPrintableKeysOnlyAtExactlyItsCount)
 	}
 }
 
-struct DecisionCase
-{
+struct DecisionCase {
 	const char* name;
 	uint32 limit;
 	const char* text;
@@ -307,12 +252,12 @@ struct DecisionCase
 TEST_F(AutoTextControlTest, KeyFilterSeesTheKeyFirstAndTheLimitJudgesWhatItLeft)
 {
 	const DecisionCase kCases[] = {
-	    {"a skip drops a key that the limit would take", 0, "ab", B_SKIP_MESSAGE, false, "ab",
-	     false},
-	    {"a key at the limit is dropped after KeyFilter saw it", 3, "abc", B_DISPATCH_MESSAGE,
-	     false, "abc", false},
-	    {"a text that KeyFilter shortened takes the key", 3, "abc", B_DISPATCH_MESSAGE, true, "abx",
-	     true},
+		{"a skip drops a key that the limit would take", 0, "ab", B_SKIP_MESSAGE, false, "ab",
+			false},
+		{"a key at the limit is dropped after KeyFilter saw it", 3, "abc", B_DISPATCH_MESSAGE,
+			false, "abc", false},
+		{"a text that KeyFilter shortened takes the key", 3, "abc", B_DISPATCH_MESSAGE, true, "abx",
+			true},
 	};
 	RecordingControl* control = new RecordingControl("field");
 	RecordingFilter* filter = new RecordingFilter(control);
@@ -361,22 +306,21 @@ TEST(AutoTextControlFilterTest, OnlyKeysAimedAtItsOwnControlsTextViewReachKeyFil
 	parent->AddChild(plainChild);
 	BHandler handler("_input_");
 
-	struct Case
-	{
+	struct Case {
 		const char* name;
 		BHandler* target;
 		bool reachesKeyFilter;
 	};
 	const Case kCases[] = {
-	    {"no target", nullptr, false},
-	    {"a handler that is no view", &handler, false},
-	    {"a view whose name only begins with the name", longerName, false},
-	    {"a view without a name", unnamed, false},
-	    {"a text view without a parent", orphan.get(), false},
-	    {"a view of that name under a plain view", plainChild, false},
-	    {"the text view of a plain text control", plain->TextView(), false},
-	    {"the text view of another AutoTextControl", other->TextView(), false},
-	    {"its own control's text view", own->TextView(), true},
+		{"no target", nullptr, false},
+		{"a handler that is no view", &handler, false},
+		{"a view whose name only begins with the name", longerName, false},
+		{"a view without a name", unnamed, false},
+		{"a text view without a parent", orphan.get(), false},
+		{"a view of that name under a plain view", plainChild, false},
+		{"the text view of a plain text control", plain->TextView(), false},
+		{"the text view of another AutoTextControl", other->TextView(), false},
+		{"its own control's text view", own->TextView(), true},
 	};
 	for (const Case& test : kCases) {
 		SCOPED_TRACE(test.name);
@@ -386,7 +330,7 @@ TEST(AutoTextControlFilterTest, OnlyKeysAimedAtItsOwnControlsTextViewReachKeyFil
 		// The control's text is at its limit, so a key that got through to
 		// the limit is dropped.
 		EXPECT_EQ(filter->Filter(&key, &target),
-		          test.reachesKeyFilter ? B_SKIP_MESSAGE : B_DISPATCH_MESSAGE);
+			test.reachesKeyFilter ? B_SKIP_MESSAGE : B_DISPATCH_MESSAGE);
 		EXPECT_EQ(target, test.target);
 		EXPECT_EQ(filter->fCalls.size(), test.reachesKeyFilter ? 1u : 0u);
 	}
@@ -422,15 +366,15 @@ TEST(AutoTextControlFilterTest, IsAKeyDownFilterForProgrammedDeliveryFromAnySour
 TEST_F(AutoTextControlTest, KeysForAnotherViewPassItsFilterUntouched)
 {
 	RecordingFilter* filter = nullptr;
-	AutoTextControl* own =
-	    new AutoTextControl(BRect(10, 10, 130, 30), "own", nullptr, "a", nullptr);
+	AutoTextControl* own
+		= new AutoTextControl(BRect(10, 10, 130, 30), "own", nullptr, "a", nullptr);
 	filter = new RecordingFilter(own);
 	own->SetFilter(filter);
 	own->SetCharacterLimit(1);
-	AutoTextControl* other =
-	    new AutoTextControl(BRect(140, 10, 260, 30), "other", nullptr, nullptr, nullptr);
-	BTextControl* plain =
-	    new BTextControl(BRect(270, 10, 390, 30), "plain", nullptr, nullptr, nullptr);
+	AutoTextControl* other
+		= new AutoTextControl(BRect(140, 10, 260, 30), "other", nullptr, nullptr, nullptr);
+	BTextControl* plain
+		= new BTextControl(BRect(270, 10, 390, 30), "plain", nullptr, nullptr, nullptr);
 	OpenWith(own);
 	{
 		WindowLock lock(fFields);
@@ -474,8 +418,8 @@ std::vector<std::string> Classes(const BMessage& archive)
 
 TEST(AutoTextControlArchiveTest, RoundTripKeepsTheLimitAndInstallsADefaultFilter)
 {
-	AutoTextControl control(BRect(10, 10, 200, 30), "field", "Label:", "hello",
-	                        new BMessage(kInvoked));
+	AutoTextControl control(
+		BRect(10, 10, 200, 30), "field", "Label:", "hello", new BMessage(kInvoked));
 	control.SetCharacterLimit(7);
 	BMessage archive;
 	ASSERT_EQ(control.Archive(&archive), B_OK);
@@ -516,8 +460,8 @@ TEST(AutoTextControlArchiveTest, InstantiateTakesOnlyAnAutoTextControlsArchive)
 
 TEST_F(AutoTextControlTest, AnArchiveWithoutALimitGivesNoLimitAndAWorkingDefaultFilter)
 {
-	AutoTextControl control(BRect(10, 10, 200, 30), "field", nullptr, nullptr,
-	                        new BMessage(kInvoked));
+	AutoTextControl control(
+		BRect(10, 10, 200, 30), "field", nullptr, nullptr, new BMessage(kInvoked));
 	control.SetCharacterLimit(3);
 	BMessage archive;
 	ASSERT_EQ(control.Archive(&archive), B_OK);
@@ -544,16 +488,15 @@ TEST(AutoTextControlScriptingTest, SuitesComeBeforeTheBaseClassesWithTheCharacte
 	EXPECT_STREQ(suite, "suite/vnd.Be-handler");
 	EXPECT_TRUE(reply.HasData("messages", B_PROPERTY_INFO_TYPE, 1));
 
-	struct Expected
-	{
+	struct Expected {
 		uint32 command;
 		const char* usage;
 	};
 	const Expected kExpected[] = {
-	    {B_GET_PROPERTY,
-	     "Returns the maximum number of characters that the AutoTextControl will allow."},
-	    {B_SET_PROPERTY,
-	     "Sets the maximum number of characters that the AutoTextControl will allow."},
+		{B_GET_PROPERTY,
+			"Returns the maximum number of characters that the AutoTextControl will allow."},
+		{B_SET_PROPERTY,
+			"Sets the maximum number of characters that the AutoTextControl will allow."},
 	};
 	BPropertyInfo info;
 	ASSERT_EQ(reply.FindFlat("messages", 0, &info), B_OK);
@@ -637,8 +580,8 @@ TEST_F(AutoTextControlTest, DetachingKeepsTheFilterAndAttachingPutsItBack)
 	RecordingControl* control = new RecordingControl("field");
 	RecordingFilter* filter = new RecordingFilter(control, &fDeletions[0]);
 	control->SetFilter(filter);
-	BTextControl* plain =
-	    new BTextControl(BRect(10, 40, 200, 60), "plain", nullptr, nullptr, nullptr);
+	BTextControl* plain
+		= new BTextControl(BRect(10, 40, 200, 60), "plain", nullptr, nullptr, nullptr);
 	OpenWith(control);
 	{
 		WindowLock lock(fFields);

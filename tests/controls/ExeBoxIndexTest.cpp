@@ -90,7 +90,7 @@ TEST_F(IndexTest, EmptyIndexMatchesNothing)
 TEST_F(IndexTest, LookupDoesNotTakeTheLockForNull)
 {
 	sPathDataLock.Lock();
-	EXPECT_EQ(FindIndexMatch(nullptr), nullptr);  // would deadlock otherwise
+	EXPECT_EQ(FindIndexMatch(nullptr), nullptr); // would deadlock otherwise
 	sPathDataLock.Unlock();
 }
 
@@ -237,10 +237,18 @@ TEST_F(SettingsTest, SettingsPathThatIsNoFile)
 		const char* label;
 		void (*make)(const std::string& path);
 	} cases[] = {
-		{"directory", [](const std::string& path) { mkdir(path.c_str(), 0755); }},
+		{"directory",
+			[](const std::string& path) {
+				mkdir(path.c_str(), 0755);
+			}},
 		{"dangling link",
-			[](const std::string& path) { symlink((path + "-nowhere").c_str(), path.c_str()); }},
-		{"pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+			[](const std::string& path) {
+				symlink((path + "-nowhere").c_str(), path.c_str());
+			}},
+		{"pipe",
+			[](const std::string& path) {
+				mkfifo(path.c_str(), 0644);
+			}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
@@ -306,11 +314,17 @@ TEST_F(SettingsTest, UnreadableOrReadOnlyKeepsTheOldFile)
 	const std::string settingsDir = fSandbox.Path("boot/home/config/settings");
 	ASSERT_EQ(chmod(settingsDir.c_str(), 0755), 0);
 
-	EXPECT_EQ(RunUnprivileged([] { return SaveIndexSettings() == B_OK ? 1 : 0; }), 0);
+	EXPECT_EQ(RunUnprivileged([] {
+		return SaveIndexSettings() == B_OK ? 1 : 0;
+	}),
+		0);
 	EXPECT_EQ(fSandbox.ReadFile("boot/home/config/settings/Ombrel"), valid);
 
 	ASSERT_EQ(chmod(SettingsFile().c_str(), 0), 0);
-	EXPECT_EQ(RunUnprivileged([] { return LoadIndexSettings() ? 1 : 0; }), 0);
+	EXPECT_EQ(RunUnprivileged([] {
+		return LoadIndexSettings() ? 1 : 0;
+	}),
+		0);
 }
 
 TEST_F(SettingsTest, InstancesSavingAtOnceLeaveAWholeFile)
@@ -362,19 +376,20 @@ TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 
 	for (const char* name : {"shred", "dash", "lsw", "ls", "ps2pdf", "lsblk"}) {
 		entry_ref* ref = new entry_ref;
-		ASSERT_EQ(BEntry(sandbox.Path(std::string("boot/beos/bin/") + name).c_str()).GetRef(ref), B_OK);
+		ASSERT_EQ(
+			BEntry(sandbox.Path(std::string("boot/beos/bin/") + name).c_str()).GetRef(ref), B_OK);
 		sPathData->AddItem(ref);
 	}
 	struct Case {
 		const char* word;
-		const char* expected;  // name of the entry, or null for the shell
+		const char* expected; // name of the entry, or null for the shell
 	} cases[] = {
 		{"sh", nullptr},
 		{"ls", "ls"},
 		{"ps", nullptr},
 		{"shr", "shred"},
 		{"lsb", "lsblk"},
-		{"LS", "lsw"},  // no exact name and no such command: the prefix rule
+		{"LS", "lsw"}, // no exact name and no such command: the prefix rule
 		{"nothing", nullptr},
 		{"", nullptr},
 	};

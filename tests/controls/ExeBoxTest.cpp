@@ -31,8 +31,7 @@ const uint32 kPing = 'ping';
 
 // One key press as the display sends it: typed text, or a special key or
 // shortcut.
-struct Key
-{
+struct Key {
 	const char* text;
 	int32 rawChar;
 	uint32 modifiers;
@@ -53,16 +52,15 @@ typedef std::pair<int32, std::string> Shown;
 
 // A window with one ExeBox that shows completions as the run window does,
 // and notes them, the field's own messages and the pings of other threads.
-class CompletionWindow : public BWindow
-{
+class CompletionWindow : public BWindow {
 public:
 	CompletionWindow()
-	    : BWindow(BRect(100, 100, 500, 150), "run", B_TITLED_WINDOW,
-	              B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE)
+		: BWindow(BRect(100, 100, 500, 150), "run", B_TITLED_WINDOW,
+			B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE)
 	{
 		fBox = new ExeBox(BRect(10, 10, 390, 30), "runbox", "Command:", nullptr,
-		                  new BMessage(kCommandChanged), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
-		                  B_WILL_DRAW | B_NAVIGABLE);
+			new BMessage(kCommandChanged), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+			B_WILL_DRAW | B_NAVIGABLE);
 		AddChild(fBox);
 		fBox->MakeFocus(true);
 	}
@@ -70,29 +68,29 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-		case M_SHOW_COMPLETION: {
-			int32 start = 0;
-			BString completion;
-			message->FindInt32("start", &start);
-			message->FindString("string", &completion);
-			fBox->SetText(completion.String());
-			fBox->TextView()->Select(start, completion.Length());
-			std::lock_guard<std::mutex> hold(fShownLock);
-			fShown.push_back(Shown(start, completion.String()));
-			fShownChanged.notify_all();
-			return;
-		}
-		case kCommandChanged:
-			fCommandChanged++;
-			return;
-		case kPing: {
-			int32 sender = -1;
-			int32 sequence = -1;
-			message->FindInt32("sender", &sender);
-			message->FindInt32("sequence", &sequence);
-			fPings.push_back(std::make_pair(sender, sequence));
-			return;
-		}
+			case M_SHOW_COMPLETION: {
+				int32 start = 0;
+				BString completion;
+				message->FindInt32("start", &start);
+				message->FindString("string", &completion);
+				fBox->SetText(completion.String());
+				fBox->TextView()->Select(start, completion.Length());
+				std::lock_guard<std::mutex> hold(fShownLock);
+				fShown.push_back(Shown(start, completion.String()));
+				fShownChanged.notify_all();
+				return;
+			}
+			case kCommandChanged:
+				fCommandChanged++;
+				return;
+			case kPing: {
+				int32 sender = -1;
+				int32 sequence = -1;
+				message->FindInt32("sender", &sender);
+				message->FindInt32("sequence", &sequence);
+				fPings.push_back(std::make_pair(sender, sequence));
+				return;
+			}
 		}
 		BWindow::MessageReceived(message);
 	}
@@ -101,8 +99,9 @@ public:
 	bool WaitForShown(size_t count)
 	{
 		std::unique_lock<std::mutex> hold(fShownLock);
-		return fShownChanged.wait_for(hold, std::chrono::seconds(10),
-		                              [&] { return fShown.size() >= count; });
+		return fShownChanged.wait_for(hold, std::chrono::seconds(10), [&] {
+			return fShown.size() >= count;
+		});
 	}
 
 	ExeBox* fBox;
@@ -114,10 +113,8 @@ public:
 };
 
 // Each test starts its process's index afresh in a sandbox of its own.
-class ExeBoxTest : public WindowHarness
-{
+class ExeBoxTest : public WindowHarness {
 protected:
-
 	// Gives the index these entries, in this order; null stands for an
 	// entry without a name.
 	void SetIndex(const std::vector<const char*>& names)
@@ -167,8 +164,7 @@ protected:
 // 41 characters, so longer than the field's limit.
 const char* const kLongName = "abcdefghijklmnopqrstuvwxyz0123456789-long";
 
-struct KeyCase
-{
+struct KeyCase {
 	const char* name;
 	std::vector<const char*> entries;
 	// The field's text before the keys, with the caret at its end.
@@ -186,156 +182,53 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 	const Shown kN(1, "nodeview");
 	const Shown kNo(2, "nodeview");
 	const KeyCase kCases[] = {
-	    {"a first key offers the first name that begins with it",
-	     kNodeview,
-	     "",
-	     {Type("n")},
-	     "nodeview",
-	     1,
-	     8,
-	     {kN}},
-	    {"a second key types over the offer and narrows it",
-	     kNodeview,
-	     "",
-	     {Type("n"), Type("O")},
-	     "nodeview",
-	     2,
-	     8,
-	     {kN, kNo}},
-	    {"the offer keeps the entry's own case",
-	     kNodeview,
-	     "",
-	     {Type("NO")},
-	     "nodeview",
-	     2,
-	     8,
-	     {kN, kNo}},
-	    {"with the caret away from the end nothing is looked up",
-	     kNodeview,
-	     "nod",
-	     {Press(B_LEFT_ARROW), Type("e")},
-	     "noed",
-	     3,
-	     3,
-	     {}},
-	    {"a selection in the middle is typed over untouched",
-	     kNodeview,
-	     "nodev",
-	     {Press(B_HOME), Press(B_RIGHT_ARROW), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
-	      Press(B_RIGHT_ARROW, B_SHIFT_KEY), Type("o")},
-	     "noev",
-	     2,
-	     2,
-	     {}},
-	    {"select all, then a letter, looks up the letter alone",
-	     kNodeview,
-	     "xyz",
-	     {Press('a', B_COMMAND_KEY), Type("l")},
-	     "ls",
-	     1,
-	     2,
-	     {Shown(1, "ls")}},
-	    {"Backspace takes the offer back and asks for none",
-	     kNodeview,
-	     "",
-	     {Type("n"), Press(B_BACKSPACE)},
-	     "n",
-	     1,
-	     1,
-	     {kN}},
-	    {"forward delete takes the offer away and finds nothing",
-	     kNodeview,
-	     "",
-	     {Type("n"), Press(B_DELETE)},
-	     "n",
-	     1,
-	     1,
-	     {kN}},
-	    {"a key that matches nothing leaves the typed text",
-	     kNodeview,
-	     "",
-	     {Type("n"), Type("x")},
-	     "nx",
-	     2,
-	     2,
-	     {kN}},
-	    {"a space is looked up like a letter",
-	     {"mysql", "my tool"},
-	     "",
-	     {Type("my ")},
-	     "my tool",
-	     3,
-	     7,
-	     {Shown(1, "mysql"), Shown(2, "mysql"), Shown(3, "my tool")}},
-	    {"of two names with the prefix the first in index order",
-	     {"nodeview", "nodemon"},
-	     "",
-	     {Type("node")},
-	     "nodeview",
-	     4,
-	     8,
-	     {kN, kNo, Shown(3, "nodeview"), Shown(4, "nodeview")}},
-	    {"entries without a name are passed over",
-	     {nullptr, "nodeview", nullptr},
-	     "",
-	     {Type("n")},
-	     "nodeview",
-	     1,
-	     8,
-	     {kN}},
-	    {"a plain Command shortcut is left alone",
-	     kNodeview,
-	     "",
-	     {Press('n', B_COMMAND_KEY)},
-	     "",
-	     0,
-	     0,
-	     {}},
-	    // The text view takes no letter with Command, so only the offer
-	    // shows.
-	    {"Command with Shift is looked up",
-	     kNodeview,
-	     "",
-	     {Press('n', B_COMMAND_KEY | B_SHIFT_KEY)},
-	     "nodeview",
-	     1,
-	     8,
-	     {kN}},
-	    {"a two-byte character counts both its bytes",
-	     {"caf\xc3\xa9-tool"},
-	     "",
-	     {Type("caf\xc3\xa9")},
-	     "caf\xc3\xa9-tool",
-	     5,
-	     10,
-	     {Shown(1, "caf\xc3\xa9-tool"), Shown(2, "caf\xc3\xa9-tool"), Shown(3, "caf\xc3\xa9-tool"),
-	      Shown(5, "caf\xc3\xa9-tool")}},
-	    // The first key is dropped by the limit after its lookup; the offer
-	    // makes the text longer than the limit, so the second key lands.
-	    {"at the limit a longer name is still offered",
-	     {kLongName},
-	     "abcdefghijklmnopqrstuvwxyz012345",
-	     {Type("6"), Type("7")},
-	     kLongName,
-	     34,
-	     41,
-	     {Shown(33, kLongName), Shown(34, kLongName)}},
-	    {"the field stops at 32 characters",
-	     kNodeview,
-	     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-	     {Type("b"), Type("c")},
-	     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
-	     32,
-	     32,
-	     {}},
-	    {"a text set beyond the limit takes keys",
-	     kNodeview,
-	     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-	     {Type("b")},
-	     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
-	     41,
-	     41,
-	     {}},
+		{"a first key offers the first name that begins with it", kNodeview, "", {Type("n")},
+			"nodeview", 1, 8, {kN}},
+		{"a second key types over the offer and narrows it", kNodeview, "", {Type("n"), Type("O")},
+			"nodeview", 2, 8, {kN, kNo}},
+		{"the offer keeps the entry's own case", kNodeview, "", {Type("NO")}, "nodeview", 2, 8,
+			{kN, kNo}},
+		{"with the caret away from the end nothing is looked up", kNodeview, "nod",
+			{Press(B_LEFT_ARROW), Type("e")}, "noed", 3, 3, {}},
+		{"a selection in the middle is typed over untouched", kNodeview, "nodev",
+			{Press(B_HOME), Press(B_RIGHT_ARROW), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
+				Press(B_RIGHT_ARROW, B_SHIFT_KEY), Type("o")},
+			"noev", 2, 2, {}},
+		{"select all, then a letter, looks up the letter alone", kNodeview, "xyz",
+			{Press('a', B_COMMAND_KEY), Type("l")}, "ls", 1, 2, {Shown(1, "ls")}},
+		{"Backspace takes the offer back and asks for none", kNodeview, "",
+			{Type("n"), Press(B_BACKSPACE)}, "n", 1, 1, {kN}},
+		{"forward delete takes the offer away and finds nothing", kNodeview, "",
+			{Type("n"), Press(B_DELETE)}, "n", 1, 1, {kN}},
+		{"a key that matches nothing leaves the typed text", kNodeview, "", {Type("n"), Type("x")},
+			"nx", 2, 2, {kN}},
+		{"a space is looked up like a letter", {"mysql", "my tool"}, "", {Type("my ")}, "my tool",
+			3, 7, {Shown(1, "mysql"), Shown(2, "mysql"), Shown(3, "my tool")}},
+		{"of two names with the prefix the first in index order", {"nodeview", "nodemon"}, "",
+			{Type("node")}, "nodeview", 4, 8,
+			{kN, kNo, Shown(3, "nodeview"), Shown(4, "nodeview")}},
+		{"entries without a name are passed over", {nullptr, "nodeview", nullptr}, "", {Type("n")},
+			"nodeview", 1, 8, {kN}},
+		{"a plain Command shortcut is left alone", kNodeview, "", {Press('n', B_COMMAND_KEY)}, "",
+			0, 0, {}},
+		// The text view takes no letter with Command, so only the offer
+		// shows.
+		{"Command with Shift is looked up", kNodeview, "",
+			{Press('n', B_COMMAND_KEY | B_SHIFT_KEY)}, "nodeview", 1, 8, {kN}},
+		{"a two-byte character counts both its bytes", {"caf\xc3\xa9-tool"}, "",
+			{Type("caf\xc3\xa9")}, "caf\xc3\xa9-tool", 5, 10,
+			{Shown(1, "caf\xc3\xa9-tool"), Shown(2, "caf\xc3\xa9-tool"),
+				Shown(3, "caf\xc3\xa9-tool"), Shown(5, "caf\xc3\xa9-tool")}},
+		// The first key is dropped by the limit after its lookup; the offer
+		// makes the text longer than the limit, so the second key lands.
+		{"at the limit a longer name is still offered", {kLongName},
+			"abcdefghijklmnopqrstuvwxyz012345", {Type("6"), Type("7")}, kLongName, 34, 41,
+			{Shown(33, kLongName), Shown(34, kLongName)}},
+		{"the field stops at 32 characters", kNodeview, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+			{Type("b"), Type("c")}, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 32, 32, {}},
+		{"a text set beyond the limit takes keys", kNodeview,
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {Type("b")},
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 41, 41, {}},
 	};
 	SetIndex(kNodeview);
 	OpenField();
@@ -366,8 +259,7 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 
 // Holds the query thread back until opened, so that the index thread is
 // still running while a test destroys a field.
-struct QueryGate
-{
+struct QueryGate {
 	static std::mutex lock;
 	static std::condition_variable opened;
 	static bool open;
@@ -375,7 +267,9 @@ struct QueryGate
 	static status_t Next(BQuery* query, entry_ref* ref)
 	{
 		std::unique_lock<std::mutex> hold(lock);
-		opened.wait(hold, [] { return open; });
+		opened.wait(hold, [] {
+			return open;
+		});
 		return query->GetNextRef(ref);
 	}
 	static void Set(bool value)

@@ -32,18 +32,17 @@ protected:
 
 	// A file the volume's query finds: an application signature and the
 	// executable type.
-	void Application(const std::string& path, const char* signature = "application/x-vnd.test")
-		const
+	void Application(
+		const std::string& path, const char* signature = "application/x-vnd.test") const
 	{
 		Program(path);
 		BNode node(fSandbox.Path(path).c_str());
 		ASSERT_EQ(node.InitCheck(), B_OK);
-		ASSERT_GT(node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature,
-					  strlen(signature) + 1),
+		ASSERT_GT(
+			node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature, strlen(signature) + 1),
 			0);
-		ASSERT_GT(node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, kElfType,
-					  strlen(kElfType) + 1),
-			0);
+		ASSERT_GT(
+			node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, kElfType, strlen(kElfType) + 1), 0);
 	}
 
 	std::vector<std::string> IndexPaths() const
@@ -107,7 +106,9 @@ struct QueryGate {
 	static status_t Next(BQuery* query, entry_ref* ref)
 	{
 		std::unique_lock<std::mutex> hold(lock);
-		opened.wait(hold, [] { return open; });
+		opened.wait(hold, [] {
+			return open;
+		});
 		return query->GetNextRef(ref);
 	}
 	static void Open()
@@ -136,7 +137,7 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	Application("boot/home/config/add-ons/Direct");
 	Application("boot/home/config/add-ons/deeper/Nested");
 	Application("boot/beos/servers/Server");
-	Application("boot/beos/bin/gamma");  // a program that is also an application
+	Application("boot/beos/bin/gamma"); // a program that is also an application
 
 	QueryGate::open = false;
 	sNextQueryResult = QueryGate::Next;
@@ -160,8 +161,9 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	ASSERT_GE(queried.size(), expected.size());
 	std::vector<std::string> added(queried.begin() + (long)expected.size(), queried.end());
 	std::sort(added.begin(), added.end());
-	EXPECT_EQ(added, (std::vector<std::string>{"boot/apps/Editor", "boot/beos/bin/gamma",
-						 "boot/beos/servers/Server", "boot/home/config/add-ons/deeper/Nested"}));
+	EXPECT_EQ(added,
+		(std::vector<std::string>{"boot/apps/Editor", "boot/beos/bin/gamma",
+			"boot/beos/servers/Server", "boot/home/config/add-ons/deeper/Nested"}));
 	EXPECT_EQ(SavedPaths(), queried);
 }
 
@@ -214,16 +216,16 @@ TEST_F(IndexThreadTest, RefreshRemovesTheGoneAddsTheNewSortsAndSaves)
 	Program("boot/home/config/bin/new1");
 	Program("boot/home/config/bin/Anew");
 	Application("boot/apps/Viewer");
-	Application("boot/home/config/add-ons/NewTool");  // not a newcomer: add-ons
-	Application("boot/beos/servers/NewDaemon");       // not a newcomer: servers
-	Application("boot/beos/bin/keep");                 // gathered twice, indexed once
+	Application("boot/home/config/add-ons/NewTool"); // not a newcomer: add-ons
+	Application("boot/beos/servers/NewDaemon");      // not a newcomer: servers
+	Application("boot/beos/bin/keep");               // gathered twice, indexed once
 
 	ExeBox::InitializeAutocompletion();
 	WaitForIndexThread();
-	const std::vector<std::string> expected = {"boot/home/config/bin/Anew",
-		"boot/beos/servers/Daemon", "boot/home/config/add-ons/Tool", "boot/apps/Viewer",
-		"boot/beos/bin/Zed", "boot/beos/bin/keep", "boot/beos/bin/keep",
-		"boot/home/config/bin/new1", "boot/beos/bin/twice", "boot/beos/bin/twice"};
+	const std::vector<std::string> expected
+		= {"boot/home/config/bin/Anew", "boot/beos/servers/Daemon", "boot/home/config/add-ons/Tool",
+			"boot/apps/Viewer", "boot/beos/bin/Zed", "boot/beos/bin/keep", "boot/beos/bin/keep",
+			"boot/home/config/bin/new1", "boot/beos/bin/twice", "boot/beos/bin/twice"};
 	EXPECT_EQ(IndexPaths(), expected);
 	EXPECT_EQ(SavedPaths(), expected);
 	EXPECT_EQ(sThreadID, -1);
@@ -241,13 +243,13 @@ TEST_F(IndexThreadTest, SettingsWithoutRefsIsALaterRun)
 	Program("boot/beos/bin/b");
 	Program("boot/beos/bin/a");
 	BMessage empty;
-	BFile file(fSandbox.Path("boot/home/config/settings/Ombrel").c_str(),
-		B_READ_WRITE | B_CREATE_FILE);
+	BFile file(
+		fSandbox.Path("boot/home/config/settings/Ombrel").c_str(), B_READ_WRITE | B_CREATE_FILE);
 	ASSERT_EQ(empty.Flatten(&file), B_OK);
 	file.Unset();
 
 	ExeBox::InitializeAutocompletion();
-	EXPECT_EQ(sPathData->CountItems(), 0);  // no first-run scan
+	EXPECT_EQ(sPathData->CountItems(), 0); // no first-run scan
 	WaitForIndexThread();
 	EXPECT_EQ(IndexPaths(), (std::vector<std::string>{"boot/beos/bin/a", "boot/beos/bin/b"}));
 }

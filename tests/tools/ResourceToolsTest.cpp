@@ -51,8 +51,10 @@ protected:
 		fSandbox.MakeDir("run");
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_addopen(
+			&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_addopen(
+			&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		Result result;
 		pid_t pid;
 		int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -235,7 +237,8 @@ TEST_F(ResourceToolsTest, IconsAreColourMappedWithATransparentSurround)
 		// the transparent ones with alpha 0.
 		std::string png = fSandbox.Path(std::string("out/") + icon.typeName + ".png");
 		fSandbox.MakeDir("out");
-		Result result = Run({kIconpng, kRestarget, icon.typeName, "101", png, std::to_string(scale)});
+		Result result
+			= Run({kIconpng, kRestarget, icon.typeName, "101", png, std::to_string(scale)});
 		ASSERT_EQ(0, result.status) << result.err;
 
 		png_image image;
@@ -345,14 +348,13 @@ TEST_F(ResourceToolsTest, RescompNamesThePlaceOfAMistake)
 	};
 	const Case cases[] = {
 		{"unknown statement", "\n  bogus 1\n", ":2:3:", "expected 'legend' or 'resource'"},
-		{"type code of three characters", "resource 'ICO' 1 \"n\" uint32 1\n", ":1:10:",
-			"four characters"},
-		{"string not closed", "resource 'MIMS' 1 \"n\"\n\tstring \"abc\n", ":2:9:",
-			"not closed"},
+		{"type code of three characters", "resource 'ICO' 1 \"n\" uint32 1\n",
+			":1:10:", "four characters"},
+		{"string not closed", "resource 'MIMS' 1 \"n\"\n\tstring \"abc\n", ":2:9:", "not closed"},
 		{"value missing", "resource 'APPF' 1 \"f\"\n", ":2:1:", "expected a value"},
 		{"unknown value", "resource 'APPF' 1 \"f\" int7 3\n", ":1:23:", "unknown value"},
-		{"number too large", "resource 'APPF' 1 \"f\" uint32 4294967296\n", ":1:30:",
-			"out of range"},
+		{"number too large", "resource 'APPF' 1 \"f\" uint32 4294967296\n",
+			":1:30:", "out of range"},
 		{"same type and id twice",
 			"resource 'APPF' 1 \"f\" uint32 1\n# again\nresource 'APPF' 1 \"g\" uint32 2\n",
 			":3:1:", "defined twice"},
@@ -363,8 +365,8 @@ TEST_F(ResourceToolsTest, RescompNamesThePlaceOfAMistake)
 		{"unknown version field", "resource 'APPV' 1 \"v\" version { major 1 patch 2 }\n",
 			":1:41:", "unknown version field"},
 		{"pixel without a legend",
-			"legend '.' 255\nresource 'ICON' 1 \"i\" icon 3 1 {\n\t\".x.\"\n}\n", ":3:4:",
-			"no legend"},
+			"legend '.' 255\nresource 'ICON' 1 \"i\" icon 3 1 {\n\t\".x.\"\n}\n",
+			":3:4:", "no legend"},
 		{"row of the wrong width",
 			"legend '.' 255\nresource 'ICON' 1 \"i\" icon 2 2 {\n\t\"..\"\n\t\"...\"\n}\n",
 			":4:2:", "2 wide"},

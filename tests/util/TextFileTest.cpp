@@ -61,8 +61,8 @@ TEST(TextFileTest, HandsOutLinesWithoutTheirNewline)
 TEST(TextFileTest, LineBufferGrowsForALongLineAndKeepsItsSize)
 {
 	Sandbox sandbox;
-	sandbox.WriteFile("boot/home/text",
-		std::string(4095, 'a') + "\n" + std::string(4096, 'b') + "\nc\n");
+	sandbox.WriteFile(
+		"boot/home/text", std::string(4095, 'a') + "\n" + std::string(4096, 'b') + "\nc\n");
 	TextFile file(kPath, B_READ_ONLY);
 	const char* fits = file.ReadLine();
 	ASSERT_NE(fits, nullptr);

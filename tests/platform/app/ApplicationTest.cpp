@@ -97,7 +97,9 @@ public:
 			onFirstWait();
 		RunTasks();
 		std::unique_lock<std::mutex> hold(fLock);
-		auto ready = [this] { return fWoken || !fTasks.empty(); };
+		auto ready = [this] {
+			return fWoken || !fTasks.empty();
+		};
 		if (timeout == B_INFINITE_TIMEOUT)
 			fChanged.wait(hold, ready);
 		else
@@ -170,7 +172,9 @@ TEST(ApplicationTest, RunReturnsOnlyOnceEveryOtherLooperHasEnded)
 		std::atomic<bool> slowDone{false};
 		ScriptedLooper* looper = new ScriptedLooper(&deleted);
 		if (test.slowDeletion)
-			looper->onDelete = [] { snooze(200000); };
+			looper->onDelete = [] {
+				snooze(200000);
+			};
 		looper->onSlow = [&slowDone, &test] {
 			if (test.ending == kQuitFromLooper)
 				be_app->Quit();
@@ -228,7 +232,9 @@ TEST(ApplicationTest, WithAnEventSourceRunAlternatesAndPostsWakeIt)
 	app.SetEventSource(&source);
 	bool gotEvent = false;
 	// As the display does: an event from outside becomes a message.
-	source.onFirstWait = [] { be_app_messenger.SendMessage(kEvent); };
+	source.onFirstWait = [] {
+		be_app_messenger.SendMessage(kEvent);
+	};
 	app.received = [&gotEvent](TestApp* self, BMessage* message) {
 		if (message->what == kEvent) {
 			gotEvent = true;
@@ -266,8 +272,9 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 		thread_id mainThread = find_thread(nullptr);
 		ScriptedLooper* looper = new ScriptedLooper(&deleted);
 		auto needMainThread = [&] {
-			source.RunOnMainThread(
-				[&] { ranOnMain = find_thread(nullptr) == mainThread; });
+			source.RunOnMainThread([&] {
+				ranOnMain = find_thread(nullptr) == mainThread;
+			});
 		};
 		if (test.inQuitRequested)
 			looper->onQuitRequested = needMainThread;

@@ -23,10 +23,7 @@ enum : uint32 {
 // Records what reaches it, in order; read with the looper locked.
 class RecordingHandler : public BHandler {
 public:
-	RecordingHandler(const char* name, std::vector<std::string>* log)
-		: BHandler(name), fLog(log)
-	{
-	}
+	RecordingHandler(const char* name, std::vector<std::string>* log) : BHandler(name), fLog(log) {}
 	void MessageReceived(BMessage* message) override
 	{
 		fLog->push_back(std::string(Name()) + ":" + std::to_string(message->what));
@@ -96,7 +93,7 @@ TEST(LooperTest, StressKeepsEveryMessageInOrderPerSender)
 				message.AddInt32("sender", sender);
 				message.AddInt32("sequence", sequence);
 				status_t status = sender % 2 == 0 ? looper->PostMessage(&message)
-												 : messenger.SendMessage(&message);
+												  : messenger.SendMessage(&message);
 				ASSERT_EQ(status, B_OK);
 			}
 		});
@@ -162,7 +159,9 @@ TEST(LooperTest, AHookTakesThePlaceOfFilter)
 		using BMessageFilter::BMessageFilter;
 		filter_result Filter(BMessage*, BHandler**) override { return B_DISPATCH_MESSAGE; }
 	};
-	filter_hook skip = [](BMessage*, BHandler**, BMessageFilter*) { return B_SKIP_MESSAGE; };
+	filter_hook skip = [](BMessage*, BHandler**, BMessageFilter*) {
+		return B_SKIP_MESSAGE;
+	};
 	std::vector<std::string> log;
 	RunningLooper<PingLooper> looper;
 	RecordingHandler* target = new RecordingHandler("target", &log);
@@ -286,7 +285,8 @@ TEST(LooperTest, AFilterMayGiveTheMessageAnotherTarget)
 		other->AddHandler(foreign);
 		other->Unlock();
 		BHandler* to = test.retarget == kToSecond ? second
-			: test.retarget == kToForeignHandler ? foreign : nullptr;
+			: test.retarget == kToForeignHandler  ? foreign
+												  : nullptr;
 		ASSERT_TRUE(looper->Lock());
 		looper->AddHandler(first);
 		looper->AddHandler(second);

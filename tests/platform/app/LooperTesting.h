@@ -82,7 +82,9 @@ public:
 	void Wait()
 	{
 		std::unique_lock<std::mutex> hold(fLock);
-		fOpened.wait(hold, [this] { return fOpen; });
+		fOpened.wait(hold, [this] {
+			return fOpen;
+		});
 	}
 
 private:

@@ -332,7 +332,9 @@ std::vector<TypeCase> TypeCases()
 				EXPECT_EQ(0, size);
 			}},
 		{"unknown type kept as raw data", 'ZZZZ', 1,
-			[](BMessage* m) { m->AddData("f", 'ZZZZ', "xyz", 3); },
+			[](BMessage* m) {
+				m->AddData("f", 'ZZZZ', "xyz", 3);
+			},
 			[](const BMessage& m) {
 				const void* data = nullptr;
 				ssize_t size = 0;
@@ -395,8 +397,8 @@ TEST_P(MessageTypeTest, SurvivesFlattenAndUnflatten)
 	c.check(BMessage(copy));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, MessageTypeTest, testing::ValuesIn(TypeCases()),
-	CaseName<TypeCase>);
+INSTANTIATE_TEST_SUITE_P(
+	Types, MessageTypeTest, testing::ValuesIn(TypeCases()), CaseName<TypeCase>);
 
 TEST(MessageTest, FindFailsWithoutTouchingTheOutput)
 {
@@ -446,29 +448,80 @@ TEST(MessageTest, RefusesBadAdditionsAndKeepsTheField)
 		status_t expected;
 	};
 	const Case kCases[] = {
-		{"another type to an existing name", [&] { return message.AddString("number", "1"); },
+		{"another type to an existing name",
+			[&] {
+				return message.AddString("number", "1");
+			},
 			B_BAD_TYPE},
 		{"another type through AddData",
-			[&] { return message.AddData("number", B_INT64_TYPE, "12345678", 8); }, B_BAD_TYPE},
-		{"null name", [&] { return message.AddInt32(nullptr, 1); }, B_BAD_VALUE},
-		{"empty name", [&] { return message.AddInt32("", 1); }, B_BAD_VALUE},
-		{"overlong name", [&] { return message.AddInt32(longName.c_str(), 1); }, B_BAD_VALUE},
-		{"null string", [&] { return message.AddString("s", (const char*)nullptr); },
+			[&] {
+				return message.AddData("number", B_INT64_TYPE, "12345678", 8);
+			},
+			B_BAD_TYPE},
+		{"null name",
+			[&] {
+				return message.AddInt32(nullptr, 1);
+			},
 			B_BAD_VALUE},
-		{"null ref", [&] { return message.AddRef("r", nullptr); }, B_BAD_VALUE},
-		{"ref name with a slash", [&] { return message.AddRef("r", &slashed); }, B_BAD_VALUE},
-		{"null message", [&] { return message.AddMessage("m", nullptr); }, B_BAD_VALUE},
-		{"fixed size mismatch", [&] { return message.AddData("number", B_INT32_TYPE, "ab", 2); },
+		{"empty name",
+			[&] {
+				return message.AddInt32("", 1);
+			},
 			B_BAD_VALUE},
-		{"string data without NUL", [&] { return message.AddData("s", B_STRING_TYPE, "ab", 2); },
+		{"overlong name",
+			[&] {
+				return message.AddInt32(longName.c_str(), 1);
+			},
 			B_BAD_VALUE},
-		{"ref data malformed", [&] { return message.AddData("r", B_REF_TYPE, "abcd", 4); },
+		{"null string",
+			[&] {
+				return message.AddString("s", (const char*)nullptr);
+			},
+			B_BAD_VALUE},
+		{"null ref",
+			[&] {
+				return message.AddRef("r", nullptr);
+			},
+			B_BAD_VALUE},
+		{"ref name with a slash",
+			[&] {
+				return message.AddRef("r", &slashed);
+			},
+			B_BAD_VALUE},
+		{"null message",
+			[&] {
+				return message.AddMessage("m", nullptr);
+			},
+			B_BAD_VALUE},
+		{"fixed size mismatch",
+			[&] {
+				return message.AddData("number", B_INT32_TYPE, "ab", 2);
+			},
+			B_BAD_VALUE},
+		{"string data without NUL",
+			[&] {
+				return message.AddData("s", B_STRING_TYPE, "ab", 2);
+			},
+			B_BAD_VALUE},
+		{"ref data malformed",
+			[&] {
+				return message.AddData("r", B_REF_TYPE, "abcd", 4);
+			},
 			B_BAD_VALUE},
 		{"message data malformed",
-			[&] { return message.AddData("m", B_MESSAGE_TYPE, "OMsg", 4); }, B_BAD_VALUE},
-		{"negative size", [&] { return message.AddData("d", B_RAW_TYPE, "", -1); },
+			[&] {
+				return message.AddData("m", B_MESSAGE_TYPE, "OMsg", 4);
+			},
 			B_BAD_VALUE},
-		{"wildcard type", [&] { return message.AddData("d", B_ANY_TYPE, "", 0); },
+		{"negative size",
+			[&] {
+				return message.AddData("d", B_RAW_TYPE, "", -1);
+			},
+			B_BAD_VALUE},
+		{"wildcard type",
+			[&] {
+				return message.AddData("d", B_ANY_TYPE, "", 0);
+			},
 			B_BAD_VALUE},
 	};
 	const std::string before = Flattened(message);
@@ -632,17 +685,17 @@ std::vector<DamageCase> DamageCases()
 	const std::string good = Bytes().Header(1).FieldHead(B_INT32_TYPE, "n", 1).I32(5).String();
 	std::string wrongMagic = good;
 	wrongMagic[0] = 'X';
-	auto ref = [](int32 nameLength, const std::string& name, int32 hintLength,
-				   const std::string& hint) {
-		Bytes item;
-		item.I32(1).I64(2).I32(nameLength).Text(name).I32(hintLength).Text(hint);
-		return Bytes()
-			.Header(1)
-			.FieldHead(B_REF_TYPE, "r", 1)
-			.U32((uint32)item.String().size())
-			.Text(item.String())
-			.String();
-	};
+	auto ref
+		= [](int32 nameLength, const std::string& name, int32 hintLength, const std::string& hint) {
+			  Bytes item;
+			  item.I32(1).I64(2).I32(nameLength).Text(name).I32(hintLength).Text(hint);
+			  return Bytes()
+				  .Header(1)
+				  .FieldHead(B_REF_TYPE, "r", 1)
+				  .U32((uint32)item.String().size())
+				  .Text(item.String())
+				  .String();
+		  };
 	const std::string nested = Bytes().Header(0).String() + "trailing";
 	return {
 		{"empty", ""},
@@ -659,7 +712,8 @@ std::vector<DamageCase> DamageCases()
 			Bytes().Header(1).FieldHead(B_STRING_TYPE, "count", INT32_MAX).U32(2).Text("a").String()
 				+ std::string(1, '\0')},
 		{"zero items", Bytes().Header(1).FieldHead(B_INT32_TYPE, "n", 0).String()},
-		{"name length past the end", Bytes().Header(1).U32(B_INT32_TYPE).U32(200).Text("n").String()},
+		{"name length past the end",
+			Bytes().Header(1).U32(B_INT32_TYPE).U32(200).Text("n").String()},
 		{"name length 2^32-1", Bytes().Header(1).U32(B_INT32_TYPE).U32(UINT32_MAX).String()},
 		{"empty name", Bytes().Header(1).FieldHead(B_INT32_TYPE, "", 1).I32(5).String()},
 		{"NUL in the name",
@@ -680,8 +734,7 @@ std::vector<DamageCase> DamageCases()
 		{"string without NUL",
 			Bytes().Header(1).FieldHead(B_STRING_TYPE, "s", 1).U32(3).Text("abc").String()},
 		{"empty string item", Bytes().Header(1).FieldHead(B_STRING_TYPE, "s", 1).U32(0).String()},
-		{"ref too short",
-			Bytes().Header(1).FieldHead(B_REF_TYPE, "r", 1).U32(4).I32(-1).String()},
+		{"ref too short", Bytes().Header(1).FieldHead(B_REF_TYPE, "r", 1).U32(4).I32(-1).String()},
 		{"ref name length past the item", ref(50, std::string("ab\0", 3), -1, "")},
 		{"ref name length below -1", ref(-2, "", -1, "")},
 		{"ref name without NUL", ref(2, "abc", -1, "")},
@@ -733,8 +786,8 @@ TEST_P(MessageDamageTest, IsBadDataAndLeavesTheMessageEmpty)
 	EXPECT_LT(sLargestAllocation.load(), 1024u * 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, MessageDamageTest, testing::ValuesIn(DamageCases()),
-	CaseName<DamageCase>);
+INSTANTIATE_TEST_SUITE_P(
+	Damage, MessageDamageTest, testing::ValuesIn(DamageCases()), CaseName<DamageCase>);
 
 TEST(MessageTest, DepthBombIsReadableWhenShallow)
 {
@@ -805,7 +858,8 @@ TEST(MessageTest, ManyRefsFlattenInFewWrites)
 	ASSERT_EQ(B_OK, copy.Unflatten(&file));
 	for (int32 i : {0, 1, 9999, 19999}) {
 		SCOPED_TRACE(i);
-		ExpectRef(copy, "refs", i, entry_ref(3, 1000 + i % 4, ("program-" + std::to_string(i)).c_str()));
+		ExpectRef(
+			copy, "refs", i, entry_ref(3, 1000 + i % 4, ("program-" + std::to_string(i)).c_str()));
 	}
 	entry_ref past;
 	EXPECT_EQ(B_BAD_INDEX, copy.FindRef("refs", 20000, &past));

@@ -29,8 +29,7 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-			case kEcho:
-			{
+			case kEcho: {
 				BMessage reply(B_REPLY);
 				int32 value = 0;
 				message->FindInt32("value", &value);
@@ -48,15 +47,13 @@ public:
 				release.Wait();
 				message->SendReply(B_REPLY);
 				break;
-			case kAskMyself:
-			{
+			case kAskMyself: {
 				BMessage reply;
 				askedMyself = BMessenger(this).SendMessage(kPing, &reply);
 				message->SendReply(B_REPLY);
 				break;
 			}
-			case kCopyThenReply:
-			{
+			case kCopyThenReply: {
 				// A copy is a new message: deleting it answers nobody.
 				delete new BMessage(*message);
 				message->SendReply(kCopyThenReply);
@@ -226,7 +223,9 @@ TEST(MessengerTest, AWaitingSenderIsAnsweredWhenTheLooperQuitsUnderIt)
 		BMessenger messenger(looper);
 		status_t status = B_ERROR;
 		BMessage reply;
-		std::thread sender([&] { status = messenger.SendMessage(kPing, &reply); });
+		std::thread sender([&] {
+			status = messenger.SendMessage(kPing, &reply);
+		});
 		// Never run, so nothing answers the ping but the looper's end.
 		looper->Quit();
 		sender.join();

@@ -16,8 +16,8 @@ const property_info kProperties[] = {
 		{B_INT32_TYPE, 0}, {}, {}},
 	{"Value", {B_SET_PROPERTY, 0}, {B_DIRECT_SPECIFIER, 0}, nullptr, 11, {B_INT32_TYPE, 0},
 		{{{{"x", B_FLOAT_TYPE}, {"y", B_FLOAT_TYPE}}}, {{{"name", B_STRING_TYPE}}}}, {}},
-	{"Item", {}, {B_INDEX_SPECIFIER, B_NAME_SPECIFIER, 0}, "Any command, by index or name.", 12,
-		{}, {}, {}},
+	{"Item", {}, {B_INDEX_SPECIFIER, B_NAME_SPECIFIER, 0}, "Any command, by index or name.", 12, {},
+		{}, {}},
 	{"Anything", {}, {}, "", 13, {}, {}, {}},
 	{},
 };
@@ -57,14 +57,12 @@ TEST(PropertyInfoTest, FindMatchHonoursCommandsSpecifiersAndIndex)
 		{"get", B_GET_PROPERTY, 0, B_DIRECT_SPECIFIER, "Value", 0},
 		{"set finds the second entry", B_SET_PROPERTY, 0, B_DIRECT_SPECIFIER, "Value", 1},
 		{"an unknown command", 'what', 0, B_DIRECT_SPECIFIER, "Value", B_ERROR},
-		{"commands count only at the last specifier", 'what', 1, B_DIRECT_SPECIFIER, "Value",
-			0},
+		{"commands count only at the last specifier", 'what', 1, B_DIRECT_SPECIFIER, "Value", 0},
 		{"a form it does not take", B_GET_PROPERTY, 0, B_INDEX_SPECIFIER, "Value", B_ERROR},
 		{"any command, by name", 'what', 0, B_NAME_SPECIFIER, "Item", 2},
 		{"any command, not directly", B_GET_PROPERTY, 0, B_DIRECT_SPECIFIER, "Item", B_ERROR},
 		{"anything at all", 'what', 3, B_ID_SPECIFIER, "Anything", 3},
-		{"names are compared exactly", B_GET_PROPERTY, 0, B_DIRECT_SPECIFIER, "value",
-			B_ERROR},
+		{"names are compared exactly", B_GET_PROPERTY, 0, B_DIRECT_SPECIFIER, "value", B_ERROR},
 		{"no property", B_GET_PROPERTY, 0, B_DIRECT_SPECIFIER, nullptr, B_ERROR},
 	};
 	BPropertyInfo info(kProperties);
@@ -78,8 +76,7 @@ TEST(PropertyInfoTest, FindMatchHonoursCommandsSpecifiersAndIndex)
 			EXPECT_EQ(extra, kProperties[test.expected].extra_data);
 		}
 	}
-	EXPECT_EQ(BPropertyInfo().FindMatch(nullptr, 0, nullptr, B_DIRECT_SPECIFIER, "Value"),
-		B_ERROR);
+	EXPECT_EQ(BPropertyInfo().FindMatch(nullptr, 0, nullptr, B_DIRECT_SPECIFIER, "Value"), B_ERROR);
 }
 
 TEST(PropertyInfoTest, FlattenAndUnflattenGiveTheSameTables)
@@ -126,8 +123,8 @@ TEST(PropertyInfoTest, FlattenAndUnflattenGiveTheSameTables)
 	BPropertyInfo empty;
 	BPropertyInfo emptyBack(kProperties);
 	std::vector<char> emptyBytes = Flattened(empty);
-	ASSERT_EQ(emptyBack.Unflatten(B_PROPERTY_INFO_TYPE, emptyBytes.data(),
-				  (ssize_t)emptyBytes.size()),
+	ASSERT_EQ(
+		emptyBack.Unflatten(B_PROPERTY_INFO_TYPE, emptyBytes.data(), (ssize_t)emptyBytes.size()),
 		B_OK);
 	EXPECT_EQ(emptyBack.CountProperties(), 0);
 	EXPECT_EQ(emptyBack.Values(), nullptr);
@@ -173,8 +170,8 @@ TEST(PropertyInfoTest, DamagedInputIsRefusedAndKeepsTheTable)
 		std::vector<char> bad = good;
 		ASSERT_LE(test.offset + test.bytes.size(), bad.size());
 		memcpy(bad.data() + test.offset, test.bytes.data(), test.bytes.size());
-		EXPECT_EQ(info.Unflatten(B_PROPERTY_INFO_TYPE, bad.data(), (ssize_t)bad.size()),
-			B_BAD_DATA);
+		EXPECT_EQ(
+			info.Unflatten(B_PROPERTY_INFO_TYPE, bad.data(), (ssize_t)bad.size()), B_BAD_DATA);
 		EXPECT_EQ(info.Properties(), kProperties);
 	}
 
@@ -184,8 +181,8 @@ TEST(PropertyInfoTest, DamagedInputIsRefusedAndKeepsTheTable)
 	}
 	std::vector<char> longer = good;
 	longer.push_back(0);
-	EXPECT_EQ(info.Unflatten(B_PROPERTY_INFO_TYPE, longer.data(), (ssize_t)longer.size()),
-		B_BAD_DATA);
+	EXPECT_EQ(
+		info.Unflatten(B_PROPERTY_INFO_TYPE, longer.data(), (ssize_t)longer.size()), B_BAD_DATA);
 	EXPECT_EQ(info.Unflatten(B_STRING_TYPE, good.data(), (ssize_t)good.size()), B_BAD_TYPE);
 	EXPECT_EQ(info.Unflatten(B_PROPERTY_INFO_TYPE, nullptr, 4), B_BAD_VALUE);
 	EXPECT_EQ(info.Properties(), kProperties);

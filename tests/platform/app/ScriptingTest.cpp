@@ -122,10 +122,9 @@ TEST(ScriptingTest, PropertiesAreAnsweredOrRefused)
 			B_MESSAGE_NOT_UNDERSTOOD, 0},
 		{"a form the property does not take", B_GET_PROPERTY, B_INDEX_SPECIFIER, "Value",
 			B_MESSAGE_NOT_UNDERSTOOD, 0},
-		{"the handler's own name", B_GET_PROPERTY, B_DIRECT_SPECIFIER, "InternalName", B_REPLY,
-			0},
-		{"the handler's name is not settable", B_SET_PROPERTY, B_DIRECT_SPECIFIER,
-			"InternalName", B_MESSAGE_NOT_UNDERSTOOD, 0},
+		{"the handler's own name", B_GET_PROPERTY, B_DIRECT_SPECIFIER, "InternalName", B_REPLY, 0},
+		{"the handler's name is not settable", B_SET_PROPERTY, B_DIRECT_SPECIFIER, "InternalName",
+			B_MESSAGE_NOT_UNDERSTOOD, 0},
 		{"a specifier without a property", B_GET_PROPERTY, B_DIRECT_SPECIFIER, nullptr,
 			B_MESSAGE_NOT_UNDERSTOOD, 0},
 	};

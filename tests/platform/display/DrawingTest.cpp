@@ -59,20 +59,19 @@ TEST(PixelBufferTest, RefusesBadSizesAndIgnoresPixelsOutside)
 
 TEST(PainterTest, FillRectStaysInsideClipOriginAndBuffer)
 {
-	struct Case
-	{
+	struct Case {
 		const char* name;
 		PixelRect clip;
 		int32 originX, originY;
 		PixelRect rect;
 		PixelRect expected;
 	} cases[] = {
-	    {"inside", {0, 0, 20, 20}, 0, 0, {2, 3, 4, 5}, {2, 3, 4, 5}},
-	    {"past the buffer", {0, 0, 20, 20}, 0, 0, {15, -5, 10, 10}, {15, 0, 5, 5}},
-	    {"cut by the clip", {5, 5, 5, 5}, 0, 0, {0, 0, 20, 20}, {5, 5, 5, 5}},
-	    {"moved by the origin", {0, 0, 20, 20}, 10, 2, {1, 1, 3, 3}, {11, 3, 3, 3}},
-	    {"clip outside the buffer", {30, 30, 5, 5}, 0, 0, {0, 0, 20, 20}, {}},
-	    {"empty", {0, 0, 20, 20}, 0, 0, {4, 4, 0, 3}, {}},
+		{"inside", {0, 0, 20, 20}, 0, 0, {2, 3, 4, 5}, {2, 3, 4, 5}},
+		{"past the buffer", {0, 0, 20, 20}, 0, 0, {15, -5, 10, 10}, {15, 0, 5, 5}},
+		{"cut by the clip", {5, 5, 5, 5}, 0, 0, {0, 0, 20, 20}, {5, 5, 5, 5}},
+		{"moved by the origin", {0, 0, 20, 20}, 10, 2, {1, 1, 3, 3}, {11, 3, 3, 3}},
+		{"clip outside the buffer", {30, 30, 5, 5}, 0, 0, {0, 0, 20, 20}, {}},
+		{"empty", {0, 0, 20, 20}, 0, 0, {4, 4, 0, 3}, {}},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -100,16 +99,19 @@ TEST(PainterTest, StrokeRectDrawsOnlyTheOutline)
 
 TEST(PainterTest, StrokeLineIncludesBothEnds)
 {
-	struct Case
-	{
+	struct Case {
 		int32 x0, y0, x1, y1;
 		int32 pixels;
 	} cases[] = {
-	    {0, 0, 9, 0, 10}, {3, 8, 3, 1, 8}, {0, 0, 5, 5, 6}, {9, 0, 0, 3, 10}, {4, 4, 4, 4, 1},
+		{0, 0, 9, 0, 10},
+		{3, 8, 3, 1, 8},
+		{0, 0, 5, 5, 6},
+		{9, 0, 0, 3, 10},
+		{4, 4, 4, 4, 1},
 	};
 	for (const Case& test : cases) {
-		SCOPED_TRACE(testing::Message()
-		             << test.x0 << "," << test.y0 << " - " << test.x1 << "," << test.y1);
+		SCOPED_TRACE(
+			testing::Message() << test.x0 << "," << test.y0 << " - " << test.x1 << "," << test.y1);
 		PixelBuffer buffer;
 		ASSERT_EQ(buffer.SetSize(10, 10, kWhite), B_OK);
 		Painter painter(&buffer);
@@ -146,20 +148,19 @@ TEST(FontFaceTest, OpenReportsWhyAFontDoesNotLoad)
 		fclose(file);
 	}
 
-	struct Case
-	{
+	struct Case {
 		const char* name;
 		std::string path;
 		int32 size;
 		status_t expected;
 	} cases[] = {
-	    {"missing file", "/nonexistent/font.ttf", 12, B_ENTRY_NOT_FOUND},
-	    {"a directory", "/tmp", 12, B_ENTRY_NOT_FOUND},
-	    {"not a font", notAFont, 12, B_BAD_DATA},
-	    {"an empty file", empty, 12, B_BAD_DATA},
-	    {"a font cut short", cut, 12, B_BAD_DATA},
-	    {"size zero", notAFont, 0, B_BAD_VALUE},
-	    {"absurd size", notAFont, 100000, B_BAD_VALUE},
+		{"missing file", "/nonexistent/font.ttf", 12, B_ENTRY_NOT_FOUND},
+		{"a directory", "/tmp", 12, B_ENTRY_NOT_FOUND},
+		{"not a font", notAFont, 12, B_BAD_DATA},
+		{"an empty file", empty, 12, B_BAD_DATA},
+		{"a font cut short", cut, 12, B_BAD_DATA},
+		{"size zero", notAFont, 0, B_BAD_VALUE},
+		{"absurd size", notAFont, 100000, B_BAD_VALUE},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);

@@ -19,8 +19,7 @@
 
 namespace {
 
-struct Received
-{
+struct Received {
 	BMessage message;
 	// Whether it went to the looper's preferred handler rather than the
 	// looper itself.
@@ -29,8 +28,7 @@ struct Received
 
 // Stands in for a window: records what the display sends it, and lets the
 // test wait for a number of messages.
-class RecordingLooper : public BLooper
-{
+class RecordingLooper : public BLooper {
 public:
 	RecordingLooper() : BLooper("recorder")
 	{
@@ -51,8 +49,9 @@ public:
 	std::vector<Received> WaitFor(size_t count)
 	{
 		std::unique_lock<std::mutex> guard(fLock);
-		fChanged.wait_for(guard, std::chrono::seconds(5),
-		                  [&] { return fReceived.size() >= count; });
+		fChanged.wait_for(guard, std::chrono::seconds(5), [&] {
+			return fReceived.size() >= count;
+		});
 		return fReceived;
 	}
 
@@ -63,16 +62,15 @@ private:
 	std::vector<Received> fReceived;
 };
 
-class HeadlessDisplayTest : public testing::Test
-{
+class HeadlessDisplayTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
 		fLooper = new RecordingLooper();
 		fLooper->Run();
 		ASSERT_EQ(fDisplay.CreateWindow("Run\xe2\x80\xa6", PixelRect{100, 100, 301, 45},
-		                                kDisplayResizableWidth, fLooper, &fWindow),
-		          B_OK);
+					  kDisplayResizableWidth, fLooper, &fWindow),
+			B_OK);
 	}
 
 	void TearDown() override
@@ -177,15 +175,15 @@ TEST_F(HeadlessDisplayTest, MouseAndCloseButtonGoToTheWindowItself)
 TEST_F(HeadlessDisplayTest, UserResizeKeepsToTheFlagsAndLimits)
 {
 	ASSERT_EQ(fDisplay.SetSizeLimits(fWindow, 200, 600, 45, 45), B_OK);
-	struct Case
-	{
+	struct Case {
 		int32 width, height;
 		status_t expected;
 	} cases[] = {
-	    {301, 60, B_NOT_ALLOWED}, // height is not resizable
-	    {150, 45, B_NOT_ALLOWED}, // below the minimum width
-	    {601, 45, B_NOT_ALLOWED}, // above the maximum width
-	    {0, 45, B_BAD_VALUE},     {400, 45, B_OK},
+		{301, 60, B_NOT_ALLOWED}, // height is not resizable
+		{150, 45, B_NOT_ALLOWED}, // below the minimum width
+		{601, 45, B_NOT_ALLOWED}, // above the maximum width
+		{0, 45, B_BAD_VALUE},
+		{400, 45, B_OK},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(testing::Message() << test.width << "x" << test.height);
@@ -266,10 +264,14 @@ TEST(HeadlessDisplayPumpTest, AWakeEndsAWaitEvenWhenItCameFirst)
 {
 	HeadlessDisplay display;
 	display.Wake();
-	auto early = std::async(std::launch::async, [&] { display.WaitForEvents(B_INFINITE_TIMEOUT); });
+	auto early = std::async(std::launch::async, [&] {
+		display.WaitForEvents(B_INFINITE_TIMEOUT);
+	});
 	EXPECT_EQ(early.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
-	auto late = std::async(std::launch::async, [&] { display.WaitForEvents(B_INFINITE_TIMEOUT); });
+	auto late = std::async(std::launch::async, [&] {
+		display.WaitForEvents(B_INFINITE_TIMEOUT);
+	});
 	display.Wake();
 	EXPECT_EQ(late.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 	// A wait that nothing wakes still comes back at its timeout.

@@ -11,8 +11,7 @@
 namespace {
 
 // Ends the application when it closes, as a program's only window does.
-class LastWindow : public BWindow
-{
+class LastWindow : public BWindow {
 public:
 	LastWindow() : BWindow(BRect(100, 100, 400, 144), "last", B_TITLED_WINDOW, 0) {}
 

@@ -21,19 +21,18 @@ int32 Brightness(uint32 pixel)
 }
 
 // The run window's layout: a panel, a labelled field and a default button.
-class RenderingTest : public WindowHarness
-{
+class RenderingTest : public WindowHarness {
 protected:
 	void SetUp() override
 	{
 		BWindow* window = new BWindow(BRect(100, 100, 400, 300), "dialog", B_TITLED_WINDOW,
-		                              B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
+			B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
 		BView* top = new BView(window->Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
 		top->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 		window->AddChild(top);
 
 		fButton = new BButton(BRect(0, 0, 1, 1), "okbutton", "OK", new BMessage('rncm'),
-		                      B_FOLLOW_TOP | B_FOLLOW_RIGHT);
+			B_FOLLOW_TOP | B_FOLLOW_RIGHT);
 		top->AddChild(fButton);
 		fButton->ResizeToPreferred();
 		fButton->MoveTo(window->Bounds().right - fButton->Bounds().Width() - 10, 10);
@@ -43,7 +42,7 @@ protected:
 		top->AddChild(fOther);
 
 		fField = new BTextControl(BRect(10, 10, 11, 11), "runbox", "Command:", nullptr,
-		                          new BMessage('cmch'), B_FOLLOW_TOP | B_FOLLOW_RIGHT);
+			new BMessage('cmch'), B_FOLLOW_TOP | B_FOLLOW_RIGHT);
 		fField->SetDivider(fField->StringWidth("Command:") + 5);
 		top->AddChild(fField);
 		fField->ResizeToPreferred();
@@ -71,8 +70,8 @@ protected:
 		text->GetFontHeight(&height);
 		const BPoint left = text->ConvertToWindow(text->PointAt(start));
 		const BPoint right = text->ConvertToWindow(text->PointAt(end));
-		return BRect(left.x, left.y, right.x - 1,
-		             left.y + std::ceil(height.ascent + height.descent) - 1);
+		return BRect(
+			left.x, left.y, right.x - 1, left.y + std::ceil(height.ascent + height.descent) - 1);
 	}
 
 	BButton* fButton = nullptr;
@@ -80,8 +79,7 @@ protected:
 	BTextControl* fField = nullptr;
 };
 
-struct Census
-{
+struct Census {
 	int32 total = 0;
 	int32 matching = 0;
 	int32 dark = 0;
@@ -127,14 +125,14 @@ TEST_F(RenderingTest, SelectedTextIsWhiteOnBlueAndTheRestDarkOnWhite)
 	ASSERT_EQ(pixels.Width(), 301);
 	EXPECT_EQ(pixels.Pixel(2, 80), Pixel(ui_color(B_PANEL_BACKGROUND_COLOR)));
 
-	const Census selected =
-	    Count(pixels, TextArea(0, 5), Pixel(ui_color(B_CONTROL_HIGHLIGHT_COLOR)));
+	const Census selected
+		= Count(pixels, TextArea(0, 5), Pixel(ui_color(B_CONTROL_HIGHLIGHT_COLOR)));
 	EXPECT_GT(selected.matching, selected.total / 2);
 	EXPECT_GT(selected.light, 10);
 	EXPECT_EQ(selected.dark, 0);
 
-	const Census rest =
-	    Count(pixels, TextArea(5, 11), Pixel(ui_color(B_DOCUMENT_BACKGROUND_COLOR)));
+	const Census rest
+		= Count(pixels, TextArea(5, 11), Pixel(ui_color(B_DOCUMENT_BACKGROUND_COLOR)));
 	EXPECT_GT(rest.matching, rest.total / 2);
 	EXPECT_GT(rest.dark, 10);
 }
@@ -159,8 +157,8 @@ TEST_F(RenderingTest, FocusRingAndCaretShowWhereTheKeysGo)
 	}
 	Idle();
 	const BRect caret = TextArea(3, 3);
-	const Census atCaret =
-	    Count(Pixels(), BRect(caret.left, caret.top, caret.left, caret.bottom), 0);
+	const Census atCaret
+		= Count(Pixels(), BRect(caret.left, caret.top, caret.left, caret.bottom), 0);
 	EXPECT_EQ(atCaret.dark, atCaret.total);
 
 	{
@@ -169,10 +167,10 @@ TEST_F(RenderingTest, FocusRingAndCaretShowWhereTheKeysGo)
 	}
 	Idle();
 	const PixelBuffer unfocused = Pixels();
-	EXPECT_EQ(unfocused.Pixel(int32(field.left), int32(middle)),
-	          Pixel(ui_color(B_CONTROL_BORDER_COLOR)));
-	const Census noCaret =
-	    Count(unfocused, BRect(caret.left, caret.top, caret.left, caret.bottom), 0);
+	EXPECT_EQ(
+		unfocused.Pixel(int32(field.left), int32(middle)), Pixel(ui_color(B_CONTROL_BORDER_COLOR)));
+	const Census noCaret
+		= Count(unfocused, BRect(caret.left, caret.top, caret.left, caret.bottom), 0);
 	EXPECT_LT(noCaret.dark, noCaret.total);
 }
 
@@ -195,7 +193,7 @@ TEST_F(RenderingTest, DefaultButtonHasTheThickerFrame)
 	EXPECT_EQ(pixels.Pixel(int32(other.left), otherMiddle), panel);
 	EXPECT_NE(pixels.Pixel(int32(other.left) + 1, otherMiddle), panel);
 	EXPECT_LT(Brightness(pixels.Pixel(int32(ok.left), okMiddle)),
-	          Brightness(pixels.Pixel(int32(other.left) + 1, otherMiddle)));
+		Brightness(pixels.Pixel(int32(other.left) + 1, otherMiddle)));
 	// The label is drawn in the middle.
 	const Census label = Count(pixels, ok.InsetByCopy(20, 5), 0);
 	EXPECT_GT(label.dark, 5);

@@ -11,8 +11,7 @@
 namespace {
 
 // One key press: typed text, or a special key or shortcut.
-struct Key
-{
+struct Key {
 	const char* text;
 	int32 rawChar;
 	uint32 modifiers;
@@ -28,8 +27,7 @@ Key Press(int32 rawChar, uint32 modifiers = 0)
 	return Key{nullptr, rawChar, modifiers};
 }
 
-struct EditCase
-{
+struct EditCase {
 	const char* name;
 	const char* text;
 	int32 start;
@@ -47,165 +45,68 @@ struct EditCase
 const char* kTwoByte = "a\xc3\xa9z";
 
 const EditCase kCases[] = {
-    {"typing into an empty field", "", 0, 0, {Type("ls -l")}, "ls -l", 5, 5},
-    {"typing replaces the selection", "hello", 1, 4, {Type("X")}, "hXo", 2, 2},
-    {"typing a two-byte character",
-     "ab",
-     1,
-     1,
-     {Type("\xc3\xa9")},
-     "a\xc3\xa9"
-     "b",
-     3,
-     3},
-    {"backspace at the end", "abc", 3, 3, {Press(B_BACKSPACE)}, "ab", 2, 2},
-    {"backspace removes a whole two-byte character",
-     kTwoByte,
-     3,
-     3,
-     {Press(B_BACKSPACE)},
-     "az",
-     1,
-     1},
-    {"backspace removes the selection", "hello", 1, 3, {Press(B_BACKSPACE)}, "hlo", 1, 1},
-    {"backspace at the start", "abc", 0, 0, {Press(B_BACKSPACE)}, "abc", 0, 0},
-    {"delete forward", "abc", 0, 0, {Press(B_DELETE)}, "bc", 0, 0},
-    {"delete forward over a two-byte character", kTwoByte, 1, 1, {Press(B_DELETE)}, "az", 1, 1},
-    {"delete at the end", "abc", 3, 3, {Press(B_DELETE)}, "abc", 3, 3},
-    {"home, then type", "bc", 2, 2, {Press(B_HOME), Type("a")}, "abc", 1, 1},
-    {"end, then type", "abc", 0, 0, {Press(B_END), Type("d")}, "abcd", 4, 4},
-    {"up and down go to the ends", "abc", 1, 1, {Press(B_DOWN_ARROW)}, "abc", 3, 3},
-    {"left steps over a two-byte character",
-     kTwoByte,
-     4,
-     4,
-     {Press(B_LEFT_ARROW), Press(B_LEFT_ARROW)},
-     kTwoByte,
-     1,
-     1},
-    {"right steps over a two-byte character",
-     kTwoByte,
-     1,
-     1,
-     {Press(B_RIGHT_ARROW)},
-     kTwoByte,
-     3,
-     3},
-    {"left at the start stays", "abc", 0, 0, {Press(B_LEFT_ARROW)}, "abc", 0, 0},
-    {"left ends a selection at its start", "hello", 1, 4, {Press(B_LEFT_ARROW)}, "hello", 1, 1},
-    {"right ends a selection at its end", "hello", 1, 4, {Press(B_RIGHT_ARROW)}, "hello", 4, 4},
-    {"shift+left extends over a two-byte character",
-     kTwoByte,
-     4,
-     4,
-     {Press(B_LEFT_ARROW, B_SHIFT_KEY), Press(B_LEFT_ARROW, B_SHIFT_KEY)},
-     kTwoByte,
-     1,
-     4},
-    {"shift+right and back",
-     "abc",
-     0,
-     0,
-     {Press(B_RIGHT_ARROW, B_SHIFT_KEY), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
-      Press(B_LEFT_ARROW, B_SHIFT_KEY)},
-     "abc",
-     0,
-     1},
-    {"shift+home selects to the start", "abcd", 2, 2, {Press(B_HOME, B_SHIFT_KEY)}, "abcd", 0, 2},
-    {"command+left goes back by words",
-     "one two  three",
-     14,
-     14,
-     {Press(B_LEFT_ARROW, B_COMMAND_KEY), Press(B_LEFT_ARROW, B_COMMAND_KEY)},
-     "one two  three",
-     4,
-     4},
-    {"option+right goes to the end of the word",
-     "one two  three",
-     4,
-     4,
-     {Press(B_RIGHT_ARROW, B_OPTION_KEY), Press(B_RIGHT_ARROW, B_OPTION_KEY)},
-     "one two  three",
-     14,
-     14},
-    {"shift+command+left selects a word",
-     "ls -l",
-     5,
-     5,
-     {Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)},
-     "ls -l",
-     4,
-     5},
-    {"command+A selects all, typing replaces it",
-     "abc",
-     1,
-     1,
-     {Press('a', B_COMMAND_KEY), Type("x")},
-     "x",
-     1,
-     1},
-    {"command+C copies the selection",
-     "hello",
-     0,
-     2,
-     {Press('c', B_COMMAND_KEY)},
-     "hello",
-     0,
-     2,
-     "",
-     "he"},
-    {"command+X cuts the selection",
-     "hello",
-     1,
-     3,
-     {Press('x', B_COMMAND_KEY)},
-     "hlo",
-     1,
-     1,
-     "",
-     "el"},
-    {"command+V pastes line breaks as spaces",
-     "a",
-     1,
-     1,
-     {Press('v', B_COMMAND_KEY)},
-     "als -l x y",
-     10,
-     10,
-     "ls\n-l\r\nx\ry",
-     "ls\n-l\r\nx\ry"},
-    {"command+V replaces the selection",
-     "hello",
-     1,
-     4,
-     {Press('v', B_COMMAND_KEY)},
-     "hXYo",
-     3,
-     3,
-     "XY",
-     "XY"},
-    {"copy without a selection keeps the clipboard",
-     "hello",
-     2,
-     2,
-     {Press('c', B_COMMAND_KEY)},
-     "hello",
-     2,
-     2,
-     "kept",
-     "kept"},
-    {"other shortcuts type nothing", "abc", 3, 3, {Press('b', B_COMMAND_KEY)}, "abc", 3, 3},
-    {"enter and escape type nothing", "abc", 3, 3, {Press(B_ENTER), Press(B_ESCAPE)}, "abc", 3, 3},
+	{"typing into an empty field", "", 0, 0, {Type("ls -l")}, "ls -l", 5, 5},
+	{"typing replaces the selection", "hello", 1, 4, {Type("X")}, "hXo", 2, 2},
+	{"typing a two-byte character", "ab", 1, 1, {Type("\xc3\xa9")},
+		"a\xc3\xa9"
+		"b",
+		3, 3},
+	{"backspace at the end", "abc", 3, 3, {Press(B_BACKSPACE)}, "ab", 2, 2},
+	{"backspace removes a whole two-byte character", kTwoByte, 3, 3, {Press(B_BACKSPACE)}, "az", 1,
+		1},
+	{"backspace removes the selection", "hello", 1, 3, {Press(B_BACKSPACE)}, "hlo", 1, 1},
+	{"backspace at the start", "abc", 0, 0, {Press(B_BACKSPACE)}, "abc", 0, 0},
+	{"delete forward", "abc", 0, 0, {Press(B_DELETE)}, "bc", 0, 0},
+	{"delete forward over a two-byte character", kTwoByte, 1, 1, {Press(B_DELETE)}, "az", 1, 1},
+	{"delete at the end", "abc", 3, 3, {Press(B_DELETE)}, "abc", 3, 3},
+	{"home, then type", "bc", 2, 2, {Press(B_HOME), Type("a")}, "abc", 1, 1},
+	{"end, then type", "abc", 0, 0, {Press(B_END), Type("d")}, "abcd", 4, 4},
+	{"up and down go to the ends", "abc", 1, 1, {Press(B_DOWN_ARROW)}, "abc", 3, 3},
+	{"left steps over a two-byte character", kTwoByte, 4, 4,
+		{Press(B_LEFT_ARROW), Press(B_LEFT_ARROW)}, kTwoByte, 1, 1},
+	{"right steps over a two-byte character", kTwoByte, 1, 1, {Press(B_RIGHT_ARROW)}, kTwoByte, 3,
+		3},
+	{"left at the start stays", "abc", 0, 0, {Press(B_LEFT_ARROW)}, "abc", 0, 0},
+	{"left ends a selection at its start", "hello", 1, 4, {Press(B_LEFT_ARROW)}, "hello", 1, 1},
+	{"right ends a selection at its end", "hello", 1, 4, {Press(B_RIGHT_ARROW)}, "hello", 4, 4},
+	{"shift+left extends over a two-byte character", kTwoByte, 4, 4,
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY), Press(B_LEFT_ARROW, B_SHIFT_KEY)}, kTwoByte, 1, 4},
+	{"shift+right and back", "abc", 0, 0,
+		{Press(B_RIGHT_ARROW, B_SHIFT_KEY), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
+			Press(B_LEFT_ARROW, B_SHIFT_KEY)},
+		"abc", 0, 1},
+	{"shift+home selects to the start", "abcd", 2, 2, {Press(B_HOME, B_SHIFT_KEY)}, "abcd", 0, 2},
+	{"command+left goes back by words", "one two  three", 14, 14,
+		{Press(B_LEFT_ARROW, B_COMMAND_KEY), Press(B_LEFT_ARROW, B_COMMAND_KEY)}, "one two  three",
+		4, 4},
+	{"option+right goes to the end of the word", "one two  three", 4, 4,
+		{Press(B_RIGHT_ARROW, B_OPTION_KEY), Press(B_RIGHT_ARROW, B_OPTION_KEY)}, "one two  three",
+		14, 14},
+	{"shift+command+left selects a word", "ls -l", 5, 5,
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)}, "ls -l", 4, 5},
+	{"command+A selects all, typing replaces it", "abc", 1, 1,
+		{Press('a', B_COMMAND_KEY), Type("x")}, "x", 1, 1},
+	{"command+C copies the selection", "hello", 0, 2, {Press('c', B_COMMAND_KEY)}, "hello", 0, 2,
+		"", "he"},
+	{"command+X cuts the selection", "hello", 1, 3, {Press('x', B_COMMAND_KEY)}, "hlo", 1, 1, "",
+		"el"},
+	{"command+V pastes line breaks as spaces", "a", 1, 1, {Press('v', B_COMMAND_KEY)}, "als -l x y",
+		10, 10, "ls\n-l\r\nx\ry", "ls\n-l\r\nx\ry"},
+	{"command+V replaces the selection", "hello", 1, 4, {Press('v', B_COMMAND_KEY)}, "hXYo", 3, 3,
+		"XY", "XY"},
+	{"copy without a selection keeps the clipboard", "hello", 2, 2, {Press('c', B_COMMAND_KEY)},
+		"hello", 2, 2, "kept", "kept"},
+	{"other shortcuts type nothing", "abc", 3, 3, {Press('b', B_COMMAND_KEY)}, "abc", 3, 3},
+	{"enter and escape type nothing", "abc", 3, 3, {Press(B_ENTER), Press(B_ESCAPE)}, "abc", 3, 3},
 };
 
-class TextEditingTest : public WindowHarness, public testing::WithParamInterface<EditCase>
-{
+class TextEditingTest : public WindowHarness, public testing::WithParamInterface<EditCase> {
 protected:
 	void SetUp() override
 	{
 		BWindow* window = new BWindow(BRect(100, 100, 400, 144), "editing", B_TITLED_WINDOW, 0);
-		fControl = new BTextControl(BRect(10, 10, 290, 32), "field", "Command:", nullptr,
-		                            new BMessage('cmch'));
+		fControl = new BTextControl(
+			BRect(10, 10, 290, 32), "field", "Command:", nullptr, new BMessage('cmch'));
 		window->AddChild(fControl);
 		fControl->MakeFocus(true);
 		Open(window);
@@ -248,12 +149,12 @@ TEST_P(TextEditingTest, KeysEditTheText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextEditingTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<EditCase>& info) {
-	                         std::string name;
-	                         for (const char* c = info.param.name; *c != '\0'; c++)
-		                         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-	                         return name;
-                         });
+	[](const testing::TestParamInfo<EditCase>& info) {
+		std::string name;
+		for (const char* c = info.param.name; *c != '\0'; c++)
+			name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+		return name;
+	});
 
 TEST(TextViewTest, DeleteAndSelectClipToTheText)
 {
@@ -288,8 +189,9 @@ TEST(TextViewTest, DeleteAndSelectClipToTheText)
 	view.Insert("ab");
 	view.Select(1, 1);
 	view.Insert("\xc3\xa9");
-	EXPECT_STREQ(view.Text(), "a\xc3\xa9"
-	                          "b");
+	EXPECT_STREQ(view.Text(),
+		"a\xc3\xa9"
+		"b");
 	view.SetText(nullptr);
 	EXPECT_STREQ(view.Text(), "");
 }
@@ -310,14 +212,13 @@ TEST(TextViewTest, ClicksPlaceTheCaretBetweenCharacters)
 
 namespace {
 
-class MouseEditingTest : public WindowHarness
-{
+class MouseEditingTest : public WindowHarness {
 protected:
 	void SetUp() override
 	{
 		BWindow* window = new BWindow(BRect(100, 100, 400, 144), "mouse", B_TITLED_WINDOW, 0);
-		fControl = new BTextControl(BRect(10, 10, 290, 32), "field", "Command:", "echo hello world",
-		                            nullptr);
+		fControl = new BTextControl(
+			BRect(10, 10, 290, 32), "field", "Command:", "echo hello world", nullptr);
 		window->AddChild(fControl);
 		Open(window);
 	}
@@ -420,8 +321,8 @@ TEST(TextControlTest, PreferredHeightComesFromTheFont)
 
 TEST(TextControlTest, ArchivesLabelTextDividerAndMessage)
 {
-	BTextControl control(BRect(10, 10, 200, 32), "runbox", "Command:", "ls -l",
-	                     new BMessage('cmch'));
+	BTextControl control(
+		BRect(10, 10, 200, 32), "runbox", "Command:", "ls -l", new BMessage('cmch'));
 	control.SetDivider(70);
 	BMessage archive;
 	ASSERT_EQ(control.Archive(&archive), B_OK);

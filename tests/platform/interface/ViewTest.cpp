@@ -10,11 +10,10 @@
 namespace {
 
 // Logs its hooks, so that tests can check when and in which order they ran.
-class LoggingView : public BView
-{
+class LoggingView : public BView {
 public:
 	LoggingView(const char* name, std::vector<std::string>* log, BRect frame = BRect(0, 0, 10, 10))
-	    : BView(frame, name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLog(log)
+		: BView(frame, name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLog(log)
 	{
 	}
 
@@ -26,8 +25,7 @@ private:
 	std::vector<std::string>* fLog;
 };
 
-class ViewTest : public WindowHarness
-{
+class ViewTest : public WindowHarness {
 protected:
 	void SetUp() override
 	{
@@ -84,8 +82,8 @@ TEST_F(ViewTest, HooksRunForTheWholeTreeInOrder)
 	EXPECT_TRUE(log.empty());
 
 	fWindow->AddChild(parent);
-	const std::vector<std::string> attached = {"attached parent", "attached child",
-	                                           "all attached child", "all attached parent"};
+	const std::vector<std::string> attached
+		= {"attached parent", "attached child", "all attached child", "all attached parent"};
 	EXPECT_EQ(log, attached);
 
 	log.clear();
@@ -97,22 +95,21 @@ TEST_F(ViewTest, HooksRunForTheWholeTreeInOrder)
 
 TEST_F(ViewTest, ChildrenFollowTheirResizingModes)
 {
-	struct Case
-	{
+	struct Case {
 		const char* name;
 		uint32 mode;
 		BRect expected;
 	} cases[] = {
-	    {"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 50, 30)},
-	    {"none", B_FOLLOW_NONE, BRect(10, 10, 50, 30)},
-	    {"right top", B_FOLLOW_RIGHT | B_FOLLOW_TOP, BRect(110, 10, 150, 30)},
-	    {"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 150, 30)},
-	    {"h center", B_FOLLOW_H_CENTER | B_FOLLOW_TOP, BRect(60, 10, 100, 30)},
-	    {"bottom", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, BRect(10, 50, 50, 70)},
-	    {"top bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 10, 50, 70)},
-	    {"v center", B_FOLLOW_LEFT | B_FOLLOW_V_CENTER, BRect(10, 30, 50, 50)},
-	    {"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 50, 150, 70)},
-	    {"all", B_FOLLOW_ALL, BRect(10, 10, 150, 70)},
+		{"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 50, 30)},
+		{"none", B_FOLLOW_NONE, BRect(10, 10, 50, 30)},
+		{"right top", B_FOLLOW_RIGHT | B_FOLLOW_TOP, BRect(110, 10, 150, 30)},
+		{"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 150, 30)},
+		{"h center", B_FOLLOW_H_CENTER | B_FOLLOW_TOP, BRect(60, 10, 100, 30)},
+		{"bottom", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, BRect(10, 50, 50, 70)},
+		{"top bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 10, 50, 70)},
+		{"v center", B_FOLLOW_LEFT | B_FOLLOW_V_CENTER, BRect(10, 30, 50, 50)},
+		{"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 50, 150, 70)},
+		{"all", B_FOLLOW_ALL, BRect(10, 10, 150, 70)},
 	};
 	// As in a dialog: a top view that follows the window, holding the rest.
 	BView* top = new BView(fWindow->Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
@@ -146,7 +143,7 @@ TEST_F(ViewTest, WidthChangedByTheUserMovesRightFollowingViews)
 	fWindow->Lock();
 	fWindow->Quit();
 	fWindow = new BWindow(BRect(100, 100, 400, 144), "narrow", B_TITLED_WINDOW,
-	                      B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
+		B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
 	BView* top = new BView(fWindow->Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
 	BView* field = new BView(BRect(10, 10, 205, 32), "field", B_FOLLOW_TOP | B_FOLLOW_RIGHT, 0);
 	BView* button = new BView(BRect(215, 10, 290, 34), "button", B_FOLLOW_TOP | B_FOLLOW_RIGHT, 0);
@@ -169,11 +166,9 @@ namespace {
 // Like a text control with a key filter: installs a common filter on its
 // window while attached, and checks in its destructor that the window is
 // still locked and off the screen.
-class FilteringView : public BView
-{
+class FilteringView : public BView {
 public:
-	struct Report
-	{
+	struct Report {
 		bool detached = false;
 		bool lockedInDestructor = false;
 		bool shownInDestructor = true;
@@ -181,8 +176,8 @@ public:
 	};
 
 	FilteringView(HeadlessDisplay* display, display_window_id id, Report* report)
-	    : BView(BRect(0, 0, 20, 20), "filtering", B_FOLLOW_NONE, B_WILL_DRAW), fDisplay(display),
-	      fId(id), fReport(report)
+		: BView(BRect(0, 0, 20, 20), "filtering", B_FOLLOW_NONE, B_WILL_DRAW), fDisplay(display),
+		  fId(id), fReport(report)
 	{
 	}
 

@@ -12,8 +12,7 @@
 #include "OS.h"
 #include "Window.h"
 
-class WindowHarness : public testing::Test
-{
+class WindowHarness : public testing::Test {
 protected:
 	void TearDown() override
 	{
@@ -53,8 +52,7 @@ protected:
 };
 
 // Holds a window's lock for a scope.
-class WindowLock
-{
+class WindowLock {
 public:
 	explicit WindowLock(BWindow* window) : fWindow(window) { fWindow->Lock(); }
 	~WindowLock() { fWindow->Unlock(); }

@@ -18,11 +18,10 @@ const uint32 kMsgOther = 'othr';
 const uint32 kMsgField = 'fild';
 
 // Records the codes of the messages that reach it, and can refuse to quit.
-class RecordingWindow : public BWindow
-{
+class RecordingWindow : public BWindow {
 public:
 	RecordingWindow()
-	    : BWindow(BRect(100, 100, 400, 160), "dialog", B_TITLED_WINDOW, B_ASYNCHRONOUS_CONTROLS)
+		: BWindow(BRect(100, 100, 400, 160), "dialog", B_TITLED_WINDOW, B_ASYNCHRONOUS_CONTROLS)
 	{
 	}
 
@@ -45,11 +44,10 @@ public:
 
 // Records the name of the handler that each key message is aimed at, as a
 // window's common filters see it.
-class TargetFilter : public BMessageFilter
-{
+class TargetFilter : public BMessageFilter {
 public:
 	explicit TargetFilter(std::vector<std::string>* targets)
-	    : BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fTargets(targets)
+		: BMessageFilter(B_PROGRAMMED_DELIVERY, B_ANY_SOURCE, B_KEY_DOWN), fTargets(targets)
 	{
 	}
 
@@ -64,14 +62,13 @@ private:
 	std::vector<std::string>* fTargets;
 };
 
-class WindowTest : public WindowHarness
-{
+class WindowTest : public WindowHarness {
 protected:
 	void SetUp() override
 	{
 		fDialog = new RecordingWindow();
-		fFirst = new BTextControl(BRect(10, 10, 150, 30), "first", "One:", "abc",
-		                          new BMessage(kMsgField));
+		fFirst = new BTextControl(
+			BRect(10, 10, 150, 30), "first", "One:", "abc", new BMessage(kMsgField));
 		fOk = new BButton(BRect(160, 10, 235, 34), "ok", "OK", new BMessage(kMsgOk));
 		fPlain = new BView(BRect(240, 10, 250, 20), "plain", B_FOLLOW_NONE, B_WILL_DRAW);
 		fDisabled = new BButton(BRect(10, 40, 85, 64), "disabled", "No", new BMessage(kMsgOther));
@@ -79,8 +76,8 @@ protected:
 		fSecond = new BTextControl(BRect(90, 40, 200, 60), "second", nullptr, "xyz", nullptr);
 		fOther = new BButton(BRect(210, 36, 285, 60), "other", "Other", new BMessage(kMsgOther));
 		for (BView* view : {static_cast<BView*>(fFirst), static_cast<BView*>(fOk), fPlain,
-		                    static_cast<BView*>(fDisabled), static_cast<BView*>(fSecond),
-		                    static_cast<BView*>(fOther)})
+				 static_cast<BView*>(fDisabled), static_cast<BView*>(fSecond),
+				 static_cast<BView*>(fOther)})
 			fDialog->AddChild(view);
 		fDialog->AddCommonFilter(new TargetFilter(&fTargets));
 		fOk->MakeDefault(true);
@@ -149,17 +146,16 @@ TEST_F(WindowTest, KeysGoToTheFocusViewWhichFiltersSeeAsTheTarget)
 
 TEST_F(WindowTest, TabMovesTheFocusBetweenNavigableViews)
 {
-	struct Step
-	{
+	struct Step {
 		uint32 modifiers;
 		const char* focus;
 	} steps[] = {
-	    {0, "ok"},
-	    {0, "second"},
-	    {0, "other"},
-	    {0, "first"}, // round again, past the plain view and the disabled button
-	    {B_SHIFT_KEY, "other"},
-	    {B_SHIFT_KEY, "second"},
+		{0, "ok"},
+		{0, "second"},
+		{0, "other"},
+		{0, "first"}, // round again, past the plain view and the disabled button
+		{B_SHIFT_KEY, "other"},
+		{B_SHIFT_KEY, "second"},
 	};
 	EXPECT_EQ(FocusName(), "first");
 	for (const Step& step : steps) {
@@ -180,17 +176,16 @@ TEST_F(WindowTest, TabMovesTheFocusBetweenNavigableViews)
 
 TEST_F(WindowTest, EnterAndSpaceInvokeTheRightButton)
 {
-	struct Step
-	{
+	struct Step {
 		const char* name;
 		const char* focus;
 		int32 key;
 		std::vector<uint32> received;
 	} steps[] = {
-	    {"Enter in a field: the default button", "first", B_ENTER, {kMsgOk}},
-	    {"Enter on another button: that one", "other", B_ENTER, {kMsgOther}},
-	    {"Space on a button", "other", B_SPACE, {kMsgOther}},
-	    {"Space in a field types a space", "first", B_SPACE, {}},
+		{"Enter in a field: the default button", "first", B_ENTER, {kMsgOk}},
+		{"Enter on another button: that one", "other", B_ENTER, {kMsgOther}},
+		{"Space on a button", "other", B_SPACE, {kMsgOther}},
+		{"Space in a field types a space", "first", B_SPACE, {}},
 	};
 	for (const Step& step : steps) {
 		SCOPED_TRACE(step.name);
@@ -226,18 +221,17 @@ TEST_F(WindowTest, WithoutADefaultButtonEnterStaysInTheField)
 
 TEST_F(WindowTest, AClickInvokesAButtonOnlyWhenPressedAndReleasedInside)
 {
-	struct Case
-	{
+	struct Case {
 		const char* name;
 		BPoint down;
 		BPoint up;
 		bool enabled;
 		std::vector<uint32> received;
 	} cases[] = {
-	    {"inside", BPoint(190, 20), BPoint(195, 22), true, {kMsgOk}},
-	    {"released outside", BPoint(190, 20), BPoint(250, 50), true, {}},
-	    {"pressed outside", BPoint(295, 5), BPoint(190, 20), true, {}},
-	    {"disabled", BPoint(190, 20), BPoint(190, 20), false, {}},
+		{"inside", BPoint(190, 20), BPoint(195, 22), true, {kMsgOk}},
+		{"released outside", BPoint(190, 20), BPoint(250, 50), true, {}},
+		{"pressed outside", BPoint(295, 5), BPoint(190, 20), true, {}},
+		{"disabled", BPoint(190, 20), BPoint(190, 20), false, {}},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -307,7 +301,7 @@ TEST(WindowFlagsTest, AWindowThatKeepsItsHeightPinsItOnTheDisplay)
 {
 	HeadlessDisplay display;
 	BWindow* window = new BWindow(BRect(100, 100, 400, 144), "pinned", B_TITLED_WINDOW,
-	                              B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
+		B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE);
 	const display_window_id id = display.FindWindow("pinned");
 	HeadlessDisplay::WindowState state;
 	ASSERT_EQ(display.GetWindowState(id, &state), B_OK);

@@ -48,9 +48,14 @@ std::string WriteProbe(const Sandbox& sandbox)
 		"\tcase $key in\n"
 		"\tSigBlk: | SigIgn:) echo \"$key $value\" ;;\n"
 		"\tesac\n"
-		"done < /proc/$$/status > '" + report + "'\n"
-		"LC_ALL=C ls -ln /proc/self/fd >> '" + report + "'\n"
-		"echo end >> '" + report + "'\n");
+		"done < /proc/$$/status > '"
+			+ report
+			+ "'\n"
+			  "LC_ALL=C ls -ln /proc/self/fd >> '"
+			+ report
+			+ "'\n"
+			  "echo end >> '"
+			+ report + "'\n");
 	return ". '" + sandbox.Path("launch/probe.sh") + "'";
 }
 
@@ -125,8 +130,8 @@ protected:
 		fOldUsr2 = signal(SIGUSR2, SIG_IGN);
 		unsigned long ignore[8] = {(unsigned long)SIG_IGN};
 		for (int i = 0; i < 2; i++) {
-			ASSERT_EQ(0, syscall(SYS_rt_sigaction, kLibrarySignals[i], ignore, fOldLibrary[i],
-							 kSigsetSize));
+			ASSERT_EQ(0,
+				syscall(SYS_rt_sigaction, kLibrarySignals[i], ignore, fOldLibrary[i], kSigsetSize));
 		}
 	}
 	void TearDown() override
@@ -148,8 +153,8 @@ TEST_F(SystemTest, LaunchedCommandStartsClean)
 	std::string line = WriteProbe(fSandbox);
 	int leaked = LeakDescriptor();
 	LaunchFromThread launch = {line.c_str(), -1};
-	thread_id thread = spawn_thread(LaunchWithSignalsBlocked, "launcher", B_NORMAL_PRIORITY,
-		&launch);
+	thread_id thread
+		= spawn_thread(LaunchWithSignalsBlocked, "launcher", B_NORMAL_PRIORITY, &launch);
 	ASSERT_GT(thread, 0);
 	ASSERT_EQ(B_OK, wait_for_thread(thread, nullptr));
 	close(leaked);
@@ -204,7 +209,7 @@ TEST(SystemStatusTest, ReturnsTheShellsWaitStatus)
 {
 	struct Case {
 		const char* line;
-		int exitCode;  // or -1 when the shell ends by a signal
+		int exitCode; // or -1 when the shell ends by a signal
 		int signal;
 	};
 	const Case kCases[] = {

@@ -26,7 +26,9 @@ bool Returns(Call call, Result* result)
 {
 	auto task = std::make_shared<std::packaged_task<Result()>>(call);
 	std::future<Result> future = task->get_future();
-	std::thread([task] { (*task)(); }).detach();
+	std::thread([task] {
+		(*task)();
+	}).detach();
 	if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
 		return false;
 	*result = future.get();
@@ -94,8 +96,8 @@ TEST(ThreadTest, WaitGivesTheExitCode)
 {
 	for (int32 code : {0, 1, 42, -1, (int32)B_BAD_VALUE, INT32_MAX, INT32_MIN}) {
 		SCOPED_TRACE(code);
-		thread_id thread = spawn_thread(ReturnData, "exit", B_NORMAL_PRIORITY,
-			(void*)(intptr_t)code);
+		thread_id thread
+			= spawn_thread(ReturnData, "exit", B_NORMAL_PRIORITY, (void*)(intptr_t)code);
 		ASSERT_GT(thread, 0);
 		ASSERT_EQ(B_OK, resume_thread(thread));
 		status_t exitValue = ~code;
@@ -104,7 +106,11 @@ TEST(ThreadTest, WaitGivesTheExitCode)
 		// Again, on the thread that has ended: at once, the same code.
 		status_t again = ~code;
 		status_t result = B_ERROR;
-		ASSERT_TRUE(Returns([&] { return wait_for_thread(thread, &again); }, &result));
+		ASSERT_TRUE(Returns(
+			[&] {
+				return wait_for_thread(thread, &again);
+			},
+			&result));
 		EXPECT_EQ(B_OK, result);
 		EXPECT_EQ(code, again);
 		// The exit code is optional.
@@ -114,12 +120,16 @@ TEST(ThreadTest, WaitGivesTheExitCode)
 
 TEST(ThreadTest, WaitOnASuspendedThreadResumesIt)
 {
-	thread_id thread = spawn_thread(ReturnData, "never resumed", B_NORMAL_PRIORITY,
-		(void*)(intptr_t)5);
+	thread_id thread
+		= spawn_thread(ReturnData, "never resumed", B_NORMAL_PRIORITY, (void*)(intptr_t)5);
 	ASSERT_GT(thread, 0);
 	status_t exitValue = 0;
 	status_t result = B_ERROR;
-	ASSERT_TRUE(Returns([&] { return wait_for_thread(thread, &exitValue); }, &result));
+	ASSERT_TRUE(Returns(
+		[&] {
+			return wait_for_thread(thread, &exitValue);
+		},
+		&result));
 	EXPECT_EQ(B_OK, result);
 	EXPECT_EQ(5, exitValue);
 	EXPECT_LT(resume_thread(thread), B_OK);
@@ -154,15 +164,16 @@ TEST(ThreadTest, SeveralWaitersAllGetTheExitCode)
 	const int kWaiters = 4;
 	std::vector<thread_id> kitWaiters;
 	for (int i = 0; i < kWaiters; i++) {
-		kitWaiters.push_back(spawn_thread(WaitForThreadInData, "waiter", B_NORMAL_PRIORITY,
-			(void*)(intptr_t)thread));
+		kitWaiters.push_back(spawn_thread(
+			WaitForThreadInData, "waiter", B_NORMAL_PRIORITY, (void*)(intptr_t)thread));
 		ASSERT_GT(kitWaiters.back(), 0);
 		ASSERT_EQ(B_OK, resume_thread(kitWaiters.back()));
 	}
 	std::vector<std::future<status_t>> otherWaiters;
 	for (int i = 0; i < kWaiters; i++) {
-		otherWaiters.push_back(std::async(std::launch::async,
-			[thread] { return WaitForThreadInData((void*)(intptr_t)thread); }));
+		otherWaiters.push_back(std::async(std::launch::async, [thread] {
+			return WaitForThreadInData((void*)(intptr_t)thread);
+		}));
 	}
 	GiveItTime();
 	gate.open.set_value();
@@ -170,7 +181,11 @@ TEST(ThreadTest, SeveralWaitersAllGetTheExitCode)
 	for (thread_id waiter : kitWaiters) {
 		status_t exitValue = 0;
 		status_t result = B_ERROR;
-		ASSERT_TRUE(Returns([&] { return wait_for_thread(waiter, &exitValue); }, &result));
+		ASSERT_TRUE(Returns(
+			[&] {
+				return wait_for_thread(waiter, &exitValue);
+			},
+			&result));
 		EXPECT_EQ(B_OK, result);
 		EXPECT_EQ(77, exitValue);
 	}
@@ -187,13 +202,16 @@ TEST(ThreadTest, UnknownIdsAreRefused)
 	ASSERT_EQ(B_OK, wait_for_thread(known, nullptr));
 
 	// The main thread has an id of its own, but the kit did not make it.
-	const thread_id kUnknown[] = {-1, 0, INT32_MIN, INT32_MAX, known + 1000,
-		find_thread(nullptr)};
+	const thread_id kUnknown[] = {-1, 0, INT32_MIN, INT32_MAX, known + 1000, find_thread(nullptr)};
 	for (thread_id id : kUnknown) {
 		SCOPED_TRACE(id);
 		status_t exitValue = 12345;
 		status_t result = B_OK;
-		ASSERT_TRUE(Returns([&] { return wait_for_thread(id, &exitValue); }, &result));
+		ASSERT_TRUE(Returns(
+			[&] {
+				return wait_for_thread(id, &exitValue);
+			},
+			&result));
 		EXPECT_EQ(B_BAD_THREAD_ID, result);
 		EXPECT_EQ(12345, exitValue);
 		EXPECT_EQ(B_BAD_THREAD_ID, resume_thread(id));
@@ -211,7 +229,11 @@ TEST(ThreadTest, WaitForItselfIsRefusedNotAHang)
 	ASSERT_GT(thread, 0);
 	status_t exitValue = B_OK;
 	status_t result = B_ERROR;
-	ASSERT_TRUE(Returns([&] { return wait_for_thread(thread, &exitValue); }, &result));
+	ASSERT_TRUE(Returns(
+		[&] {
+			return wait_for_thread(thread, &exitValue);
+		},
+		&result));
 	EXPECT_EQ(B_OK, result);
 	EXPECT_EQ(B_DONT_DO_THAT, exitValue);
 }
@@ -300,7 +322,9 @@ TEST(ThreadTest, FindThreadGivesEachThreadItsOwnId)
 		ASSERT_EQ(B_OK, wait_for_thread(kit, &id));
 		EXPECT_TRUE(ids.insert(id).second) << id;
 		thread_id other = 0;
-		std::thread([&] { other = find_thread(nullptr); }).join();
+		std::thread([&] {
+			other = find_thread(nullptr);
+		}).join();
 		EXPECT_GT(other, 0);
 		EXPECT_TRUE(ids.insert(other).second) << other;
 	}

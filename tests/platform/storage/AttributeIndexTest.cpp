@@ -23,7 +23,6 @@ const char kExecutable[] = "application/x-vnd.Be-elfexecutable";
 
 class AttributeIndexTest : public AttributeSandbox {
 protected:
-
 	void MarkThroughNode(const std::string& path)
 	{
 		BNode node(path.c_str());
@@ -151,7 +150,8 @@ TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
 	MarkThroughNode(Path("boot/apps/Folder"));
 
 	// Outside the sandbox root is outside its boot volume.
-	std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-outside-XXXXXX").string();
+	std::string pattern
+		= (std::filesystem::temp_directory_path() / "ombrel-outside-XXXXXX").string();
 	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 	std::string outside = pattern + "/file";
 	std::ofstream(outside) << "x";

@@ -26,7 +26,10 @@ const char kProgramPredicate[]
 	= "((BEOS:APP_SIG==\"application*\")&&(BEOS:TYPE==\"application/x-vnd.Be-elfexecutable\"))";
 const char kUserApplications[] = "boot/home/config/data/applications";
 const char kCommonApplications[] = "boot/common/data/applications";
-const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(32, '\0');
+const std::string kElf = std::string("\x7f"
+									 "ELF\x02\x01\x01",
+							 7)
+	+ std::string(32, '\0');
 
 TEST(DesktopEntriesTest, ExecGivesTheFirstWordAfterEnvAndAssignments)
 {
@@ -71,8 +74,8 @@ TEST(DesktopEntriesTest, OnlyShownApplicationsOfTheMainGroupNameAProgram)
 			"# comment\r\n[Desktop Entry]\r\nType = Application\r\nExec = ed\r\n", "ed"},
 		// \s is a space, which separates words unless quoted.
 		{"value escapes", "[Desktop Entry]\nType=Application\nExec=/opt/my\\sed/ed\n", "/opt/my"},
-		{"quoted value escapes",
-			"[Desktop Entry]\nType=Application\nExec=\"/opt/my\\sed/ed\"\n", "/opt/my ed/ed"},
+		{"quoted value escapes", "[Desktop Entry]\nType=Application\nExec=\"/opt/my\\sed/ed\"\n",
+			"/opt/my ed/ed"},
 		{"escaped backslash in quotes",
 			"[Desktop Entry]\nType=Application\nExec=\"/opt/a\\\\\"b/ed\"\n", "/opt/a\"b/ed"},
 		{"hidden", "[Desktop Entry]\nType=Application\nHidden=true\nExec=ed\n", ""},
@@ -81,11 +84,9 @@ TEST(DesktopEntriesTest, OnlyShownApplicationsOfTheMainGroupNameAProgram)
 		{"no type", "[Desktop Entry]\nExec=ed\n", ""},
 		{"no exec", "[Desktop Entry]\nType=Application\n", ""},
 		{"action group after",
-			"[Desktop Entry]\nType=Application\nExec=ed\n[Desktop Action new]\nExec=other\n",
-			"ed"},
+			"[Desktop Entry]\nType=Application\nExec=ed\n[Desktop Action new]\nExec=other\n", "ed"},
 		{"keys only in another group", "[Other]\nType=Application\nExec=ed\n", ""},
-		{"first of repeated keys", "[Desktop Entry]\nType=Application\nExec=ed\nExec=vi\n",
-			"ed"},
+		{"first of repeated keys", "[Desktop Entry]\nType=Application\nExec=ed\nExec=vi\n", "ed"},
 		{"not an entry", "\x01\x02\xff binary", ""},
 	};
 	for (const auto& test : cases) {
@@ -106,10 +107,10 @@ TEST(DesktopEntriesTest, DirectoriesFollowTheDataVariables)
 		{nullptr,
 			{"/data/home/applications", "/usr/local/share/applications",
 				"/usr/share/applications"}},
-		{"", {"/data/home/applications", "/usr/local/share/applications",
-				 "/usr/share/applications"}},
-		{"/a:/b/:relative::/a",
-			{"/data/home/applications", "/a/applications", "/b/applications"}},
+		{"",
+			{"/data/home/applications", "/usr/local/share/applications",
+				"/usr/share/applications"}},
+		{"/a:/b/:relative::/a", {"/data/home/applications", "/a/applications", "/b/applications"}},
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.dataDirs != nullptr ? test.dataDirs : "(unset)");
@@ -192,18 +193,19 @@ TEST_F(DesktopQueryTest, EntriesOfShownApplicationsAddTheirPrograms)
 	Entry(kUserApplications, "link",
 		"Type=Link\nURL=file:///\nExec=" + Path("boot/apps/link") + "\n");
 	Entry(kUserApplications, "hidden", "Type=Application\nHidden=true\n");
-	Entry(kCommonApplications, "hidden",
-		"Type=Application\nExec=" + Path("boot/apps/hidden") + "\n");
+	Entry(
+		kCommonApplications, "hidden", "Type=Application\nExec=" + Path("boot/apps/hidden") + "\n");
 	Entry(kUserApplications, "over", "Type=Application\nExec=" + Path("boot/apps/override") + "\n");
 	Entry(kCommonApplications, "over",
 		"Type=Application\nExec=" + Path("boot/apps/overridden") + "\n");
-	Entry(kCommonApplications, "common",
-		"Type=Application\nExec=" + Path("boot/apps/common") + "\n");
+	Entry(
+		kCommonApplications, "common", "Type=Application\nExec=" + Path("boot/apps/common") + "\n");
 	fSandbox.WriteFile(std::string(kUserApplications) + "/notes.txt",
 		"[Desktop Entry]\nType=Application\nExec=" + Path("boot/apps/script") + "\n");
 
-	EXPECT_EQ(Run(), (std::vector<std::string>{"boot/apps/common", "boot/apps/elf",
-						 "boot/apps/override", "boot/pathbin/bare"}));
+	EXPECT_EQ(Run(),
+		(std::vector<std::string>{
+			"boot/apps/common", "boot/apps/elf", "boot/apps/override", "boot/pathbin/bare"}));
 
 	const struct {
 		const char* id;
@@ -273,8 +275,7 @@ TEST_F(DesktopQueryTest, DirectoriesAreReadAgainOnlyWhenTheirTimeMovedOrHadNotSe
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.what);
 		contents.applications[0].checked = modified + test.checkedAfter;
-		contents.applications[0].entries
-			= {{"app", Path("boot/apps/first")}};
+		contents.applications[0].entries = {{"app", Path("boot/apps/first")}};
 		ASSERT_EQ(AttributeIndex::Save(contents), B_OK);
 		EXPECT_EQ(Run(), std::vector<std::string>{test.found});
 	}

@@ -58,7 +58,10 @@ protected:
 		fSandbox.Symlink("loop1", "boot/home/config/bin/loop2");
 	}
 
-	std::string Real(const char* relative) const { return RealPath(fSandbox.Root()) + "/" + relative; }
+	std::string Real(const char* relative) const
+	{
+		return RealPath(fSandbox.Root()) + "/" + relative;
+	}
 
 	Sandbox fSandbox;
 };
@@ -167,8 +170,8 @@ TEST_F(EntryTest, MovedDirectoryMakesItsReferencesUnresolvable)
 	fSandbox.WriteFile("boot/home/apps/tool", "x");
 	entry_ref ref;
 	ASSERT_EQ(BEntry("/boot/home/apps/tool").GetRef(&ref), B_OK);
-	ASSERT_EQ(rename(fSandbox.Path("boot/home/apps").c_str(),
-				  fSandbox.Path("boot/home/moved").c_str()),
+	ASSERT_EQ(
+		rename(fSandbox.Path("boot/home/apps").c_str(), fSandbox.Path("boot/home/moved").c_str()),
 		0);
 	// A new directory at the old place is another directory.
 	fSandbox.WriteFile("boot/home/apps/tool", "impostor");

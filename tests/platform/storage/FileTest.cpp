@@ -60,10 +60,9 @@ TEST(FileTest, OpenModes)
 		{"read missing", false, B_READ_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
 		{"create missing", false, B_READ_WRITE | B_CREATE_FILE, B_OK, "", true, true},
 		{"create existing", true, B_READ_WRITE | B_CREATE_FILE, B_OK, "old", true, true},
-		{"erase existing", true, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", true,
-			true},
-		{"exclusive existing", true, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS,
-			B_FILE_EXISTS, "old", false, false},
+		{"erase existing", true, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", true, true},
+		{"exclusive existing", true, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS,
+			"old", false, false},
 		{"exclusive missing", false, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK, "",
 			false, true},
 		{"read existing", true, B_READ_ONLY, B_OK, "old", true, false},
@@ -205,12 +204,26 @@ TEST(FileTest, EveryDescriptorIsCloseOnExec)
 		const char* label;
 		std::function<std::shared_ptr<void>()> open;
 	} cases[] = {
-		{"file", [] { return std::make_shared<BFile>("/boot/home/file", B_READ_WRITE); }},
+		{"file",
+			[] {
+				return std::make_shared<BFile>("/boot/home/file", B_READ_WRITE);
+			}},
 		{"created file",
-			[] { return std::make_shared<BFile>("/boot/home/new", B_WRITE_ONLY | B_CREATE_FILE); }},
-		{"node", [] { return std::make_shared<BNode>("/boot/home/file"); }},
-		{"node of a FIFO", [] { return std::make_shared<BNode>("/boot/home/fifo"); }},
-		{"directory", [] { return std::make_shared<BDirectory>("/boot/home"); }},
+			[] {
+				return std::make_shared<BFile>("/boot/home/new", B_WRITE_ONLY | B_CREATE_FILE);
+			}},
+		{"node",
+			[] {
+				return std::make_shared<BNode>("/boot/home/file");
+			}},
+		{"node of a FIFO",
+			[] {
+				return std::make_shared<BNode>("/boot/home/fifo");
+			}},
+		{"directory",
+			[] {
+				return std::make_shared<BDirectory>("/boot/home");
+			}},
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.label);
@@ -255,8 +268,7 @@ TEST(FileTest, SettingsPathLandsInTheUserSettingsDirectory)
 	environment.Set("HOME", home.c_str());
 	environment.Set("XDG_CONFIG_HOME", nullptr);
 
-	BFile file("/boot/home/config/settings/Ombrel",
-		B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+	BFile file("/boot/home/config/settings/Ombrel", B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
 	ASSERT_EQ(file.InitCheck(), B_OK);
 	ASSERT_EQ(file.Write("index", 5), 5);
 	EXPECT_EQ(scratch.ReadFile("home/.config/Ombrel"), "index");

@@ -79,8 +79,8 @@ TEST_F(NodeTest, AttributesRoundTripWithTheirTypeCode)
 		std::string type(4, '\0');
 		for (int i = 0; i < 4; i++)
 			type[i] = (char)(test.type >> (8 * i));
-		EXPECT_EQ(RawAttribute(fPath, ("user." + std::string(test.name)).c_str()),
-			type + test.value);
+		EXPECT_EQ(
+			RawAttribute(fPath, ("user." + std::string(test.name)).c_str()), type + test.value);
 	}
 
 	// A second node, and thus another descriptor, sees the same.

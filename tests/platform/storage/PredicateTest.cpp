@@ -31,8 +31,8 @@ std::unique_ptr<Predicate> ParseOrFail(const std::string& text)
 	return predicate;
 }
 
-const char* kProgramPredicate =
-	"((BEOS:APP_SIG==\"application*\")&&(BEOS:TYPE==\"application/x-vnd.Be-elfexecutable\"))";
+const char* kProgramPredicate
+	= "((BEOS:APP_SIG==\"application*\")&&(BEOS:TYPE==\"application/x-vnd.Be-elfexecutable\"))";
 const char* kExecutable = "application/x-vnd.Be-elfexecutable";
 
 struct MatchCase {
@@ -107,7 +107,11 @@ const MatchCase kMatchCases[] = {
 	// The prefix and the suffix may not share bytes.
 	{"name==\"ab*ba\"", {{"name", "aba"}}, false},
 	{"name==\"ab*ba\"", {{"name", "abba"}}, true},
-	{"name==\"*a*\"", {{"name", "\xC3\xA9" "a\xC3\xA9"}}, true},
+	{"name==\"*a*\"",
+		{{"name",
+			"\xC3\xA9"
+			"a\xC3\xA9"}},
+		true},
 	// Escapes: a star that is the character, a quote, a backslash.
 	{"name==\"a\\*b\"", {{"name", "a*b"}}, true},
 	{"name==\"a\\*b\"", {{"name", "axb"}}, false},
@@ -178,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PredicateMatchTest, testing::ValuesIn(kMatchCase
 
 struct MalformedCase {
 	std::string predicate;
-	size_t position;  // the byte the error names
+	size_t position; // the byte the error names
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* out)
@@ -246,8 +250,8 @@ const MalformedCase kMalformedCases[] = {
 	{"a==\"x\"\xC3\xA9", 6},
 	{"\xC3\xA9==\"x\"", 0},
 	// Nesting beyond the bound: the first '(' or '!' too many.
-	{std::string(Predicate::kMaxDepth + 1, '(') + "a==\"x\"" +
-			std::string(Predicate::kMaxDepth + 1, ')'),
+	{std::string(Predicate::kMaxDepth + 1, '(') + "a==\"x\""
+			+ std::string(Predicate::kMaxDepth + 1, ')'),
 		Predicate::kMaxDepth},
 	{std::string(Predicate::kMaxDepth + 1, '!') + "a==\"x\"", Predicate::kMaxDepth},
 	{std::string(100000, '('), Predicate::kMaxDepth},
@@ -269,8 +273,8 @@ TEST(PredicateTest, NullArgumentsAreRefused)
 TEST(PredicateTest, NestingUpToTheBound)
 {
 	const int kDepth = Predicate::kMaxDepth;
-	std::unique_ptr<Predicate> parens = ParseOrFail(
-		std::string(kDepth, '(') + "a==\"x\"" + std::string(kDepth, ')'));
+	std::unique_ptr<Predicate> parens
+		= ParseOrFail(std::string(kDepth, '(') + "a==\"x\"" + std::string(kDepth, ')'));
 	ASSERT_NE(nullptr, parens);
 	Attributes x = {{"a", "x"}};
 	EXPECT_TRUE(parens->Matches(LookupIn(x)));

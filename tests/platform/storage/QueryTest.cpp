@@ -50,7 +50,6 @@ void SetRawAttribute(const std::string& path, const char* name, const std::strin
 
 class QueryTest : public AttributeSandbox {
 protected:
-
 	// Through BNode, so the index hears of it.
 	void Mark(const std::string& relative, const char* signature, const char* type)
 	{
@@ -59,11 +58,13 @@ protected:
 		ASSERT_EQ(node.InitCheck(), B_OK) << relative;
 		if (signature != nullptr) {
 			ASSERT_GT(node.WriteAttr(AttributeIndex::kSignatureAttribute, B_MIME_STRING_TYPE, 0,
-						  signature, strlen(signature) + 1), 0);
+						  signature, strlen(signature) + 1),
+				0);
 		}
 		if (type != nullptr) {
 			ASSERT_GT(node.WriteAttr(AttributeIndex::kTypeAttribute, B_MIME_STRING_TYPE, 0, type,
-						  strlen(type) + 1), 0);
+						  strlen(type) + 1),
+				0);
 		}
 	}
 
@@ -182,7 +183,11 @@ TEST_F(QueryTest, ChangesBehindTheIndexBackAreNeverYielded)
 				ASSERT_EQ(removexattr(path.c_str(), "user.BEOS:TYPE"), 0);
 			},
 			false},
-		{"deleted", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+		{"deleted",
+			[](const std::string& path) {
+				ASSERT_EQ(unlink(path.c_str()), 0);
+			},
+			false},
 		{"replaced by an unmarked file",
 			[](const std::string& path) {
 				std::ofstream(path + ".new") << "other";
@@ -208,8 +213,8 @@ TEST_F(QueryTest, ChangesBehindTheIndexBackAreNeverYielded)
 
 		EXPECT_EQ(Run(), std::vector<std::string>{"boot/apps/Stays"});
 		std::vector<std::string> recorded = RecordedPaths();
-		EXPECT_EQ(std::find(recorded.begin(), recorded.end(), victim) != recorded.end(),
-			test.recorded);
+		EXPECT_EQ(
+			std::find(recorded.begin(), recorded.end(), victim) != recorded.end(), test.recorded);
 		unlink(Path(victim).c_str());
 	}
 }
@@ -245,8 +250,8 @@ TEST_F(QueryTest, RecordsAreTrustedOnlyWhileTheirChangeTimeHoldsAndHasSettled)
 		contents.records.push_back(record);
 		ASSERT_EQ(AttributeIndex::Save(contents), B_OK);
 
-		EXPECT_EQ(Run(), test.found ? std::vector<std::string>{"boot/apps/Old"}
-									: std::vector<std::string>{});
+		EXPECT_EQ(Run(),
+			test.found ? std::vector<std::string>{"boot/apps/Old"} : std::vector<std::string>{});
 	}
 }
 
@@ -329,9 +334,18 @@ TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
 		const char* what;
 		std::function<std::string(const std::string&)> damage;
 	} damages[] = {
-		{"empty", [](const std::string&) { return std::string(); }},
-		{"garbage", [](const std::string&) { return std::string("\x01\x02garbage\n", 10); }},
-		{"truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+		{"empty",
+			[](const std::string&) {
+				return std::string();
+			}},
+		{"garbage",
+			[](const std::string&) {
+				return std::string("\x01\x02garbage\n", 10);
+			}},
+		{"truncated",
+			[](const std::string& good) {
+				return good.substr(0, good.size() / 2);
+			}},
 		{"one byte changed",
 			[](const std::string& good) {
 				std::string bad = good;
@@ -339,7 +353,9 @@ TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
 				return bad;
 			}},
 		{"longer",
-			[](const std::string& good) { return good + "R 1 2 5:/boot - -\n"; }},
+			[](const std::string& good) {
+				return good + "R 1 2 5:/boot - -\n";
+			}},
 	};
 	Mark("boot/apps/Known", "application/x-vnd.known", kExecutable);
 	std::string indexFile = AttributeIndex::FilePath();
@@ -347,7 +363,8 @@ TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
 	ASSERT_FALSE(good.empty());
 	// Marked behind the index's back: only a walk can find it.
 	fSandbox.WriteFile("boot/apps/Hidden", "program", 0755);
-	SetRawAttribute(Path("boot/apps/Hidden"), AttributeIndex::kSignatureAttribute, "application/x-vnd.hidden");
+	SetRawAttribute(
+		Path("boot/apps/Hidden"), AttributeIndex::kSignatureAttribute, "application/x-vnd.hidden");
 	SetRawAttribute(Path("boot/apps/Hidden"), AttributeIndex::kTypeAttribute, kExecutable);
 
 	for (const auto& test : damages) {
@@ -357,8 +374,8 @@ TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
 		ASSERT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
 
 		EXPECT_EQ(Run(), (std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known"}));
-		EXPECT_EQ(RecordedPaths(),
-			(std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known"}));
+		EXPECT_EQ(
+			RecordedPaths(), (std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known"}));
 	}
 }
 

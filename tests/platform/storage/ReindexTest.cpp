@@ -28,14 +28,13 @@ const char kExecutable[] = "application/x-vnd.Be-elfexecutable";
 bool MarkRaw(const std::string& path, const char* name, const std::string& text)
 {
 	std::string value = "SMIM" + text + '\0';
-	return setxattr(path.c_str(), (std::string("user.") + name).c_str(), value.data(),
-			   value.size(), 0)
+	return setxattr(
+			   path.c_str(), (std::string("user.") + name).c_str(), value.data(), value.size(), 0)
 		== 0;
 }
 
 class ReindexTest : public AttributeSandbox {
 protected:
-
 	std::vector<std::string> RecordedPaths()
 	{
 		AttributeIndex::Contents contents;
@@ -64,7 +63,8 @@ TEST_F(ReindexTest, FindsFilesMarkedBehindTheIndexBackAndFollowsNoLinks)
 	fSandbox.WriteFile("boot/apps/sub/Typed", "program", 0755);
 	fSandbox.WriteFile("boot/apps/Plain", "program", 0755);
 	fSandbox.WriteFile("boot/apps/Forgotten", "program", 0755);
-	ASSERT_TRUE(MarkRaw(Path("boot/apps/App"), AttributeIndex::kSignatureAttribute, "application/x-vnd.app"));
+	ASSERT_TRUE(MarkRaw(
+		Path("boot/apps/App"), AttributeIndex::kSignatureAttribute, "application/x-vnd.app"));
 	ASSERT_TRUE(MarkRaw(Path("boot/apps/App"), AttributeIndex::kTypeAttribute, kExecutable));
 	ASSERT_TRUE(MarkRaw(Path("boot/apps/sub/Typed"), AttributeIndex::kTypeAttribute, kExecutable));
 	ASSERT_TRUE(MarkRaw(Path("boot/apps/Plain"), "other", "not indexed"));
@@ -137,8 +137,8 @@ TEST_F(ReindexTest, KeepsWhatWasRecordedWhileItWalked)
 TEST_F(ReindexTest, ToolTellsWhatItDidAndExitsByTheOutcome)
 {
 	std::string tool = (fs::read_symlink("/proc/self/exe").parent_path() / "../../../tools/reindex")
-		.lexically_normal()
-		.string();
+						   .lexically_normal()
+						   .string();
 	ASSERT_TRUE(fs::exists(tool)) << tool;
 	fSandbox.WriteFile("boot/apps/App", "program", 0755);
 	ASSERT_TRUE(MarkRaw(Path("boot/apps/App"), AttributeIndex::kTypeAttribute, kExecutable));
@@ -151,14 +151,17 @@ TEST_F(ReindexTest, ToolTellsWhatItDidAndExitsByTheOutcome)
 		const char* errors;
 	} cases[] = {
 		{tool, 0, "[0-9]+ files, 1 with indexed attributes, in [0-9]+\\.[0-9] s\n", ""},
-		{tool + " --help", 0, "usage: reindex \\[--help\\]\nRebuilds the boot volume's attribute index(.|\n)*", ""},
+		{tool + " --help", 0,
+			"usage: reindex \\[--help\\]\nRebuilds the boot volume's attribute index(.|\n)*", ""},
 		{tool + " --frobnicate", 2, "", "usage: reindex \\[--help\\]\n"},
 		{tool + " a b", 2, "", "usage: reindex \\[--help\\]\n"},
-		{missing + tool, 1, "", "reindex: cannot rebuild the attribute index [^\n]+: No such file or directory\n"},
+		{missing + tool, 1, "",
+			"reindex: cannot rebuild the attribute index [^\n]+: No such file or directory\n"},
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.command);
-		std::string command = test.command + " >" + Path("out") + " 2>" + Path("err") + " </dev/null";
+		std::string command
+			= test.command + " >" + Path("out") + " 2>" + Path("err") + " </dev/null";
 		int status = system(command.c_str());
 		ASSERT_TRUE(WIFEXITED(status));
 		EXPECT_EQ(WEXITSTATUS(status), test.status);

@@ -15,7 +15,9 @@ const size_t kTrailerSize = 28;
 const size_t kEntryHeaderSize = 16;
 // Stands for the ELF image in front of the container: any bytes will do,
 // NULs and a fake magic among them, as long as they come back unchanged.
-const char kImageBytes[] = "\x7f" "ELF image\0\0ORSRC\r\n\x1a" " tail";
+const char kImageBytes[] = "\x7f"
+						   "ELF image\0\0ORSRC\r\n\x1a"
+						   " tail";
 const std::string kImage(kImageBytes, sizeof(kImageBytes) - 1);
 
 struct Resource {
@@ -63,8 +65,8 @@ uint32 GetUint32(const std::string& bytes, size_t offset)
 void Reseal(std::string* bytes)
 {
 	size_t trailer = bytes->size() - kTrailerSize;
-	std::string covered = bytes->substr(kImage.size(), trailer - kImage.size())
-		+ bytes->substr(trailer, 24);
+	std::string covered
+		= bytes->substr(kImage.size(), trailer - kImage.size()) + bytes->substr(trailer, 24);
 	PutUint32(bytes, bytes->size() - 4, Crc32(covered));
 }
 
@@ -78,8 +80,8 @@ protected:
 		fSandbox.WriteFile("files/program", kImage);
 		BResources writer;
 		for (const Resource& r : resources) {
-			EXPECT_EQ(B_OK, writer.AddResource(r.type, r.id, r.data.data(), r.data.size(),
-				r.name.c_str()));
+			EXPECT_EQ(B_OK,
+				writer.AddResource(r.type, r.id, r.data.data(), r.data.size(), r.name.c_str()));
 		}
 		BFile file(Path().c_str(), B_READ_WRITE);
 		EXPECT_EQ(B_OK, writer.WriteTo(&file));
@@ -113,8 +115,8 @@ protected:
 			EXPECT_EQ(data, resources.LoadResource(want.type, want.name.c_str(), &byNameSize));
 			EXPECT_EQ(loadedSize, byNameSize);
 		}
-		EXPECT_FALSE(resources.GetResourceInfo((int32)expected.size(), nullptr, nullptr,
-			nullptr, nullptr));
+		EXPECT_FALSE(
+			resources.GetResourceInfo((int32)expected.size(), nullptr, nullptr, nullptr, nullptr));
 	}
 
 	Sandbox fSandbox;
@@ -152,8 +154,8 @@ TEST_F(ResourcesTest, WritingAgainReplacesTheContainer)
 	WriteProgram(kResources);
 	std::vector<Resource> second = {{'APPF', 1, "BEOS:APP_FLAGS", std::string("\5\0\0\0", 4)}};
 	BResources writer;
-	writer.AddResource(second[0].type, second[0].id, second[0].data.data(),
-		second[0].data.size(), second[0].name.c_str());
+	writer.AddResource(second[0].type, second[0].id, second[0].data.data(), second[0].data.size(),
+		second[0].name.c_str());
 	{
 		BFile file(Path().c_str(), B_READ_WRITE);
 		ASSERT_EQ(B_OK, writer.WriteTo(&file));
@@ -224,15 +226,41 @@ TEST_F(ResourcesTest, DamagedContainersAreRefused)
 		status_t expected;
 	};
 	const Case cases[] = {
-		{"cut by one byte", [](std::string* b) { b->pop_back(); }, B_ENTRY_NOT_FOUND},
-		{"cut inside the trailer", [&](std::string* b) { b->resize(trailer + 9); },
+		{"cut by one byte",
+			[](std::string* b) {
+				b->pop_back();
+			},
 			B_ENTRY_NOT_FOUND},
-		{"cut inside the entries", [&](std::string* b) { b->resize(start + 20); },
+		{"cut inside the trailer",
+			[&](std::string* b) {
+				b->resize(trailer + 9);
+			},
 			B_ENTRY_NOT_FOUND},
-		{"image shortened in front", [](std::string* b) { b->erase(0, 3); }, B_BAD_DATA},
-		{"entry bytes cut out", [&](std::string* b) { b->erase(start + 40, 1); }, B_BAD_DATA},
-		{"bad magic", [&](std::string* b) { (*b)[trailer] ^= 1; }, B_ENTRY_NOT_FOUND},
-		{"unknown version", [&](std::string* b) { PutUint32(b, trailer + 8, 2); }, B_BAD_DATA},
+		{"cut inside the entries",
+			[&](std::string* b) {
+				b->resize(start + 20);
+			},
+			B_ENTRY_NOT_FOUND},
+		{"image shortened in front",
+			[](std::string* b) {
+				b->erase(0, 3);
+			},
+			B_BAD_DATA},
+		{"entry bytes cut out",
+			[&](std::string* b) {
+				b->erase(start + 40, 1);
+			},
+			B_BAD_DATA},
+		{"bad magic",
+			[&](std::string* b) {
+				(*b)[trailer] ^= 1;
+			},
+			B_ENTRY_NOT_FOUND},
+		{"unknown version",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 8, 2);
+			},
+			B_BAD_DATA},
 		{"start past the file",
 			[&](std::string* b) {
 				PutUint32(b, trailer + 16, 0);
@@ -240,11 +268,25 @@ TEST_F(ResourcesTest, DamagedContainersAreRefused)
 			},
 			B_BAD_DATA},
 		{"start inside the trailer",
-			[&](std::string* b) { PutUint32(b, trailer + 16, (uint32)trailer + 4); }, B_BAD_DATA},
-		{"huge count", [&](std::string* b) { PutUint32(b, trailer + 12, 0xffffffff); },
+			[&](std::string* b) {
+				PutUint32(b, trailer + 16, (uint32)trailer + 4);
+			},
 			B_BAD_DATA},
-		{"data byte changed", [&](std::string* b) { (*b)[start + 100] ^= 0x40; }, B_BAD_DATA},
-		{"checksum changed", [&](std::string* b) { (*b)[b->size() - 1] ^= 0x80; }, B_BAD_DATA},
+		{"huge count",
+			[&](std::string* b) {
+				PutUint32(b, trailer + 12, 0xffffffff);
+			},
+			B_BAD_DATA},
+		{"data byte changed",
+			[&](std::string* b) {
+				(*b)[start + 100] ^= 0x40;
+			},
+			B_BAD_DATA},
+		{"checksum changed",
+			[&](std::string* b) {
+				(*b)[b->size() - 1] ^= 0x80;
+			},
+			B_BAD_DATA},
 		// Sealed with a right checksum: only the checks of the contents
 		// stand between these and a wild read.
 		{"sealed huge count",

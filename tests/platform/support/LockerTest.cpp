@@ -12,7 +12,9 @@ namespace {
 bool IsLockedInAnotherThread(const BLocker& locker)
 {
 	bool locked = true;
-	std::thread([&] { locked = locker.IsLocked(); }).join();
+	std::thread([&] {
+		locked = locker.IsLocked();
+	}).join();
 	return locked;
 }
 
@@ -49,7 +51,7 @@ TEST(LockerTest, ExcludesOtherThreads)
 	const int kThreads = 8;
 	const int kRounds = 20000;
 	BLocker locker;
-	long counter = 0;        // deliberately not atomic: the lock guards it
+	long counter = 0; // deliberately not atomic: the lock guards it
 	std::atomic<int> inside{0};
 	std::atomic<int> overlaps{0};
 

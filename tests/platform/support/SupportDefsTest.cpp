@@ -65,9 +65,8 @@ TEST(SupportDefsTest, ErrnoCodesAreDistinctErrorsWithTheSystemText)
 
 TEST(SupportDefsTest, StatusStringOfThePlatformsOwnCodes)
 {
-	const status_t kCodes[] = {B_OK, B_ERROR, B_BAD_DATA, B_BAD_INDEX, B_BAD_TYPE,
-		B_NAME_NOT_FOUND, B_NO_INIT, B_MISMATCHED_VALUES, B_BAD_PORT_ID, B_DONT_DO_THAT,
-		B_NO_MORE_THREADS};
+	const status_t kCodes[] = {B_OK, B_ERROR, B_BAD_DATA, B_BAD_INDEX, B_BAD_TYPE, B_NAME_NOT_FOUND,
+		B_NO_INIT, B_MISMATCHED_VALUES, B_BAD_PORT_ID, B_DONT_DO_THAT, B_NO_MORE_THREADS};
 	std::set<std::string> texts;
 	for (status_t code : kCodes) {
 		SCOPED_TRACE(code);
@@ -77,7 +76,7 @@ TEST(SupportDefsTest, StatusStringOfThePlatformsOwnCodes)
 		EXPECT_TRUE(texts.insert(text).second) << "shared text: " << text;
 	}
 	for (status_t code : {(status_t)12345, (status_t)-kErrnoBase, (status_t)-kPlatformBase,
-			 (status_t)-(kPlatformBase + 999), (status_t)INT32_MIN}) {
+			 (status_t) - (kPlatformBase + 999), (status_t)INT32_MIN}) {
 		SCOPED_TRACE(code);
 		EXPECT_STREQ("unknown error", status_string(code));
 	}
