@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitizers fuzz run bench clean
+.PHONY: all deps configure build test format-check test-sanitizers fuzz run bench clean
 
 all: build
 
@@ -18,10 +18,14 @@ build: configure
 
 # Every test, then the threaded and parsing code again under the sanitizers,
 # then a bounded fuzzing run.
-test: build
+test: build format-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) --no-print-directory test-sanitizers
 	$(MAKE) --no-print-directory fuzz
+
+# Fails on any source file that the committed .clang-format would change.
+format-check: deps
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 test-sanitizers:
 	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=address,undefined >/dev/null
