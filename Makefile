@@ -17,7 +17,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then the threaded and parsing code again under the sanitizers,
-# then a bounded fuzzing run.
+# then a bounded fuzzing run. Warnings are errors when the tree is checked.
+test: CMAKE_FLAGS += -DOMBREL_WERROR=ON
 test: build format-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) --no-print-directory test-sanitizers
@@ -28,21 +29,25 @@ format-check: deps
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 test-sanitizers:
-	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=address,undefined -DOMBREL_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 300 -L asan
-	@cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=thread >/dev/null
+	@cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=thread -DOMBREL_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/tsan -j $(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 fuzz:
 	@tests/fuzz/run-fuzz $(BUILD)/fuzz 20
 
-run: build
+# Only the program: the tests are built by make test. Without a display
+# there is nothing to show, so it says so before building.
+run: deps
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display to open the window on (DISPLAY is not set); 'make demo' shows it under Xvfb in $(BUILD)/demo.png." >&2; \
 		exit 1; \
 	fi
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target ombrel
 	@$(BUILD)/app/ombrel
 
 # The window under Xvfb in a sandbox with a few programs, a prefix typed and
