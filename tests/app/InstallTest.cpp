@@ -2,6 +2,7 @@
 // rules, into a prefix inside a sandbox root so that the marking reaches
 // only the sandbox's attribute index.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -122,15 +123,28 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	std::set<std::string> lines;
 	for (std::string line; std::getline(entry, line);)
 		lines.insert(line);
-	EXPECT_EQ(lines,
-		(std::set<std::string>{"[Desktop Entry]", "Type=Application", "Name=Run\xE2\x80\xA6",
-			"Exec=ombrel", "Icon=ombrel", "Categories=Utility;"}));
+	EXPECT_TRUE(lines.count("Name=Run\xE2\x80\xA6"));
+	EXPECT_TRUE(lines.count("Exec=ombrel"));
+	EXPECT_TRUE(lines.count("Icon=ombrel"));
+	for (const char* key : {"GenericName=", "Comment=", "Keywords=", "Categories="}) {
+		SCOPED_TRACE(key);
+		EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+			return line.rfind(key, 0) == 0;
+		}));
+	}
+	// The desktop's own checker, where it is installed.
+	if (system("command -v desktop-file-validate >/dev/null") == 0) {
+		EXPECT_EQ(
+			Output("desktop-file-validate '" + prefix + "/share/applications/ombrel.desktop' 2>&1"),
+			"");
+	}
 
 	struct IconCase {
 		const char* folder;
 		unsigned side;
 	};
-	for (const IconCase& icon : {IconCase{"32x32", 32}, IconCase{"16x16", 16}}) {
+	for (const IconCase& icon :
+		{IconCase{"16x16", 16}, IconCase{"32x32", 32}, IconCase{"48x48", 48}}) {
 		SCOPED_TRACE(icon.folder);
 		const std::string png
 			= Contents(prefix + "/share/icons/hicolor/" + icon.folder + "/apps/ombrel.png");
