@@ -102,7 +102,7 @@ void RunWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case M_RUN_COMMAND:
-			LaunchCommand(*this, *fRunBox, FindLaunchMatch);
+			LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch);
 			break;
 		default:
 			BWindow::MessageReceived(message);

@@ -4,9 +4,10 @@
 // and a per-key hook. The hook is an AutoTextControlFilter that the
 // control owns and keeps in its window's common filters exactly while it
 // is attached, so the window never holds a filter the control deleted; a
-// subclass puts its own filter in with SetFilter. Printable keys are
-// refused while the text holds exactly the limit's number of characters
-// (0: no limit). Lives on its window's thread like any view.
+// subclass puts its own filter in with SetFilter. Typed characters are
+// refused, with the display's bell, while the text holds the limit's number
+// of characters or more (0: no limit); a paste is not. Lives on its
+// window's thread like any view.
 
 #include <memory>
 

@@ -1,15 +1,27 @@
 #include "AutoTextControlFilter.h"
 
-#include <cctype>
 #include <cstring>
 
 #include <AppDefs.h>
+#include <Beep.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <String.h>
 #include <View.h>
 
 #include "AutoTextControl.h"
+
+// Whether the key types text: its "bytes" begin with neither a C0 control
+// character nor DEL, which every special key comes as. That is what the
+// text view inserts, a character of any script, one outside ASCII too.
+static bool MakesText(const BMessage* message)
+{
+	const char* bytes = nullptr;
+	if (message->FindString("bytes", &bytes) != B_OK)
+		return false;
+	const unsigned char first = static_cast<unsigned char>(bytes[0]);
+	return first >= B_SPACE && first != B_DELETE;
+}
 
 // Drag and drop never delivers a key, so every key-down of the window
 // comes through.
@@ -53,12 +65,13 @@ filter_result AutoTextControlFilter::Filter(BMessage* message, BHandler** target
 		return result;
 	if ((modifiers & B_COMMAND_KEY) != 0)
 		return B_DISPATCH_MESSAGE;
-	// Only a text of exactly the limit refuses a key: one that grew longer
-	// (set, pasted, or a limit lowered later) takes keys again. The text is
-	// read now, after KeyFilter may have shortened it.
-	const bool printable = key >= 0 && key <= 0xFF && isprint(key);
-	if (printable && uint32(BString(fTextControl->Text()).CountChars()) == limit)
+	// A text at the limit or beyond it (set, pasted, completed, or a limit
+	// lowered later) takes no more typed text. The text is read now, after
+	// KeyFilter may have shortened it.
+	if (MakesText(message) && uint32(BString(fTextControl->Text()).CountChars()) >= limit) {
+		beep();
 		return B_SKIP_MESSAGE;
+	}
 	return result;
 }
 

@@ -57,6 +57,36 @@ entry_ref* FindIndexMatch(const char* text)
 	return match;
 }
 
+entry_ref* FindWholeNameMatch(const char* text)
+{
+	if (text == nullptr || text[0] == '\0')
+		return nullptr;
+
+	entry_ref* match = nullptr;
+	size_t matchLength = 0;
+	bool matchInCase = false;
+	const char first = FoldAscii(text[0]);
+	sPathDataLock.Lock();
+	for (int32 i = 0; i < sPathData->CountItems(); i++) {
+		entry_ref* entry = sPathData->ItemAt(i);
+		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first)
+			continue;
+		const size_t length = strlen(entry->name);
+		if (length < matchLength || !HasPrefixIgnoringCase(text, entry->name))
+			continue;
+		if (text[length] != ' ' && text[length] != '\0')
+			continue;
+		const bool inCase = strncmp(text, entry->name, length) == 0;
+		if (length > matchLength || (inCase && !matchInCase)) {
+			match = entry;
+			matchLength = length;
+			matchInCase = inCase;
+		}
+	}
+	sPathDataLock.Unlock();
+	return match;
+}
+
 entry_ref* FindLaunchMatch(const char* word)
 {
 	if (word == nullptr || word[0] == '\0')

@@ -27,6 +27,14 @@ extern const char* const kIndexSettingsPath;
 // nothing, so that confirming an empty field runs no program.
 entry_ref* FindIndexMatch(const char* text);
 
+// The entry whose whole name the text begins with, followed by a space or
+// the end of the text; of several, the one with the longest name. Letters
+// are compared as in FindIndexMatch; among names of one length, one in the
+// text's own case wins, then index order. Null for a null or empty text.
+// A name with spaces or shell syntax in it is so taken whole, never cut at
+// its first space.
+entry_ref* FindWholeNameMatch(const char* text);
+
 // The entry to launch for a command's first word: an entry named exactly
 // so wins; failing that, a command the shell finds on its own is left to
 // the shell (null); only otherwise does the prefix rule of FindIndexMatch

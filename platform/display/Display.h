@@ -112,6 +112,9 @@ public:
 	virtual PixelRect ScreenFrame() = 0;
 	virtual PixelRect UsableFrame() = 0;
 
+	// Rings the display's bell.
+	virtual void Beep() = 0;
+
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.
 	static BMessage KeyDownMessage(

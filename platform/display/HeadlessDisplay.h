@@ -47,6 +47,8 @@ public:
 	status_t SetClipboardText(const char* text) override;
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
+	// Counts the rings instead, for BeepCount.
+	void Beep() override;
 
 	// BAppEventSource: nothing comes from outside but what tests inject,
 	// which goes straight to the windows, so the pump only sleeps.
@@ -71,6 +73,8 @@ public:
 	// The id of the first live window with this title, or -1.
 	display_window_id FindWindow(const char* title) const;
 	int32 CountWindows() const;
+	// How often the bell has rung.
+	int32 BeepCount() const;
 	status_t GetWindowState(display_window_id id, WindowState* state) const;
 	// The pixels last presented (an empty buffer before the first).
 	status_t GetPixels(display_window_id id, PixelBuffer* pixels) const;
@@ -125,5 +129,6 @@ private:
 	display_window_id fNextId = 1;
 	std::string fClipboard;
 	PixelRect fUsableFrame{0, 0, kScreenWidth, kScreenHeight};
+	int32 fBeeps = 0;
 	bool fIsEventSource = false;
 };

@@ -16,6 +16,7 @@
 #include "Message.h"
 #include "Resources.h"
 #include "TypeConstants.h"
+#include "XBell.h"
 #include "XErrors.h"
 
 namespace {
@@ -790,4 +791,15 @@ PixelRect SdlDisplay::UsableFrame()
 		return B_OK;
 	});
 	return frame;
+}
+
+void SdlDisplay::Beep()
+{
+	RunOnOwner([&]() -> status_t {
+		for (const auto& entry : fWindows) {
+			if (entry.second->window != nullptr)
+				return RingXBell(entry.second->window.get()) ? B_OK : B_ERROR;
+		}
+		return B_ERROR;
+	});
 }

@@ -63,6 +63,9 @@ public:
 	status_t SetClipboardText(const char* text) override;
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
+	// The X display's bell, through any host window (one that refused a
+	// key has one); SDL has no bell of its own, so on Wayland none rings.
+	void Beep() override;
 
 	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
 	// returns at once), Wake from any thread.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <Entry.h>
 #include <Path.h>
 
+#include "ExeBoxIndex.h"
 #include "Sandbox.h"
 
 namespace {
@@ -26,6 +28,11 @@ std::string Slurp(const std::string& path)
 	std::stringstream contents;
 	contents << in.rdbuf();
 	return contents.str();
+}
+
+entry_ref* NoEntry(const char*)
+{
+	return nullptr;
 }
 
 struct LineCase {
@@ -62,16 +69,24 @@ TEST(BuildCommandLine, FormsTheLineFromTheFirstWord)
 	for (const LineCase& c : cases) {
 		SCOPED_TRACE(std::string("typed: [") + c.typed + "]");
 		std::vector<std::string> asked;
-		BString line = BuildCommandLine(c.typed, [&](const char* word) {
-			asked.push_back(word);
-			return c.found ? &ls : nullptr;
-		});
+		std::vector<std::string> named;
+		BString line = BuildCommandLine(
+			c.typed,
+			[&](const char* text) {
+				named.push_back(text);
+				return nullptr;
+			},
+			[&](const char* word) {
+				asked.push_back(word);
+				return c.found ? &ls : nullptr;
+			});
 		std::string expected = c.expected;
 		if (expected.find('P') == 0)
 			expected.replace(0, 1, quoted);
 		EXPECT_EQ(std::string(line.String()), expected);
 		ASSERT_EQ(asked.size(), 1u);
 		EXPECT_EQ(asked[0], c.expectedWord);
+		EXPECT_EQ(named, std::vector<std::string>{c.typed});
 	}
 }
 
@@ -86,7 +101,7 @@ TEST(BuildCommandLine, QuotedPathReachesTheProgramWhole)
 	sandbox.WriteFile(dir + "/it's;$(touch pwned)", script, 0755);
 	entry_ref program = RefOf(sandbox.Path(dir + "/it's;$(touch pwned)"));
 
-	BString line = BuildCommandLine("it a 'b c'", [&](const char*) {
+	BString line = BuildCommandLine("it a 'b c'", NoEntry, [&](const char*) {
 		return &program;
 	});
 	ASSERT_EQ(system(line.String()), 0) << line.String();
@@ -104,10 +119,130 @@ TEST(BuildCommandLine, EntryWithoutAPathLeavesTheTextUnchanged)
 	ASSERT_EQ(rename(sandbox.Path("boot/beos/bin/gone").c_str(),
 				  sandbox.Path("boot/beos/bin/moved").c_str()),
 		0);
-	BString line = BuildCommandLine("tool -x", [&](const char*) {
+	BString line = BuildCommandLine("tool -x", NoEntry, [&](const char*) {
 		return &tool;
 	});
 	EXPECT_STREQ(line.String(), "tool -x");
+}
+
+namespace {
+
+// Appends its own path and its arguments, each ended by a NUL, to a log:
+// what ran, and with what, can be read back exactly, whatever bytes the
+// names hold.
+std::string RecorderScript(const std::string& log)
+{
+	return "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" >> '" + log + "'\n";
+}
+
+std::string Record(const std::string& program, const std::vector<std::string>& args)
+{
+	std::string record = program + '\0';
+	for (const std::string& arg : args)
+		record += arg + '\0';
+	return record;
+}
+
+// Runs the shell in a directory of the sandbox, where a command that got
+// out of its name would leave its marker.
+class WorkingDirectory {
+public:
+	explicit WorkingDirectory(const std::string& path)
+	{
+		EXPECT_NE(getcwd(fOld, sizeof(fOld)), nullptr);
+		EXPECT_EQ(chdir(path.c_str()), 0) << path;
+	}
+	~WorkingDirectory() { EXPECT_EQ(chdir(fOld), 0); }
+
+private:
+	char fOld[4096] = {};
+};
+
+// An index of the test's own for the program's lookups.
+class LaunchIndex {
+public:
+	LaunchIndex() { sPathData = new BObjectList<entry_ref>(20, true); }
+	~LaunchIndex()
+	{
+		delete sPathData;
+		sPathData = nullptr;
+	}
+	void Add(const std::string& path) { sPathData->AddItem(new entry_ref(RefOf(path))); }
+};
+
+struct HostileCase {
+	const char* what;
+	std::string typed;
+	std::string program; // the name of the one that must run
+	std::vector<std::string> args;
+};
+
+} // namespace
+
+TEST(BuildCommandLine, HostileNamesRunExactlyTheNamedProgramWithTheTypedArguments)
+{
+	Sandbox sandbox;
+	sandbox.MakeDir("work");
+	const std::string log = sandbox.Path("log");
+	const std::string longName = "long $(touch pwned) " + std::string(255 - 20, 'x');
+	ASSERT_EQ(longName.size(), 255u);
+	const std::vector<std::string> names
+		= {"with", "with space", "zz $(touch pwned)", "bq `touch pwned`", "semi;touch pwned",
+			"pipe|touch pwned", "amp&touch pwned&", "sq'$(touch pwned)'", "dq\"$(touch pwned)\"",
+			"nl\ntouch pwned", "bad\xff\xc3 $(touch pwned)", "-x $(touch pwned)", longName};
+	LaunchIndex index;
+	for (const std::string& name : names) {
+		sandbox.WriteFile(std::string(Sandbox::kCommonBin) + "/" + name, RecorderScript(log), 0755);
+		index.Add(sandbox.Path(std::string(Sandbox::kCommonBin) + "/" + name));
+	}
+
+	const HostileCase cases[] = {
+		{"the longest whole name wins", "with space arg1", "with space", {"arg1"}},
+		{"a longer name that is not whole does not", "with spacer", "with", {"spacer"}},
+		{"command substitution", "zz $(touch pwned) arg1 'a b'", "zz $(touch pwned)",
+			{"arg1", "a b"}},
+		{"a prefix only: the first word's rule", "zz arg1", "zz $(touch pwned)", {"arg1"}},
+		{"the whole name in another case", "ZZ $(TOUCH PWNED) arg1", "zz $(touch pwned)", {"arg1"}},
+		{"backquotes", "bq `touch pwned` x", "bq `touch pwned`", {"x"}},
+		{"a semicolon, no arguments", "semi;touch pwned", "semi;touch pwned", {}},
+		{"a pipe", "pipe|touch pwned a", "pipe|touch pwned", {"a"}},
+		{"ampersands", "amp&touch pwned& a", "amp&touch pwned&", {"a"}},
+		{"single quotes", "sq'$(touch pwned)' \"a b\"", "sq'$(touch pwned)'", {"a b"}},
+		{"double quotes", "dq\"$(touch pwned)\" a", "dq\"$(touch pwned)\"", {"a"}},
+		{"a newline", "nl\ntouch pwned a", "nl\ntouch pwned", {"a"}},
+		{"invalid UTF-8", "bad\xff\xc3 $(touch pwned) a", "bad\xff\xc3 $(touch pwned)", {"a"}},
+		{"a leading dash", "-x $(touch pwned) -y", "-x $(touch pwned)", {"-y"}},
+		{"255 bytes", longName + " a", longName, {"a"}},
+	};
+	WorkingDirectory inSandbox(sandbox.Path("work"));
+	for (const HostileCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		remove(log.c_str());
+		BString line = BuildCommandLine(c.typed.c_str(), FindWholeNameMatch, FindLaunchMatch);
+		EXPECT_EQ(system(line.String()), 0) << line.String();
+		EXPECT_EQ(Slurp(log),
+			Record(sandbox.Path(std::string(Sandbox::kCommonBin) + "/" + c.program), c.args))
+			<< line.String();
+		EXPECT_FALSE(BEntry("pwned").Exists()) << line.String();
+	}
+}
+
+TEST(BuildCommandLine, AWholeNameWithoutAPathIsQuotedAsTyped)
+{
+	Sandbox sandbox;
+	sandbox.MakeDir("work");
+	const std::string dir = std::string(Sandbox::kCommonBin) + "/gone";
+	sandbox.WriteFile(dir + "/zz $(touch pwned)", "#!/bin/sh\n", 0755);
+	LaunchIndex index;
+	index.Add(sandbox.Path(dir + "/zz $(touch pwned)"));
+	// The directory moves away: the reference no longer names a file.
+	ASSERT_EQ(rename(sandbox.Path(dir).c_str(), sandbox.Path(dir + "-moved").c_str()), 0);
+
+	BString line = BuildCommandLine("zz $(touch pwned) a", FindWholeNameMatch, FindLaunchMatch);
+	EXPECT_STREQ(line.String(), "'zz $(touch pwned)' a");
+	WorkingDirectory inSandbox(sandbox.Path("work"));
+	system(line.String());
+	EXPECT_FALSE(BEntry("pwned").Exists());
 }
 
 namespace {
@@ -148,7 +283,7 @@ TEST(LaunchCommand, HidesReadsRunsAndWaitsThenQuits)
 	std::vector<std::string> calls;
 	FakeWindow window{&calls, marker};
 	FakeField field{&calls, "ma done"};
-	LaunchCommand(window, field, [&](const char* word) {
+	LaunchCommand(window, field, NoEntry, [&](const char* word) {
 		return std::string(word) == "ma" ? &mark : nullptr;
 	});
 	EXPECT_EQ(calls, (std::vector<std::string>{"Hide", "Text", "Quit after run"}));

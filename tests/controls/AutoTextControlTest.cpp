@@ -198,42 +198,50 @@ struct LimitCase {
 	const char* expectedText;
 	// The "raw_char" of each key that reached the text view.
 	std::vector<int32> expectedArrivals;
+	// One ring for each refused key.
+	int32 expectedBeeps;
 };
 
-TEST_F(AutoTextControlTest, TheLimitRefusesPrintableKeysOnlyAtExactlyItsCount)
+TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtOrBeyondItsCountWithABell)
 {
 	const LimitCase kCases[] = {
 		{"no limit takes any length", 0, kForty, 40, 40, {Type("x")},
-			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaax", {'x'}},
-		{"a full text drops a printable key", 5, "abcde", 5, 5, {Type("x")}, "abcde", {}},
-		{"a space is printable", 5, "abcde", 5, 5, {Type(" ")}, "abcde", {}},
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaax", {'x'}, 0},
+		{"a full text drops a printable key", 5, "abcde", 5, 5, {Type("x")}, "abcde", {}, 1},
+		{"a space is printable", 5, "abcde", 5, 5, {Type(" ")}, "abcde", {}, 1},
 		{"the key is dropped even where it would replace a selection", 5, "abcde", 1, 3,
-			{Type("x")}, "abcde", {}},
-		{"Option exempts nothing", 5, "abcde", 5, 5, {Type("x", B_OPTION_KEY)}, "abcde", {}},
+			{Type("x")}, "abcde", {}, 1},
+		{"Option exempts nothing", 5, "abcde", 5, 5, {Type("x", B_OPTION_KEY)}, "abcde", {}, 1},
 		{"editing and moving keys pass a full text", 5, "abcde", 5, 5,
 			{Press(B_LEFT_ARROW), Press(B_ENTER), Press(B_DELETE), Press(B_BACKSPACE),
 				Press(B_TAB)},
-			"abc", {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}},
+			"abc", {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}, 0},
 		{"a Command shortcut passes and may overfill", 5, "abcde", 5, 5,
-			{Press('v', B_COMMAND_KEY)}, "abcdezz", {'v'}},
+			{Press('v', B_COMMAND_KEY)}, "abcdezz", {'v'}, 0},
+		{"a text that a paste overfilled takes no typed key", 5, "abcde", 5, 5,
+			{Press('v', B_COMMAND_KEY), Type("x"), Type("\xc3\xa9")}, "abcdezz", {'v'}, 2},
 		{"one below the limit takes one key, then no more", 5, "abcd", 4, 4, {Type("x"), Type("y")},
-			"abcdx", {'x'}},
-		{"a text beyond the limit takes keys again", 5, "abcdefg", 7, 7, {Type("x")}, "abcdefgx",
-			{'x'}},
+			"abcdx", {'x'}, 1},
+		// Once a behaviour of its own (only a count equal to the limit
+		// refused), which let any number of keys into a longer text.
+		{"a text beyond the limit takes no typed key", 5, "abcdefg", 7, 7, {Type("x")}, "abcdefg",
+			{}, 1},
 		{"characters are counted, not bytes", 3, "\xc3\xa9\xc3\xa0\xc3\xbc", 6, 6, {Type("x")},
-			"\xc3\xa9\xc3\xa0\xc3\xbc", {}},
-		// Its "raw_char" is a lead byte, which isprint does not take in the
-		// default locale.
-		{"a character outside ASCII is not refused", 3, "abc", 3, 3, {Type("\xc3\xa9")},
-			"abc\xc3\xa9", {0xc3}},
+			"\xc3\xa9\xc3\xa0\xc3\xbc", {}, 1},
+		{"a character outside ASCII is refused at the limit", 3, "abc", 3, 3,
+			{Type("\xc3\xa9"), Type("\xe2\x82\xac"), Type("\xf0\x9f\x99\x82")}, "abc", {}, 3},
+		{"a character outside ASCII fills the last place, then no more", 3, "ab", 2, 2,
+			{Type("\xc3\xa9"), Type("\xc3\xa9")}, "ab\xc3\xa9", {0xc3}, 1},
 	};
 	OpenWith(new RecordingControl("field"));
 	ASSERT_EQ(fDisplay.SetClipboardText("zz"), B_OK);
 	for (const LimitCase& test : kCases) {
 		SCOPED_TRACE(test.name);
 		SetUpField(test.limit, test.text, test.start, test.end);
+		const int32 beeps = fDisplay.BeepCount();
 		Send(test.keys);
 		EXPECT_EQ(FieldText(), test.expectedText);
+		EXPECT_EQ(fDisplay.BeepCount() - beeps, test.expectedBeeps);
 		WindowLock lock(fFields);
 		EXPECT_EQ(fArrived, test.expectedArrivals);
 	}
@@ -247,17 +255,19 @@ struct DecisionCase {
 	bool shorten;
 	const char* expectedText;
 	bool arrives;
+	int32 beeps;
 };
 
 TEST_F(AutoTextControlTest, KeyFilterSeesTheKeyFirstAndTheLimitJudgesWhatItLeft)
 {
 	const DecisionCase kCases[] = {
 		{"a skip drops a key that the limit would take", 0, "ab", B_SKIP_MESSAGE, false, "ab",
-			false},
+			false, 0},
+		{"a skip at the limit rings no bell", 2, "ab", B_SKIP_MESSAGE, false, "ab", false, 0},
 		{"a key at the limit is dropped after KeyFilter saw it", 3, "abc", B_DISPATCH_MESSAGE,
-			false, "abc", false},
+			false, "abc", false, 1},
 		{"a text that KeyFilter shortened takes the key", 3, "abc", B_DISPATCH_MESSAGE, true, "abx",
-			true},
+			true, 0},
 	};
 	RecordingControl* control = new RecordingControl("field");
 	RecordingFilter* filter = new RecordingFilter(control);
@@ -272,8 +282,10 @@ TEST_F(AutoTextControlTest, KeyFilterSeesTheKeyFirstAndTheLimitJudgesWhatItLeft)
 			filter->fAnswer = test.answer;
 			filter->fShorten = test.shorten;
 		}
+		const int32 beeps = fDisplay.BeepCount();
 		Send({Type("x", B_OPTION_KEY)});
 		EXPECT_EQ(FieldText(), test.expectedText);
+		EXPECT_EQ(fDisplay.BeepCount() - beeps, test.beeps);
 		WindowLock lock(fFields);
 		EXPECT_EQ(fArrived.size(), test.arrives ? 1u : 0u);
 		ASSERT_EQ(filter->fCalls.size(), 1u);

@@ -81,16 +81,70 @@ TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
 	delete terminal;
 }
 
+TEST_F(IndexTest, WholeNameLookupFindsTheLongestNameTheTextBeginsWithAsAWord)
+{
+	Add(nullptr);
+	entry_ref* with = Add("with");
+	entry_ref* withSpace = Add("with space");
+	entry_ref* upperTool = Add("Tool");
+	entry_ref* tool = Add("tool");
+	entry_ref* hostile = Add("zz $(touch pwned)");
+	entry_ref* newline = Add("nl\nx");
+	entry_ref* invalid = Add("\xff\xc3 y");
+	const std::string longName = "l " + std::string(253, 'x');
+	entry_ref* longEntry = Add(longName.c_str());
+	struct Case {
+		const char* text;
+		entry_ref* expected;
+	} cases[] = {
+		{nullptr, nullptr},
+		{"", nullptr},
+		{"with", with},
+		{"with ", with},
+		{"with space", withSpace},
+		{"with space arg", withSpace},
+		{"with spacer", with},
+		{"WITH SPACE x", withSpace},
+		{"withx", nullptr},
+		{"wit", nullptr},
+		// Only a space ends the name's word.
+		{"with\tspace", nullptr},
+		{"tool -x", tool},
+		{"Tool -x", upperTool},
+		{"TOOL", upperTool},
+		{"zz $(touch pwned) a", hostile},
+		{"zz", nullptr},
+		{"zz $(touch pwned)x", nullptr},
+		{"nl\nx a", newline},
+		{"\xff\xc3 y z", invalid},
+		{longName.c_str(), longEntry},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+		EXPECT_EQ(FindWholeNameMatch(c.text), c.expected);
+	}
+	// Order does not choose between lengths: the longer name still wins
+	// when it comes first.
+	sPathData->SortItems([](const entry_ref* a, const entry_ref* b) {
+		return -CompareRefs(a, b);
+	});
+	EXPECT_EQ(FindWholeNameMatch("with space arg"), withSpace);
+	EXPECT_EQ(FindWholeNameMatch("with spacer"), with);
+	EXPECT_EQ(FindWholeNameMatch("tool"), tool);
+}
+
 TEST_F(IndexTest, EmptyIndexMatchesNothing)
 {
 	EXPECT_EQ(FindIndexMatch("a"), nullptr);
 	EXPECT_EQ(FindLaunchMatch("a"), nullptr);
+	EXPECT_EQ(FindWholeNameMatch("a"), nullptr);
 }
 
 TEST_F(IndexTest, LookupDoesNotTakeTheLockForNull)
 {
 	sPathDataLock.Lock();
 	EXPECT_EQ(FindIndexMatch(nullptr), nullptr); // would deadlock otherwise
+	EXPECT_EQ(FindWholeNameMatch(nullptr), nullptr);
 	sPathDataLock.Unlock();
 }
 

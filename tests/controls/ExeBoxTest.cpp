@@ -219,16 +219,16 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 			{Type("caf\xc3\xa9")}, "caf\xc3\xa9-tool", 5, 10,
 			{Shown(1, "caf\xc3\xa9-tool"), Shown(2, "caf\xc3\xa9-tool"),
 				Shown(3, "caf\xc3\xa9-tool"), Shown(5, "caf\xc3\xa9-tool")}},
-		// The first key is dropped by the limit after its lookup; the offer
-		// makes the text longer than the limit, so the second key lands.
+		// Each key is dropped by the limit after its lookup, and each
+		// offer, longer than the limit, is shown all the same.
 		{"at the limit a longer name is still offered", {kLongName},
 			"abcdefghijklmnopqrstuvwxyz012345", {Type("6"), Type("7")}, kLongName, 34, 41,
 			{Shown(33, kLongName), Shown(34, kLongName)}},
 		{"the field stops at 32 characters", kNodeview, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 			{Type("b"), Type("c")}, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 32, 32, {}},
-		{"a text set beyond the limit takes keys", kNodeview,
+		{"a text set beyond the limit takes no typed key", kNodeview,
 			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {Type("b")},
-			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 41, 41, {}},
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 40, 40, {}},
 	};
 	SetIndex(kNodeview);
 	OpenField();

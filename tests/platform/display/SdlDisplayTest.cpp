@@ -1,5 +1,6 @@
 #include "SdlDisplay.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -518,6 +519,25 @@ TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 	uint32_t square = 0;
 	ASSERT_TRUE(fProbe.PixelAt(fXWindow, 9, 9, &square));
 	EXPECT_EQ(square, 0xC80000u);
+}
+
+TEST_F(SdlDisplayTest, ABeepFromAnotherThreadRingsTheXBellOnce)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_TRUE(fProbe.WatchBells());
+	ASSERT_EQ(fProbe.TakeBells(), 0);
+	std::atomic<bool> rung{false};
+	std::thread window([&] {
+		fDisplay->Beep();
+		rung = true;
+	});
+	int bells = 0;
+	EXPECT_TRUE(PumpUntil([&] {
+		bells += fProbe.TakeBells();
+		return rung && bells > 0;
+	}));
+	window.join();
+	EXPECT_EQ(bells + fProbe.TakeBells(), 1);
 }
 
 TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -241,4 +242,29 @@ bool XProbe::AnswerClipboardRequest(const std::string& text, int timeout)
 			return true;
 	}
 	return false;
+}
+
+bool XProbe::WatchBells()
+{
+	::Display* x = Connection(fConnection);
+	int opcode = 0;
+	int error = 0;
+	int major = XkbMajorVersion;
+	int minor = XkbMinorVersion;
+	if (!XkbQueryExtension(x, &opcode, &fXkbEvent, &error, &major, &minor))
+		return false;
+	return XkbSelectEvents(x, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+}
+
+int XProbe::TakeBells()
+{
+	::Display* x = Connection(fConnection);
+	XSync(x, False);
+	int bells = 0;
+	XEvent event;
+	while (XCheckTypedEvent(x, fXkbEvent, &event)) {
+		if (reinterpret_cast<XkbEvent*>(&event)->any.xkb_type == XkbBellNotify)
+			bells++;
+	}
+	return bells;
 }

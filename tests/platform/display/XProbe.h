@@ -40,6 +40,11 @@ public:
 	bool RequestClose(unsigned long window);
 	bool Resize(unsigned long window, int width, int height);
 
+	// Asks the server to report each ring of the keyboard's bell; then
+	// TakeBells gives how many rings were reported since the last call.
+	bool WatchBells();
+	int TakeBells();
+
 	// Sets the root window's _NET_WORKAREA, as a desktop with a panel has it.
 	bool SetWorkArea(int x, int y, int width, int height);
 
@@ -69,4 +74,5 @@ private:
 	void* fConnection = nullptr;
 	unsigned long fReader = 0;
 	unsigned long fOwner = 0;
+	int fXkbEvent = -1;
 };
