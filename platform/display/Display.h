@@ -71,8 +71,6 @@ enum : uint32 {
 enum : uint32 {
 	kDisplayResizableWidth = 0x01,
 	kDisplayResizableHeight = 0x02,
-	// No entry in the desktop's task bar or window list.
-	kDisplaySkipTaskbar = 0x04,
 };
 
 class Display : public BAppEventSource {
@@ -111,6 +109,9 @@ public:
 	// The main screen, and the part of it that the desktop's panels leave.
 	virtual PixelRect ScreenFrame() = 0;
 	virtual PixelRect UsableFrame() = 0;
+
+	// Rings the display's bell.
+	virtual void Beep() = 0;
 
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.

@@ -47,6 +47,7 @@ public:
 	status_t SetClipboardText(const char* text) override;
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
+	void Beep() override;
 
 	// BAppEventSource: nothing comes from outside but what tests inject,
 	// which goes straight to the windows, so the pump only sleeps.
@@ -68,6 +69,8 @@ public:
 	};
 
 	void SetUsableFrame(const PixelRect& frame);
+	// How many times the bell has rung.
+	int32 BeepCount() const;
 	// The id of the first live window with this title, or -1.
 	display_window_id FindWindow(const char* title) const;
 	int32 CountWindows() const;
@@ -125,5 +128,6 @@ private:
 	display_window_id fNextId = 1;
 	std::string fClipboard;
 	PixelRect fUsableFrame{0, 0, kScreenWidth, kScreenHeight};
+	int32 fBeeps = 0;
 	bool fIsEventSource = false;
 };

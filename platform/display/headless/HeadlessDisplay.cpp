@@ -173,6 +173,18 @@ PixelRect HeadlessDisplay::UsableFrame()
 	return fUsableFrame;
 }
 
+void HeadlessDisplay::Beep()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fBeeps++;
+}
+
+int32 HeadlessDisplay::BeepCount() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fBeeps;
+}
+
 void HeadlessDisplay::WaitForEvents(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> guard(fLock);

@@ -1,4 +1,4 @@
-#include "SdlDisplay.h"
+#include "X11Display.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +34,7 @@
 namespace {
 
 const char kTitle[] = "Run\xE2\x80\xA6";
-const char kSignature[] = "application/x-vnd.ombrel-sdl-test";
+const char kSignature[] = "application/x-vnd.ombrel-x11-test";
 const bigtime_t kPatience = 5000000;
 
 bool OnPath(const char* program)
@@ -53,12 +53,6 @@ bool OnPath(const char* program)
 	}
 	return false;
 }
-
-// No display these tests use has a session bus. Left to find one, SDL's
-// D-Bus client forks to start one while the font is opened on another
-// thread, and the thread sanitizer's runtime does not always come through
-// such a fork in the child.
-[[maybe_unused]] const bool sNoSessionBus = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
 
 // An X server of the test program's own: Xvfb on a display number that it
 // picks itself and reports through a pipe, so that parallel test programs
@@ -97,7 +91,7 @@ public:
 		}
 		setenv("DISPLAY", (":" + number).c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("SDL_VIDEODRIVER");
+		unsetenv("XMODIFIERS");
 		return "";
 	}
 
@@ -211,7 +205,7 @@ protected:
 
 // The display opened by the test itself, whose thread then owns SDL and
 // pumps it while it waits; a recorder stands in for the window looper.
-class SdlDisplayTest : public XServerTest {
+class X11DisplayTest : public XServerTest {
 protected:
 	void SetUp() override
 	{
@@ -219,7 +213,7 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		std::string problem;
-		ASSERT_EQ(SdlDisplay::Open(&fDisplay, &problem), B_OK) << problem;
+		ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
 		fRecorder = new Recorder();
 		ASSERT_GE(fRecorder->Run(), 0);
 	}
@@ -270,7 +264,7 @@ protected:
 
 	std::string XId() const { return std::to_string(fXWindow); }
 
-	std::unique_ptr<SdlDisplay> fDisplay;
+	std::unique_ptr<X11Display> fDisplay;
 	Recorder* fRecorder = nullptr;
 	display_window_id fId = -1;
 	unsigned long fXWindow = 0;
@@ -278,15 +272,37 @@ protected:
 
 } // namespace
 
-TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTaskBar)
+TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryWindow)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
+	// The legacy name in Latin-1, the class of the program's name, and the
+	// properties a window manager and a task list want.
+	const std::string properties = Tool("xprop -id " + XId()
+		+ " WM_NAME _NET_WM_NAME WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE WM_HINTS"
+		  " _NET_WM_WINDOW_TYPE WM_PROTOCOLS");
+	char host[256] = {};
+	gethostname(host, sizeof(host) - 1);
+	const std::string kExpected[] = {
+		"WM_NAME(STRING) = \"Run...\"",
+		"_NET_WM_NAME(UTF8_STRING) = \"Run\xE2\x80\xA6\"",
+		"WM_CLASS(STRING) = \"X11DisplayTest\", \"X11DisplayTest\"",
+		"_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()),
+		std::string("WM_CLIENT_MACHINE(STRING) = \"") + host + "\"",
+		"Client accepts input or input focus: True",
+		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+		"WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
+	};
+	for (const std::string& line : kExpected)
+		EXPECT_NE(properties.find(line), std::string::npos) << line << " in\n" << properties;
+	// No group leader: none exists to name.
+	EXPECT_EQ(properties.find("window id # of group leader"), std::string::npos) << properties;
 
-	// This program carries the application's resources: flags 5 and the
-	// large icon.
+	// This program carries the application's resources: flags 5 (a
+	// background application, which still gets a task list entry, or
+	// window managers leave it without the focus) and the large icon.
 	const std::vector<std::string> states = fProbe.WindowStates(fXWindow);
-	EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end());
+	EXPECT_EQ(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end());
 
 	BResources resources;
 	ASSERT_EQ(resources.SetTo("/proc/self/exe"), B_OK);
@@ -306,7 +322,7 @@ TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTa
 	EXPECT_EQ(icon[2] >> 24, 0u);
 }
 
-TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
+TEST_F(X11DisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 {
 	const uint32 kHeld = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
 	struct Case {
@@ -368,7 +384,7 @@ TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 	}
 }
 
-TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
+TEST_F(X11DisplayTest, LockKeysSetTheirOwnBits)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool windowfocus --sync " + XId());
@@ -384,7 +400,7 @@ TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
 	EXPECT_EQ(modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY), 0u);
 }
 
-TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
+TEST_F(X11DisplayTest, AClickAndADragArriveInContentCoordinates)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool mousemove --window " + XId() + " 20 10 mousedown 1 mousemove --window " + XId()
@@ -409,7 +425,7 @@ TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
 	EXPECT_EQ(Where(ups[0]), BPoint(60, 12));
 }
 
-TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
+TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_TRUE(fProbe.RequestClose(fXWindow));
@@ -418,7 +434,7 @@ TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
 	}));
 }
 
-TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
+TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(kDisplayResizableWidth));
 	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 100, 2000, 45, 45), B_OK);
@@ -454,7 +470,7 @@ TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 
 // The host window is made by the first show, so whatever came before it
 // (a new title, place, size, limits and a frame) must all be in it then.
-TEST_F(SdlDisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
+TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 {
 	ASSERT_EQ(fDisplay->CreateWindow(
 				  "draft", PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
@@ -496,7 +512,7 @@ TEST_F(SdlDisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 		<< shown;
 }
 
-TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
+TEST_F(X11DisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -520,7 +536,7 @@ TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 	EXPECT_EQ(square, 0xC80000u);
 }
 
-TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
+TEST_F(X11DisplayTest, TheClipboardIsSharedWithOtherPrograms)
 {
 	const char kText[] = "ls -l ~/caf\xC3\xA9";
 	ASSERT_EQ(fDisplay->SetClipboardText(kText), B_OK);
@@ -536,7 +552,7 @@ TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
 	EXPECT_EQ(pasted, kText);
 }
 
-TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
+TEST_F(X11DisplayTest, TextCopiedInAnotherProgramCanBePasted)
 {
 	const std::string kCopied = "make -C ~/src/caf\xC3\xA9 install";
 	std::promise<void> owned;
@@ -561,7 +577,7 @@ TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
 	EXPECT_EQ(text, kCopied);
 }
 
-TEST_F(SdlDisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
+TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 {
 	unsetenv("PLATFORM_ROOT");
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 870, 768));
@@ -622,14 +638,19 @@ TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 struct NoDisplayCase {
 	const char* name;
 	const char* display;
+	const char* wayland;
+	// What the application says on standard error.
+	const char* message;
 };
 
 class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
-	static void ForgetDisplay(const char* display)
+	static void ForgetDisplay(const char* display, const char* wayland)
 	{
-		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("SDL_VIDEODRIVER");
+		if (wayland == nullptr)
+			unsetenv("WAYLAND_DISPLAY");
+		else
+			setenv("WAYLAND_DISPLAY", wayland, 1);
 		if (display == nullptr)
 			unsetenv("DISPLAY");
 		else
@@ -641,22 +662,24 @@ TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
+	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display);
+			ForgetDisplay(display, wayland);
 			BApplication application(kSignature);
 			_exit(0);
 		},
-		testing::ExitedWithCode(1), "^SdlDisplayTest: cannot open the display[^\n]*\n$");
+		testing::ExitedWithCode(1), GetParam().message);
 }
 
 TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
+	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display);
+			ForgetDisplay(display, wayland);
 			status_t error = B_OK;
 			{
 				BApplication application(kSignature, &error);
@@ -669,9 +692,17 @@ TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-	testing::Values(NoDisplayCase{"Unset", nullptr},
+	testing::Values(NoDisplayCase{"Unset", nullptr, nullptr,
+						"^X11DisplayTest: cannot open the display \\(DISPLAY is not set\\)\n$"},
 		// No server listens on this number.
-		NoDisplayCase{"NoServer", ":4093"}),
+		NoDisplayCase{"NoServer", ":4093", nullptr,
+			"^X11DisplayTest: cannot open the display :4093 [^\n]*\n$"},
+		// A Wayland desktop without its X server.
+		NoDisplayCase{"WaylandOnly", nullptr, "wayland-x",
+			"^X11DisplayTest: needs an X server; on Wayland start it under XWayland\n$"},
+		NoDisplayCase{"WaylandAndNoServer", ":4093", "wayland-x",
+			"^X11DisplayTest: cannot open the display :4093 [^\n]*; on Wayland start it under "
+			"XWayland\n$"}),
 	[](const testing::TestParamInfo<NoDisplayCase>& info) {
 		return info.param.name;
 	});
