@@ -23,12 +23,14 @@ X11Clipboard::X11Clipboard(xcb_connection_t* connection, XAtoms* atoms, xcb_wind
 {
 }
 
-void X11Clipboard::SetText(const std::string& text, xcb_timestamp_t time)
+void X11Clipboard::SetText(const std::string& text)
 {
 	fText = text;
 	fOwned = true;
-	fOwnedSince = time;
-	xcb_set_selection_owner(fConnection, fWindow, (*fAtoms)[XAtom::kClipboard], time);
+	// The server's own time: the last one we saw may be older than that of
+	// the program that took the clipboard since, and the server would
+	// refuse to give it back.
+	xcb_set_selection_owner(fConnection, fWindow, (*fAtoms)[XAtom::kClipboard], XCB_CURRENT_TIME);
 }
 
 bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
@@ -61,9 +63,7 @@ void X11Clipboard::Answer(const xcb_selection_request_event_t& request)
 {
 	xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
 	const xcb_atom_t utf8 = (*fAtoms)[XAtom::kUtf8String];
-	const bool ours = fOwned && request.selection == (*fAtoms)[XAtom::kClipboard]
-		&& (request.time == XCB_CURRENT_TIME || fOwnedSince == XCB_CURRENT_TIME
-			|| request.time >= fOwnedSince);
+	const bool ours = fOwned && request.selection == (*fAtoms)[XAtom::kClipboard];
 	if (!ours) {
 		property = XCB_ATOM_NONE;
 	} else if (request.target == (*fAtoms)[XAtom::kTargets]) {
@@ -125,9 +125,15 @@ void X11Clipboard::SendPiece(xcb_window_t requestor, xcb_atom_t property)
 status_t X11Clipboard::GetText(std::string* text, const WaitHook& wait)
 {
 	text->clear();
+	// The server says whether we still own it: another program may have
+	// taken it with its notice to us not read yet.
 	if (fOwned) {
-		*text = fText;
-		return B_OK;
+		XPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(fConnection,
+			xcb_get_selection_owner(fConnection, (*fAtoms)[XAtom::kClipboard]), nullptr));
+		if (owner != nullptr && owner->owner == fWindow) {
+			*text = fText;
+			return B_OK;
+		}
 	}
 	bool refused = false;
 	status_t status = Convert((*fAtoms)[XAtom::kUtf8String], text, &refused, wait);

@@ -29,7 +29,7 @@ public:
 
 	X11Clipboard(xcb_connection_t* connection, XAtoms* atoms, xcb_window_t window);
 
-	void SetText(const std::string& text, xcb_timestamp_t time);
+	void SetText(const std::string& text);
 	// Ours when we own the selection, else the owner's; "" when there is
 	// none. B_TIMED_OUT when the owner stops answering.
 	status_t GetText(std::string* text, const WaitHook& wait);
@@ -57,6 +57,5 @@ private:
 	xcb_window_t fWindow;
 	bool fOwned = false;
 	std::string fText;
-	xcb_timestamp_t fOwnedSince = XCB_CURRENT_TIME;
 	std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> fOutgoing;
 };

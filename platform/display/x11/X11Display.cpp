@@ -249,7 +249,7 @@ status_t X11Display::Connect(std::string* problem)
 	xcb_create_window(fConnection, 0, fUtilityWindow, fScreen->root, -1, -1, 1, 1, 0,
 		XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
 	// Its notification brings the server's time, which the activation of
-	// the first window and the clipboard want, without waiting for it.
+	// the first window wants, without waiting for it.
 	xcb_change_property(fConnection, XCB_PROP_MODE_APPEND, fUtilityWindow, XCB_ATOM_WM_NAME,
 		XCB_ATOM_STRING, 8, 0, "");
 	xcb_flush(fConnection);
@@ -1086,7 +1086,7 @@ status_t X11Display::SetClipboardText(const char* text)
 {
 	const std::string copy = text != nullptr ? text : "";
 	return RunOnOwner([&]() -> status_t {
-		fClipboard->SetText(copy, fTime);
+		fClipboard->SetText(copy);
 		xcb_flush(fConnection);
 		return B_OK;
 	});

@@ -264,6 +264,38 @@ protected:
 
 	std::string XId() const { return std::to_string(fXWindow); }
 
+	// Presents a frame and waits until the screen shows it.
+	void ShowFirstFrame()
+	{
+		PixelBuffer pixels;
+		ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+		ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+		uint32_t shown = 0;
+		ASSERT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == 0x0000C8u;
+		}));
+	}
+
+	// The text of the key messages that a command's keys give, up to the
+	// F12 that the command is followed by.
+	std::string Typed(const std::string& command)
+	{
+		fRecorder->Clear();
+		Tool(command + " F12");
+		std::string typed;
+		if (!PumpUntil([&] {
+				const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+				return !keys.empty() && Int32(keys.back(), "raw_char") == B_FUNCTION_KEY;
+			}))
+			return "(no F12)";
+		for (const BMessage& key : fRecorder->Messages(B_KEY_DOWN)) {
+			const char* bytes = nullptr;
+			if (Int32(key, "raw_char") != B_FUNCTION_KEY && key.FindString("bytes", &bytes) == B_OK)
+				typed += bytes;
+		}
+		return typed;
+	}
+
 	std::unique_ptr<X11Display> fDisplay;
 	Recorder* fRecorder = nullptr;
 	display_window_id fId = -1;
@@ -575,6 +607,132 @@ TEST_F(X11DisplayTest, TextCopiedInAnotherProgramCanBePasted)
 	ASSERT_EQ(status, B_OK);
 	EXPECT_TRUE(served);
 	EXPECT_EQ(text, kCopied);
+}
+
+// The keys of a German keyboard, given by their key codes as the keyboard
+// sends them, with the layout set on the server as a user would set it.
+TEST_F(X11DisplayTest, AGermanLayoutTypesItsOwnLettersAndItsDeadKeysCompose)
+{
+	if (!OnPath("setxkbmap") || !OnPath("xkbcomp"))
+		GTEST_SKIP() << "setxkbmap and xkbcomp (Debian's x11-xkb-utils) set the layout";
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	// The Compose table loads once a first frame is on the screen.
+	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+	ASSERT_EQ(Tool("setxkbmap -layout de && echo done"), "done");
+	struct LayoutGuard {
+		~LayoutGuard() { Output("setxkbmap -layout us"); }
+	} guard;
+	Tool("xdotool windowfocus --sync " + XId());
+
+	struct Case {
+		const char* keys;
+		const char* typed;
+	};
+	// 47, 52 and 29 are where a US keyboard has ";", "z" and "y"; 21 is
+	// its "=", a dead acute accent on a German one, and 26 is "e".
+	const Case kCases[] = {
+		{"47", "\xC3\xB6"},
+		{"shift+47", "\xC3\x96"},
+		{"52 29", "yz"},
+		{"21 26", "\xC3\xA9"},
+		// A dead key that nothing follows to compose with gives its own
+		// character, as the Compose table has it.
+		{"21 space", "'"},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.keys);
+		EXPECT_EQ(Typed(std::string("xdotool key ") + test.keys), test.typed);
+	}
+}
+
+TEST_F(X11DisplayTest, KeysTypedBeforeAndWhileTheInputSetsUpArriveAllInOrder)
+{
+	const std::string kText = "abcdefghijklmnopqrstuvwxyz0123456789";
+	// Shown without a frame, the window decodes keys with the keymap alone;
+	// its first frame, put up while the keys come, sets up the rest.
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	std::future<std::string> typing = std::async(
+		std::launch::async, Output, "xdotool type --delay 3 " + kText + " && xdotool key F12");
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_KEY_DOWN).size() >= 5;
+	}));
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	ASSERT_TRUE(PumpUntil([&] {
+		const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+		return !keys.empty() && Int32(keys.back(), "raw_char") == B_FUNCTION_KEY;
+	}));
+	typing.get();
+	std::string typed;
+	for (const BMessage& key : fRecorder->Messages(B_KEY_DOWN)) {
+		const char* bytes = nullptr;
+		if (key.FindString("bytes", &bytes) == B_OK && Int32(key, "raw_char") != B_FUNCTION_KEY)
+			typed += bytes;
+	}
+	EXPECT_EQ(typed, kText);
+}
+
+TEST_F(X11DisplayTest, AWindowDestroyedByAnotherProgramIsAskedToQuit)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowclose " + XId());
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_QUIT_REQUESTED).empty();
+	}));
+	// What the window does as it quits meets no window on the server.
+	EXPECT_EQ(fDisplay->HideWindow(fId), B_OK);
+	EXPECT_EQ(fDisplay->MoveWindow(fId, 10, 10), B_OK);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45), B_OK);
+	EXPECT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	fDisplay->DestroyWindow(fId);
+	fId = -1;
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+}
+
+// Through xclip, another program as a user has it: a short text and one
+// too large for a single request, which goes in INCR pieces.
+TEST_F(X11DisplayTest, TheClipboardTradesTextWithXclip)
+{
+	if (!OnPath("xclip"))
+		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
+	std::string large;
+	for (int line = 0; large.size() < 600 * 1024; line++)
+		large += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
+	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", large};
+	char directory[] = "/tmp/x11clipXXXXXX";
+	ASSERT_NE(mkdtemp(directory), nullptr);
+	const std::string file = std::string(directory) + "/text";
+	for (const std::string& text : kTexts) {
+		SCOPED_TRACE(text.size());
+		FILE* out = fopen(file.c_str(), "w");
+		ASSERT_NE(out, nullptr);
+		fwrite(text.data(), 1, text.size(), out);
+		fclose(out);
+
+		// xclip serves one request, in the foreground of its shell.
+		const unsigned long before = fProbe.ClipboardOwner();
+		std::future<std::string> serving = std::async(std::launch::async, Output,
+			"timeout 10 xclip -selection clipboard -quiet -loops 1 -i " + file);
+		ASSERT_TRUE(PumpUntil([&] {
+			const unsigned long owner = fProbe.ClipboardOwner();
+			return owner != 0 && owner != before;
+		}));
+		std::string pasted;
+		EXPECT_EQ(fDisplay->GetClipboardText(&pasted), B_OK);
+		EXPECT_TRUE(pasted == text) << pasted.size() << " bytes pasted";
+		serving.get();
+
+		ASSERT_EQ(fDisplay->SetClipboardText(text.c_str()), B_OK);
+		const std::string copied = Tool("timeout 10 xclip -selection clipboard -o -t UTF8_STRING > "
+			+ file + " && cat " + file + " && echo .");
+		// The shell's last line break is gone; the "." keeps the text's.
+		EXPECT_TRUE(copied == text + ".") << copied.size() << " bytes read";
+	}
+	remove(file.c_str());
+	rmdir(directory);
 }
 
 TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)

@@ -189,6 +189,11 @@ bool XProbe::PollClipboardRead(std::string* text)
 	return true;
 }
 
+unsigned long XProbe::ClipboardOwner()
+{
+	return XGetSelectionOwner(Connection(fConnection), Intern("CLIPBOARD"));
+}
+
 bool XProbe::TakeClipboard()
 {
 	::Display* connection = Connection(fConnection);

@@ -1,6 +1,6 @@
 #pragma once
 
-// XProbe: a second X client for the tests of the SDL display, which looks at
+// XProbe: a second X client for the tests of the X11 display, which looks at
 // the display's windows from outside as a window manager or another program
 // would: their properties, their pixels on the screen, the close request, a
 // resize by the user, the work area and the clipboard. Owns its own
@@ -47,6 +47,8 @@ public:
 	// request, then PollClipboardRead answers true once the text has come
 	// (the owner must be running meanwhile).
 	bool StartClipboardRead();
+	// The window that owns the clipboard now, 0 for none.
+	unsigned long ClipboardOwner();
 	bool PollClipboardRead(std::string* text);
 	// Takes the clipboard with `text`, as a program whose text the user
 	// copied, and answers requests for it until one has been answered or
