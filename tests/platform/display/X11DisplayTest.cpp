@@ -457,6 +457,76 @@ TEST_F(X11DisplayTest, AClickAndADragArriveInContentCoordinates)
 	EXPECT_EQ(Where(ups[0]), BPoint(60, 12));
 }
 
+TEST_F(X11DisplayTest, TwoQuickClicksAreADoubleClick)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool mousemove --window " + XId() + " 30 20 click --repeat 2 --delay 50 1");
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_MOUSE_UP).size() >= 2;
+	}));
+	const std::vector<BMessage> downs = fRecorder->Messages(B_MOUSE_DOWN);
+	ASSERT_EQ(downs.size(), 2u);
+	EXPECT_EQ(Int32(downs[0], "clicks"), 1);
+	EXPECT_EQ(Int32(downs[1], "clicks"), 2);
+}
+
+TEST_F(X11DisplayTest, AWindowManagersPingIsAnswered)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_TRUE(fProbe.WatchRoot());
+	ASSERT_TRUE(fProbe.Ping(fXWindow, 777));
+	// The answer goes back to the root, the rest of the message unchanged.
+	const std::string answer
+		= " " + std::to_string(fProbe.AtomNamed("_NET_WM_PING")) + " 777 " + XId();
+	std::vector<std::string> events;
+	EXPECT_TRUE(PumpUntil([&] {
+		for (const std::string& event : fProbe.RootEvents())
+			events.push_back(event);
+		for (const std::string& event : events) {
+			if (event.rfind("WM_PROTOCOLS ", 0) == 0 && event.find(answer) != std::string::npos)
+				return true;
+		}
+		return false;
+	}));
+}
+
+// What a window manager and a launcher see of the first show: the frame's
+// size asked for before the map, then a request for the focus as the
+// application with the launcher's time, and the launcher's startup
+// notification ended.
+TEST_F(X11DisplayTest, TheFirstMapAsksForTheFocusAndEndsTheLaunchersNotification)
+{
+	const char kStartupId[] = "launcher-42 \"x\"_TIME4242";
+	fDisplay.reset();
+	setenv("DESKTOP_STARTUP_ID", kStartupId, 1);
+	std::string problem;
+	ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
+	// The programs it starts have launchers' ids of their own.
+	EXPECT_EQ(getenv("DESKTOP_STARTUP_ID"), nullptr);
+	ASSERT_TRUE(fProbe.WatchRoot());
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	EXPECT_EQ(fProbe.TextProperty(fXWindow, "_NET_STARTUP_ID"), kStartupId);
+	EXPECT_EQ(fProbe.CardinalProperty(fXWindow, "_NET_WM_USER_TIME"), 4242);
+
+	std::vector<std::string> events;
+	ASSERT_TRUE(PumpUntil([&] {
+		for (const std::string& event : fProbe.RootEvents())
+			events.push_back(event);
+		return !events.empty() && events.back().rfind("startup ", 0) == 0;
+	}));
+	std::vector<std::string> ours;
+	for (const std::string& event : events) {
+		if (event.find(" " + XId()) != std::string::npos || event.rfind("startup ", 0) == 0)
+			ours.push_back(event);
+	}
+	ASSERT_EQ(ours.size(), 4u) << testing::PrintToString(events);
+	EXPECT_EQ(ours[0], "_NET_REQUEST_FRAME_EXTENTS " + XId() + " 0 0 0");
+	EXPECT_EQ(ours[1], "map " + XId());
+	EXPECT_EQ(ours[2].rfind("_NET_ACTIVE_WINDOW " + XId() + " 1 ", 0), 0u) << ours[2];
+	EXPECT_NE(ours[2], "_NET_ACTIVE_WINDOW " + XId() + " 1 0 0");
+	EXPECT_EQ(ours[3], "startup remove: ID=\"launcher-42 \\\"x\\\"_TIME4242\"");
+}
+
 TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
