@@ -805,6 +805,17 @@ TEST_F(X11DisplayTest, TheClipboardTradesTextWithXclip)
 	rmdir(directory);
 }
 
+TEST_F(X11DisplayTest, AClipboardOwnerThatNeverAnswersIsGivenUpOn)
+{
+	XProbe silent;
+	ASSERT_TRUE(silent.Open());
+	// It takes the clipboard and then reads no request.
+	EXPECT_FALSE(silent.ServeClipboard("never", 0, [] {}));
+	std::string text = "stale";
+	EXPECT_EQ(fDisplay->GetClipboardText(&text), B_TIMED_OUT);
+	EXPECT_EQ(text, "");
+}
+
 TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 {
 	unsetenv("PLATFORM_ROOT");
