@@ -9,10 +9,12 @@ target_link_libraries(rescomp PRIVATE ombrel_app ombrel_warnings)
 add_executable(reslist reslist.cpp)
 target_link_libraries(reslist PRIVATE ombrel_storage ombrel_warnings)
 
-# iconpng takes only the colour map from the interface kit, not the kit with
-# its display layer, so that it runs where no display library is.
-add_executable(iconpng iconpng.cpp ${CMAKE_CURRENT_LIST_DIR}/../platform/interface/ColorMap.cpp)
-target_include_directories(iconpng PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/interface)
+# iconpng takes only the colour map from the interface kit and its palette
+# from the display layer, not the kits themselves, so that it runs where no display library is.
+add_executable(iconpng iconpng.cpp ${CMAKE_CURRENT_LIST_DIR}/../platform/interface/ColorMap.cpp
+	${CMAKE_CURRENT_LIST_DIR}/../platform/display/SystemPalette.cpp)
+target_include_directories(iconpng PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/interface
+	${CMAKE_CURRENT_LIST_DIR}/../platform/display)
 target_link_libraries(iconpng PRIVATE ombrel_storage PNG::PNG ombrel_warnings)
 
 # ombrel_attach_resources(TARGET DEFINITIONS): after each link of TARGET,

@@ -71,8 +71,6 @@ enum : uint32 {
 enum : uint32 {
 	kDisplayResizableWidth = 0x01,
 	kDisplayResizableHeight = 0x02,
-	// No entry in the desktop's task bar or window list.
-	kDisplaySkipTaskbar = 0x04,
 };
 
 class Display : public BAppEventSource {

@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <utility>
-
-#include <SDL_ttf.h>
-#include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
-// The engine's handle, the file's bytes that it reads the glyphs from
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+// The engine's face, the file's bytes that it reads the glyphs from
 // (mapped, so that only the pages the engine touches are read, and they
 // stay the file's, shared with every other program using the font), and
 // the lock that guards every call into the engine.
@@ -26,7 +29,7 @@ struct FontFaceData {
 			munmap(file, size);
 	}
 
-	TTF_Font* font = nullptr;
+	FT_Face face = nullptr;
 	void* file = nullptr;
 	size_t size = 0;
 	std::mutex* lock = nullptr;
@@ -45,23 +48,29 @@ const StyleSource kSources[] = {
 };
 
 const int32 kMaxPixelSize = 512;
+const char32_t kReplacement = 0xFFFD;
+
+// Light hinting: glyphs keep their shapes and spacing, snapped only
+// vertically, which is how desktops draw dialog text.
+const FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
+
+int32 Ceil26Dot6(FT_Pos value)
+{
+	return int32((value + 63) >> 6);
+}
 
 // The font engine's process-wide state. Faces are closed before the engine
-// shuts down because both live here and the faces are cleared first.
+// is because both live here and the faces are cleared first.
 struct FontLibrary {
 	std::mutex lock;
-	bool initialized = false;
-	// Whether fontconfig was asked, which leaves state of its own behind.
-	bool matched = false;
+	FT_Library engine = nullptr;
 	std::map<std::pair<FontStyle, int32>, std::unique_ptr<FontFace>> faces;
 
 	~FontLibrary()
 	{
 		faces.clear();
-		if (initialized)
-			TTF_Quit();
-		if (matched)
-			FcFini();
+		if (engine != nullptr)
+			FT_Done_FreeType(engine);
 	}
 };
 
@@ -71,31 +80,107 @@ FontLibrary& Library()
 	return sLibrary;
 }
 
-// What fontconfig would pick for the pattern; empty when it has no answer.
-std::string MatchFontFile(FontLibrary& library, const char* pattern)
-{
+// fontconfig, loaded only when the packaged font is missing: linked in,
+// it and its XML parser would be loaded at every start, and asking it
+// means reading all of its configuration and caches.
+struct Fontconfig {
+	decltype(&FcInit) init = nullptr;
+	decltype(&FcNameParse) parse = nullptr;
+	decltype(&FcConfigSubstitute) substitute = nullptr;
+	decltype(&FcDefaultSubstitute) defaults = nullptr;
+	decltype(&FcFontMatch) match = nullptr;
+	decltype(&FcPatternGetString) getString = nullptr;
+	decltype(&FcPatternDestroy) destroy = nullptr;
+
+	bool Load()
 	{
-		std::lock_guard<std::mutex> guard(library.lock);
-		library.matched = true;
+		// Never closed: fontconfig keeps state that lives with the process.
+		void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+		if (library == nullptr)
+			return false;
+		return Find(library, "FcInit", &init) && Find(library, "FcNameParse", &parse)
+			&& Find(library, "FcConfigSubstitute", &substitute)
+			&& Find(library, "FcDefaultSubstitute", &defaults)
+			&& Find(library, "FcFontMatch", &match)
+			&& Find(library, "FcPatternGetString", &getString)
+			&& Find(library, "FcPatternDestroy", &destroy);
 	}
-	if (!FcInit())
+
+	template <typename Function>
+	static bool Find(void* library, const char* name, Function* function)
+	{
+		*function = reinterpret_cast<Function>(dlsym(library, name));
+		return *function != nullptr;
+	}
+};
+
+// What fontconfig would pick for the pattern; empty when it has no answer.
+std::string MatchFontFile(const char* pattern)
+{
+	static std::mutex sLock;
+	static Fontconfig sFontconfig;
+	static const bool sLoaded = sFontconfig.Load();
+	std::lock_guard<std::mutex> guard(sLock);
+	const Fontconfig& fc = sFontconfig;
+	if (!sLoaded || !fc.init())
 		return std::string();
-	FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+	FcPattern* query = fc.parse(reinterpret_cast<const FcChar8*>(pattern));
 	if (query == nullptr)
 		return std::string();
-	FcConfigSubstitute(nullptr, query, FcMatchPattern);
-	FcDefaultSubstitute(query);
+	fc.substitute(nullptr, query, FcMatchPattern);
+	fc.defaults(query);
 	FcResult result = FcResultNoMatch;
-	FcPattern* match = FcFontMatch(nullptr, query, &result);
-	FcPatternDestroy(query);
+	FcPattern* match = fc.match(nullptr, query, &result);
+	fc.destroy(query);
 	if (match == nullptr)
 		return std::string();
 	std::string path;
 	FcChar8* file = nullptr;
-	if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+	if (fc.getString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
 		path = reinterpret_cast<const char*>(file);
-	FcPatternDestroy(match);
+	fc.destroy(match);
 	return path;
+}
+
+// The next character of UTF-8 text, advancing `offset`; an invalid
+// sequence counts as one replacement character of one byte.
+char32_t NextCharacter(const char* text, int32 length, int32* offset)
+{
+	const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+	const unsigned char lead = bytes[*offset];
+	int32 count = 0;
+	char32_t value = 0;
+	if (lead < 0x80) {
+		*offset += 1;
+		return lead;
+	}
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		count = 1;
+		value = lead & 0x1F;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		count = 2;
+		value = lead & 0x0F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		count = 3;
+		value = lead & 0x07;
+	} else {
+		*offset += 1;
+		return kReplacement;
+	}
+	if (*offset + count >= length) {
+		*offset += 1;
+		return kReplacement;
+	}
+	for (int32 i = 1; i <= count; i++) {
+		const unsigned char next = bytes[*offset + i];
+		if ((next & 0xC0) != 0x80) {
+			*offset += 1;
+			return kReplacement;
+		}
+		value = (value << 6) | (next & 0x3F);
+	}
+	*offset += count + 1;
+	return value;
 }
 
 // The whole file mapped: the engine jumps about a font's tables, and
@@ -112,7 +197,8 @@ status_t MapWholeFile(const char* path, FontFaceData* data)
 		close(fd);
 		return B_ENTRY_NOT_FOUND;
 	}
-	// The engine takes a stream's length as an int.
+	// The engine takes a memory face's length as a long, checked here
+	// against the smaller int that every platform has.
 	if (info.st_size == 0 || info.st_size > INT32_MAX) {
 		close(fd);
 		return B_BAD_DATA;
@@ -126,20 +212,52 @@ status_t MapWholeFile(const char* path, FontFaceData* data)
 	return B_OK;
 }
 
+// Where each glyph of a text goes: its index and its pen position, in
+// 26.6 fixed point, with the kerning of the pair before it counted.
+struct PlacedGlyph {
+	FT_UInt index = 0;
+	FT_Pos x = 0;
+};
+
+// The glyphs of the text and the pen position after the last; the caller
+// holds the engine's lock.
+FT_Pos Layout(FT_Face face, const char* text, int32 length, std::vector<PlacedGlyph>* glyphs)
+{
+	const bool kerning = FT_HAS_KERNING(face);
+	FT_Pos pen = 0;
+	FT_UInt previous = 0;
+	for (int32 offset = 0; offset < length;) {
+		const FT_UInt index = FT_Get_Char_Index(face, NextCharacter(text, length, &offset));
+		if (kerning && previous != 0 && index != 0) {
+			FT_Vector delta = {0, 0};
+			if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0)
+				pen += delta.x;
+		}
+		if (glyphs != nullptr)
+			glyphs->push_back(PlacedGlyph{index, pen});
+		if (FT_Load_Glyph(face, index, kLoadFlags) == 0)
+			pen += face->glyph->advance.x;
+		previous = index;
+	}
+	return pen;
+}
+
 } // namespace
 
 FontFace::FontFace(std::unique_ptr<FontFaceData> data, int32 pixelSize)
 	: fData(std::move(data)), fPixelSize(pixelSize)
 {
-	fAscent = TTF_FontAscent(fData->font);
-	fDescent = -TTF_FontDescent(fData->font);
-	fLeading = std::max(0, TTF_FontLineSkip(fData->font) - fAscent - fDescent);
+	const FT_Face face = fData->face;
+	const FT_Fixed scale = face->size->metrics.y_scale;
+	fAscent = Ceil26Dot6(FT_MulFix(face->ascender, scale));
+	fDescent = -Ceil26Dot6(FT_MulFix(face->descender, scale));
+	fLeading = std::max(0, Ceil26Dot6(FT_MulFix(face->height, scale)) - fAscent - fDescent);
 }
 
 FontFace::~FontFace()
 {
 	std::lock_guard<std::mutex> guard(*fData->lock);
-	TTF_CloseFont(fData->font);
+	FT_Done_Face(fData->face);
 }
 
 status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontFace>* face)
@@ -153,26 +271,18 @@ status_t FontFace::Open(const char* path, int32 pixelSize, std::unique_ptr<FontF
 
 	FontLibrary& library = Library();
 	std::lock_guard<std::mutex> guard(library.lock);
-	if (!library.initialized) {
-		if (TTF_Init() != 0)
-			return B_ERROR;
-		library.initialized = true;
-	}
-	// The face owns the stream, and the stream reads the bytes that the
-	// face's data keeps until after the face is closed.
-	SDL_RWops* stream = SDL_RWFromConstMem(data->file, int(data->size));
-	if (stream == nullptr)
-		return B_NO_MEMORY;
-	TTF_Font* font = TTF_OpenFontRW(stream, 1, pixelSize);
-	if (font == nullptr)
+	if (library.engine == nullptr && FT_Init_FreeType(&library.engine) != 0)
+		return B_ERROR;
+	FT_Face opened = nullptr;
+	if (FT_New_Memory_Face(library.engine, static_cast<const FT_Byte*>(data->file),
+			FT_Long(data->size), 0, &opened)
+		!= 0)
 		return B_BAD_DATA;
-	TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-	// The engine reads the font's layout tables at its first measurement;
-	// made here, that happens on the thread that opens the face, which at
-	// start-up is the one beside the display's connection.
-	int width = 0;
-	TTF_SizeUTF8(font, "OK", &width, nullptr);
-	data->font = font;
+	if (!FT_IS_SCALABLE(opened) || FT_Set_Pixel_Sizes(opened, 0, FT_UInt(pixelSize)) != 0) {
+		FT_Done_Face(opened);
+		return B_BAD_DATA;
+	}
+	data->face = opened;
 	data->lock = &library.lock;
 	face->reset(new FontFace(std::move(data), pixelSize));
 	return B_OK;
@@ -196,12 +306,11 @@ status_t FontFace::Get(FontStyle style, int32 pixelSize, const FontFace** face)
 	// Opened without the lock, which Open takes itself; two threads that
 	// race here both open the face and the second copy is dropped.
 	// The packaged file first: it is what fontconfig answers on a system
-	// that has it, and asking fontconfig means reading all of its
-	// configuration and caches, which costs start-up time and memory.
+	// that has it.
 	const StyleSource& source = kSources[style == FontStyle::kBold ? 1 : 0];
 	std::unique_ptr<FontFace> opened;
 	if (Open(source.packagedPath, pixelSize, &opened) != B_OK) {
-		const std::string matched = MatchFontFile(library, source.pattern);
+		const std::string matched = MatchFontFile(source.pattern);
 		if (matched.empty() || Open(matched.c_str(), pixelSize, &opened) != B_OK)
 			return B_ENTRY_NOT_FOUND;
 	}
@@ -216,12 +325,8 @@ int32 FontFace::StringWidth(const char* text, int32 length) const
 {
 	if (text == nullptr || length <= 0)
 		return 0;
-	const std::string copy(text, size_t(length));
-	int width = 0;
 	std::lock_guard<std::mutex> guard(*fData->lock);
-	if (TTF_SizeUTF8(fData->font, copy.c_str(), &width, nullptr) != 0)
-		return 0;
-	return width;
+	return Ceil26Dot6(Layout(fData->face, text, length, nullptr));
 }
 
 status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
@@ -231,27 +336,37 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 	*mask = GlyphMask();
 	if (text == nullptr || length <= 0)
 		return B_OK;
-	const std::string copy(text, size_t(length));
 
 	std::lock_guard<std::mutex> guard(*fData->lock);
-	const SDL_Color white = {255, 255, 255, 255};
-	SDL_Surface* surface = TTF_RenderUTF8_Blended(fData->font, copy.c_str(), white);
-	if (surface == nullptr)
-		return B_ERROR;
-	// Blended rendering gives 32-bit pixels whose alpha is the coverage.
-	SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-	SDL_FreeSurface(surface);
-	if (converted == nullptr)
-		return B_NO_MEMORY;
-	mask->width = converted->w;
-	mask->height = converted->h;
-	mask->coverage.resize(size_t(converted->w) * size_t(converted->h));
-	for (int y = 0; y < converted->h; y++) {
-		const uint32* row = reinterpret_cast<const uint32*>(
-			static_cast<const uint8*>(converted->pixels) + size_t(y) * size_t(converted->pitch));
-		for (int x = 0; x < converted->w; x++)
-			mask->coverage[size_t(y) * size_t(converted->w) + size_t(x)] = uint8(row[x] >> 24);
+	const FT_Face face = fData->face;
+	std::vector<PlacedGlyph> glyphs;
+	const FT_Pos end = Layout(face, text, length, &glyphs);
+	// Wide enough for the advance and for a last glyph that reaches past
+	// it; a glyph reaching above the ascent or below the descent is cut.
+	mask->width = Ceil26Dot6(end) + fPixelSize / 2;
+	mask->height = fAscent + fDescent;
+	mask->coverage.assign(size_t(mask->width) * size_t(mask->height), 0);
+	for (const PlacedGlyph& glyph : glyphs) {
+		if (FT_Load_Glyph(face, glyph.index, kLoadFlags | FT_LOAD_RENDER) != 0)
+			continue;
+		const FT_GlyphSlot slot = face->glyph;
+		const FT_Bitmap& bitmap = slot->bitmap;
+		if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+			continue;
+		const int32 left = int32((glyph.x + 32) >> 6) + slot->bitmap_left;
+		const int32 top = fAscent - slot->bitmap_top;
+		for (int32 row = 0; row < int32(bitmap.rows); row++) {
+			const int32 y = top + row;
+			if (y < 0 || y >= mask->height)
+				continue;
+			const uint8* source = bitmap.buffer + row * bitmap.pitch;
+			uint8* target = mask->coverage.data() + size_t(y) * size_t(mask->width);
+			for (int32 column = 0; column < int32(bitmap.width); column++) {
+				const int32 x = left + column;
+				if (x >= 0 && x < mask->width)
+					target[x] = uint8(std::min(255, target[x] + source[column]));
+			}
+		}
 	}
-	SDL_FreeSurface(converted);
 	return B_OK;
 }

@@ -10,6 +10,8 @@ struct FontAccess {
 	static constexpr BFont Make(bool bold) { return BFont(bold, BFont::kPlainSize); }
 };
 
+static_assert(BFont::kPlainSize == FontFace::kPlainPixelSize, "the display opens the plain face");
+
 static constexpr BFont sPlainFont = FontAccess::Make(false);
 static constexpr BFont sBoldFont = FontAccess::Make(true);
 

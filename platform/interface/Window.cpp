@@ -7,9 +7,11 @@
 
 #include "AppDefs.h"
 #include "Button.h"
+#include "Display.h"
 #include "Message.h"
 #include "MessageFilter.h"
 #include "Painter.h"
+#include "PixelBuffer.h"
 #include "TextView.h"
 #include "TypeConstants.h"
 #include "View.h"
@@ -323,14 +325,16 @@ void BWindow::DrawDirty()
 		return;
 	BRect dirty = fDirty;
 	fDirty = BRect();
-	if (fPixels.Width() != PixelWidth() || fPixels.Height() != PixelHeight()) {
-		fPixels.SetSize(PixelWidth(), PixelHeight());
+	if (fPixels == nullptr)
+		fPixels = std::make_unique<PixelBuffer>();
+	if (fPixels->Width() != PixelWidth() || fPixels->Height() != PixelHeight()) {
+		fPixels->SetSize(PixelWidth(), PixelHeight());
 		dirty = Bounds();
 	}
-	Painter painter(&fPixels);
+	Painter painter(fPixels.get());
 	fTopView->DrawTree(painter, dirty);
 	if (fNativeWindow >= 0)
-		fDisplay->Present(fNativeWindow, fPixels);
+		fDisplay->Present(fNativeWindow, *fPixels);
 }
 
 void BWindow::KeyDown(BMessage* message, BHandler* handler)

@@ -19,14 +19,14 @@
 #include <memory>
 #include <string>
 
-#include "Display.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
-#include "PixelBuffer.h"
 #include "Rect.h"
 
 class BButton;
 class BView;
+class Display;
+class PixelBuffer;
 
 class BWindow : public BLooper {
 public:
@@ -116,9 +116,11 @@ private:
 	bool fStarted = false;
 
 	Display* fDisplay = nullptr;
-	display_window_id fNativeWindow = -1;
-	// Made, or made again, by the drawing that follows a change of size.
-	PixelBuffer fPixels;
+	// The display's id of the window, -1 while it has none.
+	int32 fNativeWindow = -1;
+	// Made by the first drawing, and made again by the drawing that
+	// follows a change of size.
+	std::unique_ptr<PixelBuffer> fPixels;
 	// The part of the window to draw again, invalid when nothing is due.
 	BRect fDirty;
 	bool fDrawPosted = false;

@@ -1,5 +1,7 @@
 #include "XProbe.h"
 
+#include <cstring>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -135,6 +137,102 @@ bool XProbe::RequestClose(unsigned long window)
 	return sent;
 }
 
+bool XProbe::Ping(unsigned long window, unsigned long time)
+{
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = Intern("WM_PROTOCOLS");
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = long(Intern("_NET_WM_PING"));
+	event.xclient.data.l[1] = long(time);
+	event.xclient.data.l[2] = long(window);
+	::Display* connection = Connection(fConnection);
+	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
+	XFlush(connection);
+	return sent;
+}
+
+bool XProbe::WatchRoot()
+{
+	::Display* connection = Connection(fConnection);
+	XSelectInput(
+		connection, DefaultRootWindow(connection), SubstructureNotifyMask | PropertyChangeMask);
+	XSync(connection, False);
+	return true;
+}
+
+std::vector<std::string> XProbe::RootEvents()
+{
+	::Display* connection = Connection(fConnection);
+	XSync(connection, False);
+	std::vector<std::string> events;
+	std::string startup;
+	while (XPending(connection) > 0) {
+		XEvent event;
+		XNextEvent(connection, &event);
+		if (event.type == MapNotify) {
+			events.push_back("map " + std::to_string(event.xmap.window));
+			continue;
+		}
+		if (event.type != ClientMessage)
+			continue;
+		const XClientMessageEvent& message = event.xclient;
+		char* type = XGetAtomName(connection, message.message_type);
+		const std::string name = type != nullptr ? type : "";
+		XFree(type);
+		if (message.format == 8 && name.rfind("_NET_STARTUP_INFO", 0) == 0) {
+			if (name == "_NET_STARTUP_INFO_BEGIN")
+				startup.clear();
+			const std::string piece(message.data.b, strnlen(message.data.b, 20));
+			startup += piece;
+			if (piece.size() < 20)
+				events.push_back("startup " + startup);
+			continue;
+		}
+		if (message.format != 32)
+			continue;
+		events.push_back(name + " " + std::to_string(message.window) + " "
+			+ std::to_string(message.data.l[0]) + " " + std::to_string(message.data.l[1]) + " "
+			+ std::to_string(message.data.l[2]));
+	}
+	return events;
+}
+
+std::string XProbe::TextProperty(unsigned long window, const char* name)
+{
+	::Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1 << 16, False,
+			AnyPropertyType, &type, &format, &count, &after, &data)
+			!= Success
+		|| data == nullptr)
+		return std::string();
+	const std::string text(reinterpret_cast<const char*>(data), count);
+	XFree(data);
+	return text;
+}
+
+long XProbe::CardinalProperty(unsigned long window, const char* name)
+{
+	::Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1, False,
+			AnyPropertyType, &type, &format, &count, &after, &data)
+			!= Success
+		|| data == nullptr)
+		return -1;
+	const long value = count == 1 && format == 32 ? *reinterpret_cast<const long*>(data) : -1;
+	XFree(data);
+	return value;
+}
+
 bool XProbe::Resize(unsigned long window, int width, int height)
 {
 	::Display* connection = Connection(fConnection);
@@ -188,6 +286,11 @@ bool XProbe::PollClipboardRead(std::string* text)
 		XFree(data);
 	}
 	return true;
+}
+
+unsigned long XProbe::ClipboardOwner()
+{
+	return XGetSelectionOwner(Connection(fConnection), Intern("CLIPBOARD"));
 }
 
 bool XProbe::TakeClipboard()

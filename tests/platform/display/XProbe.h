@@ -1,6 +1,6 @@
 #pragma once
 
-// XProbe: a second X client for the tests of the SDL display, which looks at
+// XProbe: a second X client for the tests of the X11 display, which looks at
 // the display's windows from outside as a window manager or another program
 // would: their properties, their pixels on the screen, the close request, a
 // resize by the user, the work area and the clipboard. Owns its own
@@ -38,6 +38,23 @@ public:
 	// What a window manager does for the close button and for a drag of
 	// the window's border.
 	bool RequestClose(unsigned long window);
+	// A window manager's check that the window's program still answers,
+	// with `time` as its time stamp.
+	bool Ping(unsigned long window, unsigned long time);
+
+	// Starts noting what other clients send to the root window, as a
+	// window manager and a launcher see it.
+	bool WatchRoot();
+	// What reached the root since, in order: "map WINDOW" when a window is
+	// mapped, "TYPE WINDOW D0 D1 D2" for a 32-bit client message (its type
+	// by name, numbers in decimal) and "startup TEXT" for each message of
+	// the startup notification, its pieces joined.
+	std::vector<std::string> RootEvents();
+	unsigned long AtomNamed(const char* name) { return Intern(name); }
+	// A text property as stored, "" without it.
+	std::string TextProperty(unsigned long window, const char* name);
+	// The first value of a 32-bit property, or -1 without it.
+	long CardinalProperty(unsigned long window, const char* name);
 	bool Resize(unsigned long window, int width, int height);
 
 	// Asks the server to report each ring of the keyboard's bell; then
@@ -52,6 +69,8 @@ public:
 	// request, then PollClipboardRead answers true once the text has come
 	// (the owner must be running meanwhile).
 	bool StartClipboardRead();
+	// The window that owns the clipboard now, 0 for none.
+	unsigned long ClipboardOwner();
 	bool PollClipboardRead(std::string* text);
 	// Takes the clipboard with `text`, as a program whose text the user
 	// copied, and answers requests for it until one has been answered or

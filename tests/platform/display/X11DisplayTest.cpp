@@ -1,4 +1,4 @@
-#include "SdlDisplay.h"
+#include "X11Display.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +35,7 @@
 namespace {
 
 const char kTitle[] = "Run\xE2\x80\xA6";
-const char kSignature[] = "application/x-vnd.ombrel-sdl-test";
+const char kSignature[] = "application/x-vnd.ombrel-x11-test";
 const bigtime_t kPatience = 5000000;
 
 bool OnPath(const char* program)
@@ -54,12 +54,6 @@ bool OnPath(const char* program)
 	}
 	return false;
 }
-
-// No display these tests use has a session bus. Left to find one, SDL's
-// D-Bus client forks to start one while the font is opened on another
-// thread, and the thread sanitizer's runtime does not always come through
-// such a fork in the child.
-[[maybe_unused]] const bool sNoSessionBus = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
 
 // An X server of the test program's own: Xvfb on a display number that it
 // picks itself and reports through a pipe, so that parallel test programs
@@ -98,7 +92,7 @@ public:
 		}
 		setenv("DISPLAY", (":" + number).c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("SDL_VIDEODRIVER");
+		unsetenv("XMODIFIERS");
 		return "";
 	}
 
@@ -212,7 +206,7 @@ protected:
 
 // The display opened by the test itself, whose thread then owns SDL and
 // pumps it while it waits; a recorder stands in for the window looper.
-class SdlDisplayTest : public XServerTest {
+class X11DisplayTest : public XServerTest {
 protected:
 	void SetUp() override
 	{
@@ -220,7 +214,7 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		std::string problem;
-		ASSERT_EQ(SdlDisplay::Open(&fDisplay, &problem), B_OK) << problem;
+		ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
 		fRecorder = new Recorder();
 		ASSERT_GE(fRecorder->Run(), 0);
 	}
@@ -271,7 +265,39 @@ protected:
 
 	std::string XId() const { return std::to_string(fXWindow); }
 
-	std::unique_ptr<SdlDisplay> fDisplay;
+	// Presents a frame and waits until the screen shows it.
+	void ShowFirstFrame()
+	{
+		PixelBuffer pixels;
+		ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+		ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+		uint32_t shown = 0;
+		ASSERT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == 0x0000C8u;
+		}));
+	}
+
+	// The text of the key messages that a command's keys give, up to the
+	// F12 that the command is followed by.
+	std::string Typed(const std::string& command)
+	{
+		fRecorder->Clear();
+		Tool(command + " F12");
+		std::string typed;
+		if (!PumpUntil([&] {
+				const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+				return !keys.empty() && Int32(keys.back(), "raw_char") == B_FUNCTION_KEY;
+			}))
+			return "(no F12)";
+		for (const BMessage& key : fRecorder->Messages(B_KEY_DOWN)) {
+			const char* bytes = nullptr;
+			if (Int32(key, "raw_char") != B_FUNCTION_KEY && key.FindString("bytes", &bytes) == B_OK)
+				typed += bytes;
+		}
+		return typed;
+	}
+
+	std::unique_ptr<X11Display> fDisplay;
 	Recorder* fRecorder = nullptr;
 	display_window_id fId = -1;
 	unsigned long fXWindow = 0;
@@ -279,15 +305,37 @@ protected:
 
 } // namespace
 
-TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTaskBar)
+TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryWindow)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
+	// The legacy name in Latin-1, the class of the program's name, and the
+	// properties a window manager and a task list want.
+	const std::string properties = Tool("xprop -id " + XId()
+		+ " WM_NAME _NET_WM_NAME WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE WM_HINTS"
+		  " _NET_WM_WINDOW_TYPE WM_PROTOCOLS");
+	char host[256] = {};
+	gethostname(host, sizeof(host) - 1);
+	const std::string kExpected[] = {
+		"WM_NAME(STRING) = \"Run...\"",
+		"_NET_WM_NAME(UTF8_STRING) = \"Run\xE2\x80\xA6\"",
+		"WM_CLASS(STRING) = \"X11DisplayTest\", \"X11DisplayTest\"",
+		"_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()),
+		std::string("WM_CLIENT_MACHINE(STRING) = \"") + host + "\"",
+		"Client accepts input or input focus: True",
+		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+		"WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
+	};
+	for (const std::string& line : kExpected)
+		EXPECT_NE(properties.find(line), std::string::npos) << line << " in\n" << properties;
+	// No group leader: none exists to name.
+	EXPECT_EQ(properties.find("window id # of group leader"), std::string::npos) << properties;
 
-	// This program carries the application's resources: flags 5 and the
-	// large icon.
+	// This program carries the application's resources: flags 5 (a
+	// background application, which still gets a task list entry, or
+	// window managers leave it without the focus) and the large icon.
 	const std::vector<std::string> states = fProbe.WindowStates(fXWindow);
-	EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end());
+	EXPECT_EQ(std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), states.end());
 
 	BResources resources;
 	ASSERT_EQ(resources.SetTo("/proc/self/exe"), B_OK);
@@ -307,7 +355,7 @@ TEST_F(SdlDisplayTest, WindowShowsItsTitleAndTheApplicationsIconAndStaysOffTheTa
 	EXPECT_EQ(icon[2] >> 24, 0u);
 }
 
-TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
+TEST_F(X11DisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 {
 	const uint32 kHeld = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
 	struct Case {
@@ -369,7 +417,7 @@ TEST_F(SdlDisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 	}
 }
 
-TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
+TEST_F(X11DisplayTest, LockKeysSetTheirOwnBits)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool windowfocus --sync " + XId());
@@ -385,7 +433,7 @@ TEST_F(SdlDisplayTest, LockKeysSetTheirOwnBits)
 	EXPECT_EQ(modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY), 0u);
 }
 
-TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
+TEST_F(X11DisplayTest, AClickAndADragArriveInContentCoordinates)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool mousemove --window " + XId() + " 20 10 mousedown 1 mousemove --window " + XId()
@@ -410,7 +458,77 @@ TEST_F(SdlDisplayTest, AClickAndADragArriveInContentCoordinates)
 	EXPECT_EQ(Where(ups[0]), BPoint(60, 12));
 }
 
-TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
+TEST_F(X11DisplayTest, TwoQuickClicksAreADoubleClick)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool mousemove --window " + XId() + " 30 20 click --repeat 2 --delay 50 1");
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_MOUSE_UP).size() >= 2;
+	}));
+	const std::vector<BMessage> downs = fRecorder->Messages(B_MOUSE_DOWN);
+	ASSERT_EQ(downs.size(), 2u);
+	EXPECT_EQ(Int32(downs[0], "clicks"), 1);
+	EXPECT_EQ(Int32(downs[1], "clicks"), 2);
+}
+
+TEST_F(X11DisplayTest, AWindowManagersPingIsAnswered)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_TRUE(fProbe.WatchRoot());
+	ASSERT_TRUE(fProbe.Ping(fXWindow, 777));
+	// The answer goes back to the root, the rest of the message unchanged.
+	const std::string answer
+		= " " + std::to_string(fProbe.AtomNamed("_NET_WM_PING")) + " 777 " + XId();
+	std::vector<std::string> events;
+	EXPECT_TRUE(PumpUntil([&] {
+		for (const std::string& event : fProbe.RootEvents())
+			events.push_back(event);
+		for (const std::string& event : events) {
+			if (event.rfind("WM_PROTOCOLS ", 0) == 0 && event.find(answer) != std::string::npos)
+				return true;
+		}
+		return false;
+	}));
+}
+
+// What a window manager and a launcher see of the first show: the frame's
+// size asked for before the map, then a request for the focus as the
+// application with the launcher's time, and the launcher's startup
+// notification ended.
+TEST_F(X11DisplayTest, TheFirstMapAsksForTheFocusAndEndsTheLaunchersNotification)
+{
+	const char kStartupId[] = "launcher-42 \"x\"_TIME4242";
+	fDisplay.reset();
+	setenv("DESKTOP_STARTUP_ID", kStartupId, 1);
+	std::string problem;
+	ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
+	// The programs it starts have launchers' ids of their own.
+	EXPECT_EQ(getenv("DESKTOP_STARTUP_ID"), nullptr);
+	ASSERT_TRUE(fProbe.WatchRoot());
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	EXPECT_EQ(fProbe.TextProperty(fXWindow, "_NET_STARTUP_ID"), kStartupId);
+	EXPECT_EQ(fProbe.CardinalProperty(fXWindow, "_NET_WM_USER_TIME"), 4242);
+
+	std::vector<std::string> events;
+	ASSERT_TRUE(PumpUntil([&] {
+		for (const std::string& event : fProbe.RootEvents())
+			events.push_back(event);
+		return !events.empty() && events.back().rfind("startup ", 0) == 0;
+	}));
+	std::vector<std::string> ours;
+	for (const std::string& event : events) {
+		if (event.find(" " + XId()) != std::string::npos || event.rfind("startup ", 0) == 0)
+			ours.push_back(event);
+	}
+	ASSERT_EQ(ours.size(), 4u) << testing::PrintToString(events);
+	EXPECT_EQ(ours[0], "_NET_REQUEST_FRAME_EXTENTS " + XId() + " 0 0 0");
+	EXPECT_EQ(ours[1], "map " + XId());
+	EXPECT_EQ(ours[2].rfind("_NET_ACTIVE_WINDOW " + XId() + " 1 ", 0), 0u) << ours[2];
+	EXPECT_NE(ours[2], "_NET_ACTIVE_WINDOW " + XId() + " 1 0 0");
+	EXPECT_EQ(ours[3], "startup remove: ID=\"launcher-42 \\\"x\\\"_TIME4242\"");
+}
+
+TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_TRUE(fProbe.RequestClose(fXWindow));
@@ -419,7 +537,7 @@ TEST_F(SdlDisplayTest, TheCloseButtonAsksTheWindowToQuit)
 	}));
 }
 
-TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
+TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(kDisplayResizableWidth));
 	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 100, 2000, 45, 45), B_OK);
@@ -455,7 +573,7 @@ TEST_F(SdlDisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 
 // The host window is made by the first show, so whatever came before it
 // (a new title, place, size, limits and a frame) must all be in it then.
-TEST_F(SdlDisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
+TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 {
 	ASSERT_EQ(fDisplay->CreateWindow(
 				  "draft", PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
@@ -497,7 +615,7 @@ TEST_F(SdlDisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 		<< shown;
 }
 
-TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
+TEST_F(X11DisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -521,7 +639,7 @@ TEST_F(SdlDisplayTest, AFramePresentedOnAnotherThreadReachesTheScreen)
 	EXPECT_EQ(square, 0xC80000u);
 }
 
-TEST_F(SdlDisplayTest, ABeepFromAnotherThreadRingsTheXBellOnce)
+TEST_F(X11DisplayTest, ABeepFromAnotherThreadRingsTheBellOnce)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_TRUE(fProbe.WatchBells());
@@ -540,7 +658,7 @@ TEST_F(SdlDisplayTest, ABeepFromAnotherThreadRingsTheXBellOnce)
 	EXPECT_EQ(bells + fProbe.TakeBells(), 1);
 }
 
-TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
+TEST_F(X11DisplayTest, TheClipboardIsSharedWithOtherPrograms)
 {
 	const char kText[] = "ls -l ~/caf\xC3\xA9";
 	ASSERT_EQ(fDisplay->SetClipboardText(kText), B_OK);
@@ -556,7 +674,7 @@ TEST_F(SdlDisplayTest, TheClipboardIsSharedWithOtherPrograms)
 	EXPECT_EQ(pasted, kText);
 }
 
-TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
+TEST_F(X11DisplayTest, TextCopiedInAnotherProgramCanBePasted)
 {
 	const std::string kCopied = "make -C ~/src/caf\xC3\xA9 install";
 	std::promise<void> owned;
@@ -581,7 +699,144 @@ TEST_F(SdlDisplayTest, TextCopiedInAnotherProgramCanBePasted)
 	EXPECT_EQ(text, kCopied);
 }
 
-TEST_F(SdlDisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
+// The keys of a German keyboard, given by their key codes as the keyboard
+// sends them, with the layout set on the server as a user would set it.
+TEST_F(X11DisplayTest, AGermanLayoutTypesItsOwnLettersAndItsDeadKeysCompose)
+{
+	if (!OnPath("setxkbmap") || !OnPath("xkbcomp"))
+		GTEST_SKIP() << "setxkbmap and xkbcomp (Debian's x11-xkb-utils) set the layout";
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	// The Compose table loads once a first frame is on the screen.
+	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+	ASSERT_EQ(Tool("setxkbmap -layout de && echo done"), "done");
+	struct LayoutGuard {
+		~LayoutGuard() { Output("setxkbmap -layout us"); }
+	} guard;
+	Tool("xdotool windowfocus --sync " + XId());
+
+	struct Case {
+		const char* keys;
+		const char* typed;
+	};
+	// 47, 52 and 29 are where a US keyboard has ";", "z" and "y"; 21 is
+	// its "=", a dead acute accent on a German one, and 26 is "e".
+	const Case kCases[] = {
+		{"47", "\xC3\xB6"},
+		{"shift+47", "\xC3\x96"},
+		{"52 29", "yz"},
+		{"21 26", "\xC3\xA9"},
+		// A dead key that nothing follows to compose with gives its own
+		// character, as the Compose table has it.
+		{"21 space", "'"},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.keys);
+		EXPECT_EQ(Typed(std::string("xdotool key ") + test.keys), test.typed);
+	}
+}
+
+TEST_F(X11DisplayTest, KeysTypedBeforeAndWhileTheInputSetsUpArriveAllInOrder)
+{
+	const std::string kText = "abcdefghijklmnopqrstuvwxyz0123456789";
+	// Shown without a frame, the window decodes keys with the keymap alone;
+	// its first frame, put up while the keys come, sets up the rest.
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	std::future<std::string> typing = std::async(
+		std::launch::async, Output, "xdotool type --delay 3 " + kText + " && xdotool key F12");
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_KEY_DOWN).size() >= 5;
+	}));
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	ASSERT_TRUE(PumpUntil([&] {
+		const std::vector<BMessage> keys = fRecorder->Messages(B_KEY_DOWN);
+		return !keys.empty() && Int32(keys.back(), "raw_char") == B_FUNCTION_KEY;
+	}));
+	typing.get();
+	std::string typed;
+	for (const BMessage& key : fRecorder->Messages(B_KEY_DOWN)) {
+		const char* bytes = nullptr;
+		if (key.FindString("bytes", &bytes) == B_OK && Int32(key, "raw_char") != B_FUNCTION_KEY)
+			typed += bytes;
+	}
+	EXPECT_EQ(typed, kText);
+}
+
+TEST_F(X11DisplayTest, AWindowDestroyedByAnotherProgramIsAskedToQuit)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowclose " + XId());
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_QUIT_REQUESTED).empty();
+	}));
+	// What the window does as it quits meets no window on the server.
+	EXPECT_EQ(fDisplay->HideWindow(fId), B_OK);
+	EXPECT_EQ(fDisplay->MoveWindow(fId, 10, 10), B_OK);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45), B_OK);
+	EXPECT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	fDisplay->DestroyWindow(fId);
+	fId = -1;
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+}
+
+// Through xclip, another program as a user has it: a short text and one
+// too large for a single request, which goes in INCR pieces.
+TEST_F(X11DisplayTest, TheClipboardTradesTextWithXclip)
+{
+	if (!OnPath("xclip"))
+		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
+	std::string large;
+	for (int line = 0; large.size() < 600 * 1024; line++)
+		large += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
+	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", large};
+	char directory[] = "/tmp/x11clipXXXXXX";
+	ASSERT_NE(mkdtemp(directory), nullptr);
+	const std::string file = std::string(directory) + "/text";
+	for (const std::string& text : kTexts) {
+		SCOPED_TRACE(text.size());
+		FILE* out = fopen(file.c_str(), "w");
+		ASSERT_NE(out, nullptr);
+		fwrite(text.data(), 1, text.size(), out);
+		fclose(out);
+
+		// xclip serves one request, in the foreground of its shell.
+		const unsigned long before = fProbe.ClipboardOwner();
+		std::future<std::string> serving = std::async(std::launch::async, Output,
+			"timeout 10 xclip -selection clipboard -quiet -loops 1 -i " + file);
+		ASSERT_TRUE(PumpUntil([&] {
+			const unsigned long owner = fProbe.ClipboardOwner();
+			return owner != 0 && owner != before;
+		}));
+		std::string pasted;
+		EXPECT_EQ(fDisplay->GetClipboardText(&pasted), B_OK);
+		EXPECT_TRUE(pasted == text) << pasted.size() << " bytes pasted";
+		serving.get();
+
+		ASSERT_EQ(fDisplay->SetClipboardText(text.c_str()), B_OK);
+		const std::string copied = Tool("timeout 10 xclip -selection clipboard -o -t UTF8_STRING > "
+			+ file + " && cat " + file + " && echo .");
+		// The shell's last line break is gone; the "." keeps the text's.
+		EXPECT_TRUE(copied == text + ".") << copied.size() << " bytes read";
+	}
+	remove(file.c_str());
+	rmdir(directory);
+}
+
+TEST_F(X11DisplayTest, AClipboardOwnerThatNeverAnswersIsGivenUpOn)
+{
+	XProbe silent;
+	ASSERT_TRUE(silent.Open());
+	// It takes the clipboard and then reads no request.
+	EXPECT_FALSE(silent.ServeClipboard("never", 0, [] {}));
+	std::string text = "stale";
+	EXPECT_EQ(fDisplay->GetClipboardText(&text), B_TIMED_OUT);
+	EXPECT_EQ(text, "");
+}
+
+TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 {
 	unsetenv("PLATFORM_ROOT");
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 870, 768));
@@ -642,14 +897,19 @@ TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 struct NoDisplayCase {
 	const char* name;
 	const char* display;
+	const char* wayland;
+	// What the application says on standard error.
+	const char* message;
 };
 
 class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
-	static void ForgetDisplay(const char* display)
+	static void ForgetDisplay(const char* display, const char* wayland)
 	{
-		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("SDL_VIDEODRIVER");
+		if (wayland == nullptr)
+			unsetenv("WAYLAND_DISPLAY");
+		else
+			setenv("WAYLAND_DISPLAY", wayland, 1);
 		if (display == nullptr)
 			unsetenv("DISPLAY");
 		else
@@ -661,22 +921,24 @@ TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
+	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display);
+			ForgetDisplay(display, wayland);
 			BApplication application(kSignature);
 			_exit(0);
 		},
-		testing::ExitedWithCode(1), "^SdlDisplayTest: cannot open the display[^\n]*\n$");
+		testing::ExitedWithCode(1), GetParam().message);
 }
 
 TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const char* display = GetParam().display;
+	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display);
+			ForgetDisplay(display, wayland);
 			status_t error = B_OK;
 			{
 				BApplication application(kSignature, &error);
@@ -689,9 +951,17 @@ TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-	testing::Values(NoDisplayCase{"Unset", nullptr},
+	testing::Values(NoDisplayCase{"Unset", nullptr, nullptr,
+						"^X11DisplayTest: cannot open the display \\(DISPLAY is not set\\)\n$"},
 		// No server listens on this number.
-		NoDisplayCase{"NoServer", ":4093"}),
+		NoDisplayCase{"NoServer", ":4093", nullptr,
+			"^X11DisplayTest: cannot open the display :4093 [^\n]*\n$"},
+		// A Wayland desktop without its X server.
+		NoDisplayCase{"WaylandOnly", nullptr, "wayland-x",
+			"^X11DisplayTest: needs an X server; on Wayland start it under XWayland\n$"},
+		NoDisplayCase{"WaylandAndNoServer", ":4093", "wayland-x",
+			"^X11DisplayTest: cannot open the display :4093 [^\n]*; on Wayland start it under "
+			"XWayland\n$"}),
 	[](const testing::TestParamInfo<NoDisplayCase>& info) {
 		return info.param.name;
 	});

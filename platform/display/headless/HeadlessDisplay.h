@@ -70,11 +70,11 @@ public:
 	};
 
 	void SetUsableFrame(const PixelRect& frame);
+	// How many times the bell has rung.
+	int32 BeepCount() const;
 	// The id of the first live window with this title, or -1.
 	display_window_id FindWindow(const char* title) const;
 	int32 CountWindows() const;
-	// How often the bell has rung.
-	int32 BeepCount() const;
 	status_t GetWindowState(display_window_id id, WindowState* state) const;
 	// The pixels last presented (an empty buffer before the first).
 	status_t GetPixels(display_window_id id, PixelBuffer* pixels) const;

@@ -1,0 +1,1139 @@
+#include "X11Display.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+#include "XkbProtocol.h"
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "FontFace.h"
+#include "KeyCodes.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "Resources.h"
+#include "SystemPalette.h"
+#include "TypeConstants.h"
+#include "X11Clipboard.h"
+#include "X11InputMethod.h"
+#include "X11Keyboard.h"
+#include "XText.h"
+
+namespace {
+
+const type_code kLargeIconType = 'ICON';
+const int32 kLargeIconId = 101;
+const int32 kLargeIconSide = 32;
+
+// Two presses of a button this close in time and place are a double click.
+const xcb_timestamp_t kDoubleClickTime = 500;
+const int32 kDoubleClickDistance = 4;
+
+// ICCCM's WM_NORMAL_HINTS and WM_HINTS.
+enum : uint32_t {
+	kUserPosition = 1,
+	kProgramPosition = 4,
+	kMinSize = 16,
+	kMaxSize = 32,
+	kWinGravity = 512,
+	kStaticGravity = 10,
+	kInputHint = 1,
+	kStateHint = 2,
+	kNormalState = 1,
+};
+
+// EWMH: a request from an ordinary application, not a pager.
+const uint32_t kSourceApplication = 1;
+
+const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
+	| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
+	| XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+bool IsEmpty(const char* value)
+{
+	return value == nullptr || value[0] == '\0';
+}
+
+// Bytes in the UTF-8 sequence that starts with `lead`; a stray byte counts
+// as one, so that damaged text still moves on.
+int32 SequenceLength(unsigned char lead)
+{
+	if (lead >= 0xF0)
+		return 4;
+	if (lead >= 0xE0)
+		return 3;
+	if (lead >= 0xC0)
+		return 2;
+	return 1;
+}
+
+int32 ButtonFrom(uint8 button)
+{
+	switch (button) {
+		case 1:
+			return B_PRIMARY_MOUSE_BUTTON;
+		case 2:
+			return B_TERTIARY_MOUSE_BUTTON;
+		case 3:
+			return B_SECONDARY_MOUSE_BUTTON;
+	}
+	return 0;
+}
+
+int32 ButtonsFrom(uint16 state)
+{
+	return ((state & XCB_BUTTON_MASK_1) != 0 ? B_PRIMARY_MOUSE_BUTTON : 0)
+		| ((state & XCB_BUTTON_MASK_2) != 0 ? B_TERTIARY_MOUSE_BUTTON : 0)
+		| ((state & XCB_BUTTON_MASK_3) != 0 ? B_SECONDARY_MOUSE_BUTTON : 0);
+}
+
+// The startup notification protocol's quoting of a value.
+std::string QuotedValue(const std::string& value)
+{
+	std::string quoted = "\"";
+	for (const char c : value) {
+		if (c == '"' || c == '\\')
+			quoted += '\\';
+		quoted += c;
+	}
+	return quoted + "\"";
+}
+
+// A launcher's startup id ends in "_TIME" and the server time of the
+// click or key that started us, which is our first user time.
+xcb_timestamp_t StartupTime(const std::string& id)
+{
+	const size_t found = id.rfind("_TIME");
+	if (found == std::string::npos)
+		return XCB_CURRENT_TIME;
+	return xcb_timestamp_t(strtoul(id.c_str() + found + 5, nullptr, 10));
+}
+
+// A program that links this backend gets its display from its application
+// object, which opens it before any window exists.
+status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::string* problem)
+{
+	std::unique_ptr<X11Display> display;
+	const status_t status = X11Display::Open(&display, problem);
+	if (status == B_OK)
+		*source = std::move(display);
+	return status;
+}
+
+[[maybe_unused]] const bool sRegistered
+	= (BApplication::SetEventSourceOpener(&OpenForApplication), true);
+
+} // namespace
+
+struct X11Display::NativeWindow {
+	// Owner thread only, as is everything below that is not marked.
+	// Made by the first ShowWindow from the state below, so that nothing
+	// set before costs a request of its own; none again once another
+	// client destroyed it.
+	xcb_window_t host = XCB_WINDOW_NONE;
+	bool made = false;
+	xcb_window_t parent = XCB_WINDOW_NONE;
+	std::string title;
+	BMessenger target;
+	BMessenger input;
+	bool shown = false;
+	bool mapped = false;
+	bool everMapped = false;
+	// Where the kit believes the window is, and how large: the host's
+	// changes that differ from it are reported, the kit's own are not.
+	int32 x = 0;
+	int32 y = 0;
+	int32 width = 0;
+	int32 height = 0;
+	int32 minWidth = 1;
+	int32 maxWidth = PixelBuffer::kMaxSide;
+	int32 minHeight = 1;
+	int32 maxHeight = PixelBuffer::kMaxSide;
+	// The window manager's decorations around the content.
+	bool hasExtents = false;
+	int32 left = 0;
+	int32 right = 0;
+	int32 top = 0;
+	int32 bottom = 0;
+	// The frame on the screen, kept to repaint what the host lost.
+	PixelBuffer frame;
+	// Under fLock: the frame that the window presented last, not yet shown.
+	PixelBuffer pending;
+	bool hasPending = false;
+};
+
+X11Display::X11Display() = default;
+
+status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* problem)
+{
+	if (display == nullptr || problem == nullptr)
+		return B_BAD_VALUE;
+	if (Display::Default() != nullptr) {
+		*problem = "cannot open the display (another display is in use)";
+		return B_NOT_ALLOWED;
+	}
+	const bool wayland = !IsEmpty(getenv("WAYLAND_DISPLAY"));
+	if (IsEmpty(getenv("DISPLAY"))) {
+		*problem = wayland ? "needs an X server; on Wayland start it under XWayland"
+						   : "cannot open the display (DISPLAY is not set)";
+		return B_NO_INIT;
+	}
+
+	// The first window measures its text before it can show itself; the
+	// font's file is read meanwhile, while the connection opens.
+	bool hasFont = false;
+	std::thread font([&hasFont] {
+		const FontFace* face = nullptr;
+		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
+	});
+	std::unique_ptr<X11Display> opened(new X11Display());
+	const status_t status = opened->Connect(problem);
+	font.join();
+	if (status != B_OK) {
+		if (wayland)
+			*problem += "; on Wayland start it under XWayland";
+		return status;
+	}
+	// Windows without text could not be used.
+	if (!hasFont) {
+		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
+				   " nor any font that fontconfig offers could be loaded";
+		return B_ENTRY_NOT_FOUND;
+	}
+	opened->ReadApplicationIcon();
+	*display = std::move(opened);
+	return B_OK;
+}
+
+status_t X11Display::Connect(std::string* problem)
+{
+	fOwner = std::this_thread::get_id();
+	const char* name = getenv("DISPLAY");
+	fConnection = xcb_connect(nullptr, &fScreenNumber);
+	if (xcb_connection_has_error(fConnection)) {
+		xcb_disconnect(fConnection);
+		fConnection = nullptr;
+		*problem = std::string("cannot open the display ") + name + " (no X server answers there)";
+		return B_NO_INIT;
+	}
+	const xcb_setup_t* setup = xcb_get_setup(fConnection);
+	xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+	for (int i = 0; i < fScreenNumber && screens.rem > 0; i++)
+		xcb_screen_next(&screens);
+	fScreen = screens.data;
+	// Frames are put as they are drawn, 32 bits a pixel.
+	bool depthFits = false;
+	for (xcb_format_iterator_t format = xcb_setup_pixmap_formats_iterator(setup); format.rem > 0;
+		 xcb_format_next(&format)) {
+		if (format.data->depth == fScreen->root_depth)
+			depthFits = format.data->bits_per_pixel == 32 && fScreen->root_depth >= 24;
+	}
+	if (!depthFits) {
+		*problem = std::string("cannot draw on the display ") + name + " (its depth is "
+			+ std::to_string(fScreen->root_depth) + " bits, not 24)";
+		return B_NO_INIT;
+	}
+
+	fAtoms.Request(fConnection);
+	xcb_prefetch_extension_data(fConnection, &xcb_xkb_id);
+	fUtilityWindow = xcb_generate_id(fConnection);
+	const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+	xcb_create_window(fConnection, 0, fUtilityWindow, fScreen->root, -1, -1, 1, 1, 0,
+		XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+	// Its notification brings the server's time, which the activation of
+	// the first window wants, without waiting for it.
+	xcb_change_property(fConnection, XCB_PROP_MODE_APPEND, fUtilityWindow, XCB_ATOM_WM_NAME,
+		XCB_ATOM_STRING, 8, 0, "");
+	xcb_flush(fConnection);
+
+	fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	if (fWakeFd < 0) {
+		*problem = std::string("cannot open the display (") + strerror(errno) + ")";
+		return B_NO_INIT;
+	}
+	fKeyboard = std::make_unique<X11Keyboard>();
+	fClipboard = std::make_unique<X11Clipboard>(fConnection, &fAtoms, fUtilityWindow);
+	char host[256] = {};
+	if (gethostname(host, sizeof(host) - 1) == 0)
+		fHostName = host;
+	// The launcher's id is ours alone: the programs we start get their own.
+	const char* startup = getenv("DESKTOP_STARTUP_ID");
+	if (!IsEmpty(startup)) {
+		fStartupId = startup;
+		fTime = StartupTime(fStartupId);
+		unsetenv("DESKTOP_STARTUP_ID");
+	}
+	return B_OK;
+}
+
+X11Display::~X11Display()
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fWindows.clear();
+	}
+	fInputMethod.reset();
+	if (fConnection != nullptr)
+		xcb_disconnect(fConnection);
+	if (fWakeFd >= 0)
+		close(fWakeFd);
+}
+
+void X11Display::ReadApplicationIcon()
+{
+	BResources resources;
+	if (resources.SetTo("/proc/self/exe") != B_OK)
+		return;
+	size_t size = 0;
+	const void* data = resources.LoadResource(kLargeIconType, kLargeIconId, &size);
+	const size_t pixels = size_t(kLargeIconSide) * size_t(kLargeIconSide);
+	if (data == nullptr || size != pixels)
+		return;
+	const auto* indices = static_cast<const uint8*>(data);
+	fIcon = {uint32_t(kLargeIconSide), uint32_t(kLargeIconSide)};
+	for (size_t i = 0; i < pixels; i++)
+		fIcon.push_back(system_palette_pixel(indices[i]));
+}
+
+status_t X11Display::RunOnOwner(std::function<status_t()> call)
+{
+	if (std::this_thread::get_id() == fOwner)
+		return call();
+	std::promise<status_t> done;
+	std::future<status_t> result = done.get_future();
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fCalls.push_back([&] {
+			done.set_value(call());
+		});
+	}
+	Wake();
+	return result.get();
+}
+
+status_t X11Display::RunOnWindow(display_window_id id, std::function<status_t(NativeWindow*)> call)
+{
+	return RunOnOwner([&]() -> status_t {
+		NativeWindow* native = Find(id);
+		return native != nullptr ? call(native) : B_BAD_VALUE;
+	});
+}
+
+void X11Display::RunQueuedCalls()
+{
+	while (true) {
+		std::function<void()> call;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fCalls.empty())
+				return;
+			call = std::move(fCalls.front());
+			fCalls.pop_front();
+		}
+		call();
+	}
+}
+
+void X11Display::Wake()
+{
+	const uint64_t one = 1;
+	[[maybe_unused]] const ssize_t written = write(fWakeFd, &one, sizeof(one));
+}
+
+void X11Display::WaitForEvents(bigtime_t timeout)
+{
+	if (std::this_thread::get_id() != fOwner)
+		return;
+	Dispatch();
+	if (timeout == 0)
+		return;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (!fCalls.empty())
+			return;
+	}
+	pollfd ready[2] = {{fWakeFd, POLLIN, 0}, {xcb_get_file_descriptor(fConnection), POLLIN, 0}};
+	const int milliseconds
+		= timeout >= bigtime_t(INT32_MAX) * 1000 ? -1 : int((timeout + 999) / 1000);
+	poll(ready, fLost ? 1 : 2, milliseconds);
+	Dispatch();
+}
+
+void X11Display::Dispatch()
+{
+	uint64_t wakeUps = 0;
+	[[maybe_unused]] const ssize_t got = read(fWakeFd, &wakeUps, sizeof(wakeUps));
+	RunQueuedCalls();
+	PresentPending();
+	while (true) {
+		if (fInputSetUpDue) {
+			fInputSetUpDue = false;
+			SetUpInput();
+		}
+		XEvent event = NextEvent();
+		if (event == nullptr)
+			break;
+		HandleEvent(event.get());
+	}
+	if (!fLost && xcb_connection_has_error(fConnection))
+		ConnectionLost();
+	xcb_flush(fConnection);
+}
+
+XEvent X11Display::NextEvent()
+{
+	if (!fDeferred.empty()) {
+		XEvent event = std::move(fDeferred.front());
+		fDeferred.pop_front();
+		return event;
+	}
+	return XEvent(xcb_poll_for_event(fConnection));
+}
+
+XEvent X11Display::WaitForEvent(
+	const std::function<bool(const xcb_generic_event_t*)>& wanted, bigtime_t deadline)
+{
+	while (true) {
+		XEvent event(xcb_poll_for_event(fConnection));
+		if (event != nullptr) {
+			if (wanted(event.get()))
+				return event;
+			fDeferred.push_back(std::move(event));
+			continue;
+		}
+		const bigtime_t left = deadline - system_time();
+		if (left <= 0 || xcb_connection_has_error(fConnection))
+			return nullptr;
+		pollfd ready = {xcb_get_file_descriptor(fConnection), POLLIN, 0};
+		poll(&ready, 1, int(left / 1000) + 1);
+	}
+}
+
+void X11Display::ConnectionLost()
+{
+	// The server is gone, and the windows with it: each is asked to close,
+	// as by its close button, and the loop no longer polls the connection.
+	fLost = true;
+	for (const auto& entry : fWindows) {
+		BMessage quit(B_QUIT_REQUESTED);
+		entry.second->target.SendMessage(&quit);
+	}
+}
+
+void X11Display::HandleEvent(xcb_generic_event_t* event)
+{
+	if (fInputMethod != nullptr && fInputMethod->Filter(event))
+		return;
+	const uint8 type = event->response_type & 0x7F;
+	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase()) {
+		fKeyboard->HandleXkbEvent(event);
+		return;
+	}
+	switch (type) {
+		case XCB_EXPOSE: {
+			const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+			NativeWindow* native = FindByHost(expose->window);
+			if (native != nullptr && expose->count == 0)
+				Blit(native);
+			break;
+		}
+		case XCB_CONFIGURE_NOTIFY:
+			HandleConfigure(*reinterpret_cast<xcb_configure_notify_event_t*>(event));
+			break;
+		case XCB_REPARENT_NOTIFY: {
+			const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+			if (NativeWindow* native = FindByHost(reparent->window))
+				native->parent = reparent->parent;
+			break;
+		}
+		case XCB_MAP_NOTIFY: {
+			const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+			NativeWindow* native = FindByHost(map->window);
+			if (native == nullptr)
+				break;
+			native->mapped = true;
+			if (!native->everMapped)
+				HandleFirstMap(native);
+			break;
+		}
+		case XCB_UNMAP_NOTIFY: {
+			const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+			if (NativeWindow* native = FindByHost(unmap->window))
+				native->mapped = false;
+			break;
+		}
+		case XCB_DESTROY_NOTIFY: {
+			// Only another client destroys a window we still know: that
+			// ends it as its close button would.
+			const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+			NativeWindow* native = FindByHost(destroy->window);
+			if (native == nullptr)
+				break;
+			native->host = XCB_WINDOW_NONE;
+			native->shown = false;
+			native->mapped = false;
+			BMessage quit(B_QUIT_REQUESTED);
+			native->target.SendMessage(&quit);
+			break;
+		}
+		case XCB_CLIENT_MESSAGE:
+			HandleClientMessage(*reinterpret_cast<xcb_client_message_event_t*>(event));
+			break;
+		case XCB_PROPERTY_NOTIFY:
+			HandleProperty(*reinterpret_cast<xcb_property_notify_event_t*>(event));
+			break;
+		case XCB_SELECTION_REQUEST:
+		case XCB_SELECTION_CLEAR:
+			fClipboard->HandleEvent(event);
+			break;
+		case XCB_KEY_PRESS:
+		case XCB_KEY_RELEASE:
+			HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
+			break;
+		case XCB_BUTTON_PRESS:
+		case XCB_BUTTON_RELEASE:
+			HandleButton(*reinterpret_cast<xcb_button_press_event_t*>(event));
+			break;
+		case XCB_MOTION_NOTIFY:
+			HandleMotion(*reinterpret_cast<xcb_motion_notify_event_t*>(event));
+			break;
+		case XCB_FOCUS_IN:
+		case XCB_FOCUS_OUT:
+			if (fInputMethod != nullptr)
+				fInputMethod->SetFocus(type == XCB_FOCUS_IN);
+			break;
+	}
+}
+
+void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
+{
+	NativeWindow* native = FindByHost(event.window);
+	if (native == nullptr)
+		return;
+	// Without a window manager nothing holds the host to the limits, so
+	// they are kept here: a fixed height stays fixed.
+	const int32 width = std::clamp(int32(event.width), native->minWidth, native->maxWidth);
+	const int32 height = std::clamp(int32(event.height), native->minHeight, native->maxHeight);
+	if (width != event.width || height != event.height) {
+		const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+		xcb_configure_window(
+			fConnection, native->host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+	}
+	if (width != native->width || height != native->height) {
+		native->width = width;
+		native->height = height;
+		BMessage resized(B_WINDOW_RESIZED);
+		resized.AddFloat("width", float(width - 1));
+		resized.AddFloat("height", float(height - 1));
+		native->target.SendMessage(&resized);
+	}
+	// A window manager's own notice gives the place on the screen; the
+	// server's gives it within the parent, which is the screen only for a
+	// window that no manager framed.
+	const bool synthetic = (event.response_type & 0x80) != 0;
+	if (!synthetic && native->parent != fScreen->root)
+		return;
+	if (event.x == native->x && event.y == native->y)
+		return;
+	native->x = event.x;
+	native->y = event.y;
+	BMessage moved(B_WINDOW_MOVED);
+	const float where[2] = {float(native->x), float(native->y)};
+	moved.AddData("where", B_POINT_TYPE, where, sizeof(where));
+	native->target.SendMessage(&moved);
+}
+
+void X11Display::HandleClientMessage(const xcb_client_message_event_t& event)
+{
+	if (event.type != fAtoms[XAtom::kWmProtocols] || event.format != 32)
+		return;
+	NativeWindow* native = FindByHost(event.window);
+	if (native == nullptr)
+		return;
+	const xcb_atom_t protocol = event.data.data32[0];
+	if (protocol == fAtoms[XAtom::kWmDeleteWindow]) {
+		BMessage quit(B_QUIT_REQUESTED);
+		native->target.SendMessage(&quit);
+	} else if (protocol == fAtoms[XAtom::kNetWmPing]) {
+		xcb_client_message_event_t pong = event;
+		pong.response_type = XCB_CLIENT_MESSAGE;
+		pong.window = fScreen->root;
+		xcb_send_event(fConnection, 0, fScreen->root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+			reinterpret_cast<const char*>(&pong));
+	}
+}
+
+void X11Display::HandleProperty(const xcb_property_notify_event_t& event)
+{
+	fTime = event.time;
+	NativeWindow* native = FindByHost(event.window);
+	if (native != nullptr && event.atom == fAtoms[XAtom::kNetFrameExtents]
+		&& event.state == XCB_PROPERTY_NEW_VALUE) {
+		ReadFrameExtents(native);
+		return;
+	}
+	fClipboard->HandleEvent(reinterpret_cast<const xcb_generic_event_t*>(&event));
+}
+
+void X11Display::HandleKey(const xcb_key_press_event_t& event, bool fromInputMethod)
+{
+	fTime = event.time;
+	NativeWindow* native = FindByHost(event.event);
+	if (native == nullptr)
+		return;
+	if (!fromInputMethod && fInputMethod != nullptr && fInputMethod->Forward(event))
+		return;
+	if (!fKeyboard->IsLoaded() && fKeyboard->Load(fConnection) != B_OK)
+		return;
+	X11Keyboard::Key key;
+	if (!fKeyboard->Translate(event, &key))
+		return;
+	fKeyModifiers = key.modifiers;
+	SendText(native, key.bytes, key.modifiers);
+}
+
+void X11Display::SendText(NativeWindow* native, const std::string& text, uint32 modifiers)
+{
+	const int32 total = int32(text.size());
+	for (int32 offset = 0; offset < total;) {
+		const auto lead = static_cast<unsigned char>(text[offset]);
+		const int32 length = std::min(SequenceLength(lead), total - offset);
+		BMessage message = KeyDownMessage(text.data() + offset, length, int32(lead), modifiers);
+		native->input.SendMessage(&message);
+		offset += length;
+	}
+}
+
+void X11Display::HandleButton(const xcb_button_press_event_t& event)
+{
+	fTime = event.time;
+	NativeWindow* native = FindByHost(event.event);
+	const int32 button = ButtonFrom(event.detail);
+	if (native == nullptr || button == 0)
+		return;
+	const bool down = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
+	if (down) {
+		const bool again = event.detail == fLastClickButton
+			&& event.time - fLastClickTime <= kDoubleClickTime
+			&& std::abs(event.event_x - fLastClickX) <= kDoubleClickDistance
+			&& std::abs(event.event_y - fLastClickY) <= kDoubleClickDistance;
+		fClicks = again ? fClicks + 1 : 1;
+		fLastClickButton = event.detail;
+		fLastClickTime = event.time;
+		fLastClickX = event.event_x;
+		fLastClickY = event.event_y;
+	}
+	fButtons = down ? (fButtons | button) : (fButtons & ~button);
+	BMessage message = MouseMessage(down ? B_MOUSE_DOWN : B_MOUSE_UP, float(event.event_x),
+		float(event.event_y), fButtons, fClicks, fKeyboard->Modifiers(event.state));
+	native->target.SendMessage(&message);
+}
+
+void X11Display::HandleMotion(const xcb_motion_notify_event_t& event)
+{
+	NativeWindow* native = FindByHost(event.event);
+	if (native == nullptr)
+		return;
+	BMessage message = MouseMessage(
+		B_MOUSE_MOVED, float(event.event_x), float(event.event_y), ButtonsFrom(event.state), 0, 0);
+	native->target.SendMessage(&message);
+}
+
+void X11Display::HandleFirstMap(NativeWindow* native)
+{
+	native->everMapped = true;
+	// Asked for as the launched application, with the latest time we
+	// know: a window manager that keeps new windows from taking the focus
+	// gives it to one that the user has just asked for.
+	const uint32_t activate[5] = {kSourceApplication, fTime, XCB_WINDOW_NONE, 0, 0};
+	SendToRoot(native->host, fAtoms[XAtom::kNetActiveWindow], activate,
+		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+	if (!fStartupId.empty())
+		SendStartupRemove();
+}
+
+void X11Display::SendToRoot(
+	xcb_window_t window, xcb_atom_t type, const uint32_t data[5], uint32_t mask)
+{
+	xcb_client_message_event_t message = {};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = type;
+	memcpy(message.data.data32, data, sizeof(message.data.data32));
+	xcb_send_event(fConnection, 0, fScreen->root, mask, reinterpret_cast<const char*>(&message));
+}
+
+void X11Display::SendStartupRemove()
+{
+	// The message goes in pieces of 20 bytes, its final NUL included; the
+	// first piece says where it begins.
+	const std::string text = "remove: ID=" + QuotedValue(fStartupId);
+	const size_t total = text.size() + 1;
+	for (size_t offset = 0; offset < total; offset += 20) {
+		xcb_client_message_event_t message = {};
+		message.response_type = XCB_CLIENT_MESSAGE;
+		message.format = 8;
+		message.window = fUtilityWindow;
+		message.type = fAtoms[offset == 0 ? XAtom::kNetStartupInfoBegin : XAtom::kNetStartupInfo];
+		memcpy(message.data.data8, text.c_str() + offset, std::min<size_t>(20, total - offset));
+		xcb_send_event(fConnection, 0, fScreen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+			reinterpret_cast<const char*>(&message));
+	}
+	fStartupId.clear();
+}
+
+void X11Display::SetUpInput()
+{
+	fInputSetUp = true;
+	if (!fKeyboard->IsLoaded())
+		fKeyboard->Load(fConnection);
+	fKeyboard->LoadCompose();
+	// One input context, on the first window shown: the program has one.
+	xcb_window_t window = XCB_WINDOW_NONE;
+	for (const auto& entry : fWindows) {
+		if (entry.second->mapped)
+			window = entry.second->host;
+	}
+	if (window == XCB_WINDOW_NONE)
+		return;
+	fInputMethod = X11InputMethod::Start(
+		fConnection, fScreenNumber, window,
+		[this, window](const std::string& text) {
+			if (NativeWindow* native = FindByHost(window))
+				SendText(native, text, fKeyModifiers);
+		},
+		[this](const xcb_key_press_event_t& event) {
+			HandleKey(event, true);
+		});
+}
+
+void X11Display::PresentPending()
+{
+	std::vector<NativeWindow*> ready;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (auto& entry : fWindows) {
+			NativeWindow* native = entry.second.get();
+			if (!native->hasPending)
+				continue;
+			std::swap(native->pending, native->frame);
+			native->hasPending = false;
+			ready.push_back(native);
+		}
+	}
+	for (NativeWindow* native : ready)
+		Blit(native);
+}
+
+void X11Display::Blit(NativeWindow* native)
+{
+	const PixelBuffer& frame = native->frame;
+	if (!native->mapped || native->host == XCB_WINDOW_NONE || frame.Width() == 0
+		|| frame.Height() == 0)
+		return;
+	if (fGc == 0) {
+		fGc = xcb_generate_id(fConnection);
+		xcb_create_gc(fConnection, fGc, fScreen->root, 0, nullptr);
+	}
+	// In strips that each fit in one request, without the extension for
+	// larger ones, which would cost a round trip to learn of.
+	const size_t rowBytes = size_t(frame.Width()) * sizeof(uint32);
+	const size_t requestBytes = size_t(xcb_get_setup(fConnection)->maximum_request_length) * 4;
+	const int32 rowsPerStrip = std::max<int32>(1, int32((requestBytes - 64) / rowBytes));
+	for (int32 y = 0; y < frame.Height(); y += rowsPerStrip) {
+		const int32 rows = std::min(rowsPerStrip, frame.Height() - y);
+		xcb_put_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, native->host, fGc,
+			uint16_t(frame.Width()), uint16_t(rows), 0, int16_t(y), 0, fScreen->root_depth,
+			uint32_t(rowBytes * size_t(rows)), reinterpret_cast<const uint8_t*>(frame.Row(y)));
+	}
+	xcb_flush(fConnection);
+	if (!fInputSetUp)
+		fInputSetUpDue = true;
+}
+
+void X11Display::MakeHostWindow(NativeWindow* native)
+{
+	native->made = true;
+	native->host = xcb_generate_id(fConnection);
+	native->parent = fScreen->root;
+	// A frame drawn before the show gives the window its colour until the
+	// frame itself is put, at the first exposure.
+	uint32_t mask = XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
+	std::vector<uint32_t> values;
+	if (native->hasPending || native->frame.Width() > 0) {
+		const PixelBuffer& first = native->hasPending ? native->pending : native->frame;
+		mask |= XCB_CW_BACK_PIXEL;
+		values.push_back(first.Pixel(0, 0) & 0xFFFFFF);
+	}
+	values.push_back(XCB_GRAVITY_NORTH_WEST);
+	values.push_back(kWindowEvents);
+	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, native->host, fScreen->root,
+		int16_t(native->x), int16_t(native->y), uint16_t(native->width), uint16_t(native->height),
+		0, XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values.data());
+	const xcb_window_t host = native->host;
+	auto set = [&](xcb_atom_t property, xcb_atom_t type, uint8_t format, size_t count,
+				   const void* data) {
+		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, host, property, type, format,
+			uint32_t(count), data);
+	};
+
+	SetNames(native);
+	// WM_CLASS: the program's name, and the same capitalised as its class.
+	std::string instance = program_invocation_short_name;
+	std::string classes = instance + '\0' + instance + '\0';
+	classes[instance.size() + 1] = char(toupper(uint8(classes[instance.size() + 1])));
+	set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, classes.size(), classes.data());
+	set(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, fHostName.size(), fHostName.data());
+	const uint32_t pid = uint32_t(getpid());
+	set(fAtoms[XAtom::kNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
+	const xcb_atom_t protocols[] = {fAtoms[XAtom::kWmDeleteWindow], fAtoms[XAtom::kNetWmPing]};
+	set(fAtoms[XAtom::kWmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
+	// Input wanted, shown normally, and no group leader.
+	const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
+	set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+	SetSizeHints(native);
+	const xcb_atom_t normal = fAtoms[XAtom::kNetWmWindowTypeNormal];
+	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &normal);
+	if (!fIcon.empty())
+		set(fAtoms[XAtom::kNetWmIcon], XCB_ATOM_CARDINAL, 32, fIcon.size(), fIcon.data());
+	if (fTime != XCB_CURRENT_TIME)
+		set(fAtoms[XAtom::kNetWmUserTime], XCB_ATOM_CARDINAL, 32, 1, &fTime);
+	if (!fStartupId.empty())
+		set(fAtoms[XAtom::kNetStartupId], fAtoms[XAtom::kUtf8String], 8, fStartupId.size(),
+			fStartupId.data());
+	// The manager says how large its frame will be before it maps the
+	// window, so that the place can count it at once.
+	const uint32_t none[5] = {};
+	SendToRoot(host, fAtoms[XAtom::kNetRequestFrameExtents], none,
+		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+void X11Display::SetNames(NativeWindow* native)
+{
+	const std::string latin1 = Latin1FromUtf8(native->title);
+	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, XCB_ATOM_WM_NAME,
+		XCB_ATOM_STRING, 8, uint32_t(latin1.size()), latin1.data());
+	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, fAtoms[XAtom::kNetWmName],
+		fAtoms[XAtom::kUtf8String], 8, uint32_t(native->title.size()), native->title.data());
+}
+
+void X11Display::SetSizeHints(NativeWindow* native)
+{
+	// The content's place, kept by the manager with the frame around it.
+	uint32_t hints[18] = {};
+	hints[0] = kUserPosition | kProgramPosition | kMinSize | kMaxSize | kWinGravity;
+	hints[1] = uint32_t(native->x);
+	hints[2] = uint32_t(native->y);
+	hints[3] = uint32_t(native->width);
+	hints[4] = uint32_t(native->height);
+	hints[5] = uint32_t(native->minWidth);
+	hints[6] = uint32_t(native->minHeight);
+	hints[7] = uint32_t(native->maxWidth);
+	hints[8] = uint32_t(native->maxHeight);
+	hints[17] = kStaticGravity;
+	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, XCB_ATOM_WM_NORMAL_HINTS,
+		XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+void X11Display::ReadFrameExtents(NativeWindow* native)
+{
+	XPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(fConnection,
+		xcb_get_property(
+			fConnection, 0, native->host, fAtoms[XAtom::kNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+		nullptr));
+	if (reply == nullptr || xcb_get_property_value_length(reply.get()) != 16)
+		return;
+	const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+	native->hasExtents = true;
+	native->left = int32(extents[0]);
+	native->right = int32(extents[1]);
+	native->top = int32(extents[2]);
+	native->bottom = int32(extents[3]);
+	int32 x = native->x;
+	int32 y = native->y;
+	PlaceWithinFrame(native, &x, &y);
+	if (x == native->x && y == native->y)
+		return;
+	const uint32_t place[] = {uint32_t(x), uint32_t(y)};
+	xcb_configure_window(
+		fConnection, native->host, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+}
+
+void X11Display::PlaceWithinFrame(NativeWindow* native, int32* x, int32* y)
+{
+	if (!native->hasExtents)
+		return;
+	const PixelRect usable = UsableFrame();
+	const int32 minX = usable.x + native->left;
+	const int32 maxX = usable.Right() - native->right - native->width;
+	const int32 minY = usable.y + native->top;
+	const int32 maxY = usable.Bottom() - native->bottom - native->height;
+	if (maxX >= minX)
+		*x = std::clamp(*x, minX, maxX);
+	if (maxY >= minY)
+		*y = std::clamp(*y, minY, maxY);
+}
+
+X11Display::NativeWindow* X11Display::Find(display_window_id id) const
+{
+	auto found = fWindows.find(id);
+	return found != fWindows.end() ? found->second.get() : nullptr;
+}
+
+X11Display::NativeWindow* X11Display::FindByHost(xcb_window_t window) const
+{
+	if (window == XCB_WINDOW_NONE)
+		return nullptr;
+	for (const auto& entry : fWindows) {
+		if (entry.second->host == window)
+			return entry.second.get();
+	}
+	return nullptr;
+}
+
+status_t X11Display::CreateWindow(
+	const char* title, const PixelRect& frame, uint32, BLooper* window, display_window_id* id)
+{
+	// The flags' resizability comes to the host as size limits, which the
+	// kit sets.
+	if (window == nullptr || id == nullptr || frame.width < 1 || frame.height < 1
+		|| frame.width > PixelBuffer::kMaxSide || frame.height > PixelBuffer::kMaxSide)
+		return B_BAD_VALUE;
+	auto native = std::make_unique<NativeWindow>();
+	native->target = BMessenger(window, window);
+	native->input = BMessenger(nullptr, window);
+	native->x = frame.x;
+	native->y = frame.y;
+	native->width = frame.width;
+	native->height = frame.height;
+	native->title = title != nullptr ? title : "";
+	return RunOnOwner([&]() -> status_t {
+		std::lock_guard<std::mutex> guard(fLock);
+		*id = fNextId++;
+		fWindows[*id] = std::move(native);
+		return B_OK;
+	});
+}
+
+void X11Display::DestroyWindow(display_window_id id)
+{
+	RunOnOwner([&]() -> status_t {
+		std::unique_ptr<NativeWindow> gone;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			auto found = fWindows.find(id);
+			if (found == fWindows.end())
+				return B_BAD_VALUE;
+			gone = std::move(found->second);
+			fWindows.erase(found);
+		}
+		if (gone->host != XCB_WINDOW_NONE)
+			xcb_destroy_window(fConnection, gone->host);
+		xcb_flush(fConnection);
+		return B_OK;
+	});
+}
+
+status_t X11Display::SetTitle(display_window_id id, const char* title)
+{
+	const std::string name = title != nullptr ? title : "";
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		native->title = name;
+		if (native->host != XCB_WINDOW_NONE) {
+			SetNames(native);
+			xcb_flush(fConnection);
+		}
+		return B_OK;
+	});
+}
+
+status_t X11Display::ShowWindow(display_window_id id)
+{
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		if (!native->made)
+			MakeHostWindow(native);
+		if (native->host == XCB_WINDOW_NONE)
+			return B_ERROR;
+		xcb_map_window(fConnection, native->host);
+		xcb_flush(fConnection);
+		native->shown = true;
+		return B_OK;
+	});
+}
+
+status_t X11Display::HideWindow(display_window_id id)
+{
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		native->shown = false;
+		if (native->host == XCB_WINDOW_NONE)
+			return B_OK;
+		xcb_unmap_window(fConnection, native->host);
+		// ICCCM's withdrawal, which a window manager waits for.
+		xcb_unmap_notify_event_t withdrawn = {};
+		withdrawn.response_type = XCB_UNMAP_NOTIFY;
+		withdrawn.event = fScreen->root;
+		withdrawn.window = native->host;
+		xcb_send_event(fConnection, 0, fScreen->root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+			reinterpret_cast<const char*>(&withdrawn));
+		xcb_flush(fConnection);
+		return B_OK;
+	});
+}
+
+status_t X11Display::MoveWindow(display_window_id id, int32 x, int32 y)
+{
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		native->x = x;
+		native->y = y;
+		if (native->host == XCB_WINDOW_NONE)
+			return B_OK;
+		PlaceWithinFrame(native, &x, &y);
+		const uint32_t place[] = {uint32_t(x), uint32_t(y)};
+		xcb_configure_window(
+			fConnection, native->host, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+		xcb_flush(fConnection);
+		return B_OK;
+	});
+}
+
+status_t X11Display::ResizeWindow(display_window_id id, int32 width, int32 height)
+{
+	if (width < 1 || height < 1 || width > PixelBuffer::kMaxSide || height > PixelBuffer::kMaxSide)
+		return B_BAD_VALUE;
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		// The kit sets the new limits right after; until then they are
+		// widened to take the new size, which they would otherwise undo.
+		native->minWidth = std::min(native->minWidth, width);
+		native->maxWidth = std::max(native->maxWidth, width);
+		native->minHeight = std::min(native->minHeight, height);
+		native->maxHeight = std::max(native->maxHeight, height);
+		native->width = width;
+		native->height = height;
+		if (native->host == XCB_WINDOW_NONE)
+			return B_OK;
+		SetSizeHints(native);
+		const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+		xcb_configure_window(
+			fConnection, native->host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+		xcb_flush(fConnection);
+		return B_OK;
+	});
+}
+
+status_t X11Display::SetSizeLimits(
+	display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight, int32 maxHeight)
+{
+	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
+		return B_BAD_VALUE;
+	// At least a pixel, and no window grows past a buffer's largest side.
+	minWidth = std::clamp(minWidth, int32(1), PixelBuffer::kMaxSide);
+	maxWidth = std::clamp(maxWidth, minWidth, PixelBuffer::kMaxSide);
+	minHeight = std::clamp(minHeight, int32(1), PixelBuffer::kMaxSide);
+	maxHeight = std::clamp(maxHeight, minHeight, PixelBuffer::kMaxSide);
+	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
+		native->minWidth = minWidth;
+		native->maxWidth = maxWidth;
+		native->minHeight = minHeight;
+		native->maxHeight = maxHeight;
+		if (native->host != XCB_WINDOW_NONE) {
+			SetSizeHints(native);
+			xcb_flush(fConnection);
+		}
+		return B_OK;
+	});
+}
+
+status_t X11Display::Present(display_window_id id, const PixelBuffer& pixels)
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		auto found = fWindows.find(id);
+		if (found == fWindows.end())
+			return B_BAD_VALUE;
+		found->second->pending = pixels;
+		found->second->hasPending = true;
+	}
+	if (std::this_thread::get_id() == fOwner)
+		PresentPending();
+	else
+		Wake();
+	return B_OK;
+}
+
+status_t X11Display::GetClipboardText(std::string* text)
+{
+	if (text == nullptr)
+		return B_BAD_VALUE;
+	return RunOnOwner([&]() -> status_t {
+		return fClipboard->GetText(text, [this](const auto& wanted, bigtime_t deadline) {
+			return WaitForEvent(wanted, deadline);
+		});
+	});
+}
+
+status_t X11Display::SetClipboardText(const char* text)
+{
+	const std::string copy = text != nullptr ? text : "";
+	return RunOnOwner([&]() -> status_t {
+		fClipboard->SetText(copy);
+		xcb_flush(fConnection);
+		return B_OK;
+	});
+}
+
+PixelRect X11Display::ScreenFrame()
+{
+	return PixelRect{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+}
+
+PixelRect X11Display::UsableFrame()
+{
+	const PixelRect screen = ScreenFrame();
+	PixelRect usable = screen;
+	RunOnOwner([&]() -> status_t {
+		const xcb_window_t root = fScreen->root;
+		const xcb_get_property_cookie_t desktopCookie = xcb_get_property(
+			fConnection, 0, root, fAtoms[XAtom::kNetCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
+		const xcb_get_property_cookie_t areaCookie = xcb_get_property(
+			fConnection, 0, root, fAtoms[XAtom::kNetWorkarea], XCB_ATOM_CARDINAL, 0, 4 * 64);
+		XPtr<xcb_get_property_reply_t> desktop(
+			xcb_get_property_reply(fConnection, desktopCookie, nullptr));
+		XPtr<xcb_get_property_reply_t> area(
+			xcb_get_property_reply(fConnection, areaCookie, nullptr));
+		if (area == nullptr)
+			return B_ERROR;
+		uint32_t index = 0;
+		if (desktop != nullptr && xcb_get_property_value_length(desktop.get()) == 4)
+			index = *static_cast<const uint32_t*>(xcb_get_property_value(desktop.get()));
+		const size_t count = size_t(xcb_get_property_value_length(area.get())) / 16;
+		if (index >= count)
+			index = 0;
+		if (count == 0)
+			return B_ERROR;
+		const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(area.get()));
+		const uint32_t* entry = values + 4 * index;
+		usable = PixelRect{int32(entry[0]), int32(entry[1]), int32(entry[2]), int32(entry[3])}
+					 .Intersect(screen);
+		return B_OK;
+	});
+	return usable.IsEmpty() ? screen : usable;
+}
+
+void X11Display::Beep()
+{
+	// The connection is safe to use from any thread for a request that
+	// wants no answer.
+	xcb_bell(fConnection, 0);
+	xcb_flush(fConnection);
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// X11Display: the display on an X server, through XCB: native top-level
+// windows with their names, class, icon, size hints and close button, the
+// keyboard (xkbcommon, the locale's Compose table, an X input method), the
+// mouse, the clipboard and the screen's geometry. Without an X server it
+// does not open, and says so; on a Wayland desktop it runs through
+// XWayland.
+//
+// First frame first: opening sends its requests without waiting for any
+// answer; a window reaches the server at its first show, with everything
+// set on it by then, and is mapped at once; the keyboard's keymap, the
+// Compose table and the input method are set up only once a first frame
+// is on the screen, and keys that come before are decoded as they come.
+//
+// Threads. The thread that opens it owns the connection: only that thread
+// handles its events, in WaitForEvents (the application's event pump), and
+// runs the requests that must take effect at once. A call from another
+// thread is queued for the owner, which is woken through an eventfd that
+// it polls beside the connection, and waits for its answer; the owner
+// never takes a window's lock, so a window that waits for it while locked
+// cannot deadlock. Present and Beep return at once: the pixels are copied
+// under a small lock and put on the screen at the owner's next turn.
+//
+// Ownership. A program gets one through its BApplication, which opens it
+// (this backend registers itself for that) and deletes it after Run(); a
+// test may Open one itself and pump it on its own thread.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "Display.h"
+#include "PixelBuffer.h"
+#include "XAtoms.h"
+#include "XHandles.h"
+
+class X11Clipboard;
+class X11InputMethod;
+class X11Keyboard;
+
+class X11Display : public Display {
+public:
+	// Connects to the X server that DISPLAY names, on the calling thread,
+	// which becomes the owner. Without one it gives B_NO_INIT and says why
+	// in `problem`, a short phrase such as "cannot open the display :3"
+	// or, on a Wayland desktop without X, "needs an X server; on Wayland
+	// start it under XWayland"; B_NOT_ALLOWED while another display
+	// exists; B_ENTRY_NOT_FOUND without a font to draw text with. The
+	// running program's resources give the windows their icon.
+	static status_t Open(std::unique_ptr<X11Display>* display, std::string* problem);
+	~X11Display() override;
+
+	// Display
+	status_t CreateWindow(const char* title, const PixelRect& frame, uint32 flags, BLooper* window,
+		display_window_id* id) override;
+	void DestroyWindow(display_window_id id) override;
+	status_t SetTitle(display_window_id id, const char* title) override;
+	status_t ShowWindow(display_window_id id) override;
+	status_t HideWindow(display_window_id id) override;
+	status_t MoveWindow(display_window_id id, int32 x, int32 y) override;
+	status_t ResizeWindow(display_window_id id, int32 width, int32 height) override;
+	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight,
+		int32 maxHeight) override;
+	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
+	status_t GetClipboardText(std::string* text) override;
+	status_t SetClipboardText(const char* text) override;
+	PixelRect ScreenFrame() override;
+	PixelRect UsableFrame() override;
+	void Beep() override;
+
+	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
+	// returns at once), Wake from any thread.
+	void WaitForEvents(bigtime_t timeout) override;
+	void Wake() override;
+
+private:
+	struct NativeWindow;
+
+	X11Display();
+	status_t Connect(std::string* problem);
+	void ReadApplicationIcon();
+
+	// Runs `call` on the owner thread and gives its result.
+	status_t RunOnOwner(std::function<status_t()> call);
+	// The same with the window's record; B_BAD_VALUE for an unknown window.
+	status_t RunOnWindow(display_window_id id, std::function<status_t(NativeWindow*)> call);
+	void RunQueuedCalls();
+
+	// One turn of the loop: queued calls, frames, then every event there is.
+	void Dispatch();
+	XEvent NextEvent();
+	// For the clipboard: the next event that `wanted` accepts, the others
+	// kept for Dispatch; null at the deadline.
+	XEvent WaitForEvent(
+		const std::function<bool(const xcb_generic_event_t*)>& wanted, bigtime_t deadline);
+	void HandleEvent(xcb_generic_event_t* event);
+	void HandleConfigure(const xcb_configure_notify_event_t& event);
+	void HandleClientMessage(const xcb_client_message_event_t& event);
+	void HandleProperty(const xcb_property_notify_event_t& event);
+	// A key from the server, or one that the input method gave back.
+	void HandleKey(const xcb_key_press_event_t& event, bool fromInputMethod);
+	void HandleButton(const xcb_button_press_event_t& event);
+	void HandleMotion(const xcb_motion_notify_event_t& event);
+	void HandleFirstMap(NativeWindow* native);
+	// One key message per character.
+	void SendText(NativeWindow* native, const std::string& text, uint32 modifiers);
+	// The keymap, the Compose table and the input method, after the first
+	// frame.
+	void SetUpInput();
+	void ConnectionLost();
+
+	void PresentPending();
+	void Blit(NativeWindow* native);
+	// The host window at the state kept so far; owner thread.
+	void MakeHostWindow(NativeWindow* native);
+	void SetNames(NativeWindow* native);
+	void SetSizeHints(NativeWindow* native);
+	// The content's place, kept so that the manager's frame around it
+	// lies on the usable part of the screen.
+	void PlaceWithinFrame(NativeWindow* native, int32* x, int32* y);
+	void ReadFrameExtents(NativeWindow* native);
+	void SendToRoot(xcb_window_t window, xcb_atom_t type, const uint32_t data[5], uint32_t mask);
+	void SendStartupRemove();
+
+	// On the owner thread; the rest of the map's users lock fLock.
+	NativeWindow* Find(display_window_id id) const;
+	NativeWindow* FindByHost(xcb_window_t window) const;
+
+	std::thread::id fOwner;
+	xcb_connection_t* fConnection = nullptr;
+	int fScreenNumber = 0;
+	xcb_screen_t* fScreen = nullptr;
+	// Never mapped: owns the clipboard, and learns the server's time.
+	xcb_window_t fUtilityWindow = XCB_WINDOW_NONE;
+	xcb_gcontext_t fGc = 0;
+	int fWakeFd = -1;
+	bool fLost = false;
+	XAtoms fAtoms;
+	std::unique_ptr<X11Keyboard> fKeyboard;
+	std::unique_ptr<X11Clipboard> fClipboard;
+	std::unique_ptr<X11InputMethod> fInputMethod;
+	bool fInputSetUpDue = false;
+	bool fInputSetUp = false;
+	// Events passed over while the clipboard waited, handled first.
+	std::deque<XEvent> fDeferred;
+	// The last time the server gave, for the requests that want one.
+	xcb_timestamp_t fTime = XCB_CURRENT_TIME;
+	std::string fStartupId;
+	std::vector<uint32_t> fIcon;
+	std::string fHostName;
+	// The modifiers of the last key, which text the input method commits
+	// after it was typed with.
+	uint32 fKeyModifiers = 0;
+	// The last press, to count double clicks.
+	xcb_timestamp_t fLastClickTime = 0;
+	uint8 fLastClickButton = 0;
+	int32 fLastClickX = 0;
+	int32 fLastClickY = 0;
+	int32 fClicks = 0;
+	int32 fButtons = 0;
+
+	// Guards what other threads touch: the map (changed only by the owner),
+	// the frames waiting to be shown and the queued calls.
+	mutable std::mutex fLock;
+	std::map<display_window_id, std::unique_ptr<NativeWindow>> fWindows;
+	display_window_id fNextId = 1;
+	std::deque<std::function<void()>> fCalls;
+};
