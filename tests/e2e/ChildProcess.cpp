@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,12 +20,34 @@ ChildProcess::~ChildProcess()
 		kill(fPid, SIGKILL);
 		waitpid(fPid, nullptr, 0);
 	}
-	if (fOutputFd >= 0)
-		close(fOutputFd);
+	for (int fd : {fOutputFd, fErrorsFd}) {
+		if (fd >= 0)
+			close(fd);
+	}
+}
+
+// The read end of a pipe whose write end goes to the child's descriptor
+// `target`; -1 when no pipe can be made.
+static int CollectInto(posix_spawn_file_actions_t* actions, int target, int* childEnd)
+{
+	int pipeFds[2];
+	if (pipe2(pipeFds, O_CLOEXEC) != 0)
+		return -1;
+	posix_spawn_file_actions_adddup2(actions, pipeFds[1], target);
+	*childEnd = pipeFds[1];
+	fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+	return pipeFds[0];
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
 	const std::vector<std::string>& environment, bool collectOutput, std::string* error)
+{
+	return Start(argv, environment, collectOutput, false, error);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv,
+	const std::vector<std::string>& environment, bool collectOutput, bool collectErrors,
+	std::string* error)
 {
 	// Later settings replace earlier ones of the same name.
 	std::map<std::string, std::string> settings;
@@ -44,22 +67,21 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
 		env.push_back(setting.data());
 	env.push_back(nullptr);
 
-	int pipeFds[2] = {-1, -1};
-	if (collectOutput && pipe2(pipeFds, O_CLOEXEC) != 0) {
-		*error = strerror(errno);
-		return false;
-	}
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	int childEnds[2] = {-1, -1};
 	if (collectOutput)
-		posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-	const int result = posix_spawnp(&fPid, args[0], &actions, nullptr, args.data(), env.data());
+		fOutputFd = CollectInto(&actions, 1, &childEnds[0]);
+	if (collectErrors)
+		fErrorsFd = CollectInto(&actions, 2, &childEnds[1]);
+	const bool piped = (!collectOutput || fOutputFd >= 0) && (!collectErrors || fErrorsFd >= 0);
+	const int result
+		= piped ? posix_spawnp(&fPid, args[0], &actions, nullptr, args.data(), env.data()) : errno;
 	posix_spawn_file_actions_destroy(&actions);
-	if (collectOutput) {
-		close(pipeFds[1]);
-		fOutputFd = pipeFds[0];
-		fcntl(fOutputFd, F_SETFL, O_NONBLOCK);
+	for (int fd : childEnds) {
+		if (fd >= 0)
+			close(fd);
 	}
 	if (result != 0) {
 		fPid = -1;
@@ -71,12 +93,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
 
 void ChildProcess::ReadOutput()
 {
-	if (fOutputFd < 0)
-		return;
 	char buffer[4096];
 	ssize_t got;
-	while ((got = read(fOutputFd, buffer, sizeof(buffer))) > 0)
+	while (fOutputFd >= 0 && (got = read(fOutputFd, buffer, sizeof(buffer))) > 0)
 		fOutput.append(buffer, size_t(got));
+	while (fErrorsFd >= 0 && (got = read(fErrorsFd, buffer, sizeof(buffer))) > 0)
+		fErrors.append(buffer, size_t(got));
 }
 
 bool ChildProcess::Wait(int timeoutMs, int* exitCode)
@@ -96,9 +118,9 @@ bool ChildProcess::Wait(int timeoutMs, int* exitCode)
 		if (std::chrono::steady_clock::now() >= deadline)
 			return false;
 		// Wakes early when output comes, so a chatty child never fills
-		// the pipe and stalls.
-		pollfd ready = {fOutputFd, POLLIN, 0};
-		poll(&ready, fOutputFd >= 0 ? 1 : 0, 2);
+		// a pipe and stalls. A descriptor of -1 is passed over.
+		pollfd ready[] = {{fOutputFd, POLLIN, 0}, {fErrorsFd, POLLIN, 0}};
+		poll(ready, 2, 2);
 	}
 }
 
@@ -114,4 +136,15 @@ bool ChildProcess::Run(const std::vector<std::string>& argv,
 	if (output != nullptr)
 		*output = child.Output();
 	return exitCode == 0;
+}
+
+bool ChildProcess::OnPath(const char* name)
+{
+	std::istringstream path(getenv("PATH") != nullptr ? getenv("PATH") : "");
+	std::string dir;
+	while (std::getline(path, dir, ':')) {
+		if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+			return true;
+	}
+	return false;
 }

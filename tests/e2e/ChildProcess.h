@@ -1,7 +1,8 @@
 #pragma once
 
 // ChildProcess: one program started by a test, with its standard input
-// from /dev/null and, when asked, its standard output collected. Waits are
+// from /dev/null and, when asked, its standard output and standard error
+// collected. Waits are
 // bounded, and a child still running when the object goes is killed, so a
 // hung program fails its test instead of outliving it. Used from one
 // thread.
@@ -22,6 +23,9 @@ public:
 	// False (with errno's text in *error) when it cannot be started.
 	bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
 		bool collectOutput, std::string* error);
+	// As above, with standard error collected too, apart from the output.
+	bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+		bool collectOutput, bool collectErrors, std::string* error);
 
 	// Waits up to timeoutMs for the child to end. True when it ended; its
 	// exit status, or 128 + the signal that ended it, goes to *exitCode.
@@ -30,16 +34,23 @@ public:
 	pid_t Pid() const { return fPid; }
 	// What the child wrote to standard output, once Wait has returned true.
 	const std::string& Output() const { return fOutput; }
+	// What it wrote to standard error, likewise.
+	const std::string& Errors() const { return fErrors; }
 
 	// Runs a program to its end: true when it ended within timeoutMs with
 	// status 0. Its output goes to *output when that is given.
 	static bool Run(const std::vector<std::string>& argv,
 		const std::vector<std::string>& environment, int timeoutMs, std::string* output = nullptr);
 
+	// True when `name` is an executable file in a directory of PATH.
+	static bool OnPath(const char* name);
+
 private:
 	void ReadOutput();
 
 	pid_t fPid = -1;
 	int fOutputFd = -1;
+	int fErrorsFd = -1;
 	std::string fOutput;
+	std::string fErrors;
 };

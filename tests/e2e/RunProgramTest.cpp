@@ -35,17 +35,6 @@ constexpr int kTimeoutMs = 10000;
 // line the shell was given can be read back exactly.
 constexpr const char* kMarkRun = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$MARKER\"\n";
 
-bool OnPath(const char* name)
-{
-	std::istringstream path(getenv("PATH") != nullptr ? getenv("PATH") : "");
-	std::string dir;
-	while (std::getline(path, dir, ':')) {
-		if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-			return true;
-	}
-	return false;
-}
-
 std::string ReadFile(const std::string& path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -97,12 +86,12 @@ class RunProgramTest : public testing::Test {
 protected:
 	static void SetUpTestSuite()
 	{
-		if (!OnPath("Xvfb")) {
+		if (!ChildProcess::OnPath("Xvfb")) {
 			sSkipReason = "Xvfb is not installed (Debian package xvfb): the real program "
 						  "is not tested";
 			return;
 		}
-		if (!OnPath("xdotool")) {
+		if (!ChildProcess::OnPath("xdotool")) {
 			sSkipReason = "xdotool is not installed (Debian package xdotool): the real "
 						  "program is not tested";
 			return;

@@ -118,3 +118,145 @@ bool XvfbServer::RequestClose(unsigned long window)
 	XSync(fConnection, False);
 	return sent != 0;
 }
+
+unsigned long XvfbServer::Root() const
+{
+	return DefaultRootWindow(fConnection);
+}
+
+unsigned long XvfbServer::FindWindow(const std::string& instance)
+{
+	std::vector<Window> pending = {Root()};
+	while (!pending.empty()) {
+		const Window window = pending.back();
+		pending.pop_back();
+		XClassHint hint;
+		XWindowAttributes attributes;
+		if (XGetClassHint(fConnection, window, &hint) != 0) {
+			const bool named = hint.res_name != nullptr && instance == hint.res_name;
+			XFree(hint.res_name);
+			XFree(hint.res_class);
+			if (named && XGetWindowAttributes(fConnection, window, &attributes) != 0
+				&& attributes.map_state == IsViewable)
+				return window;
+		}
+		Window root = 0;
+		Window parent = 0;
+		Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(fConnection, window, &root, &parent, &children, &count) == 0)
+			continue;
+		pending.insert(pending.end(), children, children + count);
+		XFree(children);
+	}
+	return 0;
+}
+
+bool XvfbServer::Exists(unsigned long window)
+{
+	XWindowAttributes attributes;
+	return XGetWindowAttributes(fConnection, window, &attributes) != 0;
+}
+
+unsigned long XvfbServer::FocusedWindow()
+{
+	Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(fConnection, &focus, &revert);
+	return focus;
+}
+
+bool XvfbServer::Contains(unsigned long outer, unsigned long window)
+{
+	while (window != outer) {
+		Window root = 0;
+		Window parent = 0;
+		Window* children = nullptr;
+		unsigned count = 0;
+		if (window == 0 || window == Root()
+			|| XQueryTree(fConnection, window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		window = parent;
+	}
+	return true;
+}
+
+bool XvfbServer::Frame(unsigned long window, ScreenArea* frame)
+{
+	for (;;) {
+		Window root = 0;
+		Window parent = 0;
+		Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(fConnection, window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		if (parent == root)
+			break;
+		window = parent;
+	}
+	Window root = 0;
+	int x = 0;
+	int y = 0;
+	unsigned width = 0;
+	unsigned height = 0;
+	unsigned border = 0;
+	unsigned depth = 0;
+	if (XGetGeometry(fConnection, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+		return false;
+	*frame = {x, y, long(width + 2 * border), long(height + 2 * border)};
+	return true;
+}
+
+bool XvfbServer::Text(unsigned long window, const char* name, std::string* bytes, std::string* type)
+{
+	Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(fConnection, window, XInternAtom(fConnection, name, False), 0, 65536,
+			False, AnyPropertyType, &actualType, &format, &count, &after, &data)
+			!= Success
+		|| actualType == None) {
+		return false;
+	}
+	const bool text = format == 8;
+	if (text) {
+		bytes->assign(reinterpret_cast<const char*>(data), count);
+		*type = AtomName(actualType);
+	}
+	XFree(data);
+	return text;
+}
+
+std::vector<unsigned long> XvfbServer::Items(unsigned long window, const char* name)
+{
+	Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	std::vector<unsigned long> items;
+	if (XGetWindowProperty(fConnection, window, XInternAtom(fConnection, name, False), 0, 65536,
+			False, AnyPropertyType, &actualType, &format, &count, &after, &data)
+		!= Success)
+		return items;
+	// Xlib hands 32-bit items over as longs.
+	if (format == 32) {
+		const long* values = reinterpret_cast<const long*>(data);
+		for (unsigned long i = 0; i < count; i++)
+			items.push_back(static_cast<unsigned long>(values[i]) & 0xFFFFFFFFul);
+	}
+	XFree(data);
+	return items;
+}
+
+std::string XvfbServer::AtomName(unsigned long atom)
+{
+	char* name = XGetAtomName(fConnection, atom);
+	const std::string result = name != nullptr ? name : "";
+	XFree(name);
+	return result;
+}

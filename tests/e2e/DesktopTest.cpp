@@ -1,0 +1,390 @@
+// The real program on real desktops: a window manager and its panel under
+// a private X server, as their users have them. Each case starts its own
+// server, session bus, manager and panel once, with a small X client
+// holding the keyboard focus, as the terminal a user starts the program
+// from would. The first window, started then, must take the focus at its
+// first map (typed keys run a program), carry the names and identity that
+// managers read, and lie with its whole frame on the work area beside the
+// panel; a second one must be reachable with Alt+Tab and end quietly when
+// another client destroys it. Every wait polls the X server with a bound.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Sandbox.h"
+#include "XvfbServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+// How long a manager may take to do what it does at once when it works:
+// focus a new window, place it, switch with Alt+Tab.
+constexpr int kManagerMs = 2000;
+constexpr long kScreenWidth = 1024;
+constexpr long kScreenHeight = 768;
+
+enum class Edge { kTop, kBottom, kRight };
+
+struct DesktopCase {
+	const char* name;
+	std::vector<std::string> manager;
+	const char* managerPackage;
+	const char* panel;
+	Edge edge;
+};
+
+// xfwm4's compositor is left off: it only slows the start, and nothing
+// checked here goes through it.
+const DesktopCase kCases[] = {
+	{"OpenboxTint2Top", {"openbox"}, "openbox", "tint2", Edge::kTop},
+	{"OpenboxTint2Bottom", {"openbox"}, "openbox", "tint2", Edge::kBottom},
+	{"OpenboxTint2Right", {"openbox"}, "openbox", "tint2", Edge::kRight},
+	{"Xfwm4PanelTop", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kTop},
+	{"Xfwm4PanelBottom", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kBottom},
+	{"Xfwm4PanelRight", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kRight},
+};
+
+// Names the case in failure messages instead of its bytes.
+void PrintTo(const DesktopCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+// Polls the condition every few milliseconds until it holds or the time is
+// up; gives its last answer.
+bool WaitUntil(int timeoutMs, const std::function<bool()>& condition)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (!condition()) {
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	return true;
+}
+
+// A tint2 panel of 30 px along the top or bottom, or a 160 px strip on the
+// right, reserving its strut.
+std::string Tint2Config(Edge edge)
+{
+	const char* position = edge == Edge::kTop ? "top center horizontal"
+		: edge == Edge::kBottom               ? "bottom center horizontal"
+											  : "center right vertical";
+	return std::string("panel_items = T\npanel_size = 100% ")
+		+ (edge == Edge::kRight ? "160" : "30") + "\npanel_position = " + position
+		+ "\npanel_layer = top\nstrut_policy = follow_size\n";
+}
+
+// One empty xfce4-panel of 30 px locked to the edge, as its settings
+// daemon hands it over. Position p=6 is the top left corner, p=8 the bottom
+// left, p=2 the top right; with the full length that makes a strip.
+std::string XfcePanelConfig(Edge edge)
+{
+	const char* position = edge == Edge::kTop ? "p=6;x=0;y=0"
+		: edge == Edge::kBottom               ? "p=8;x=0;y=0"
+											  : "p=2;x=0;y=0";
+	return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+					   "<channel name=\"xfce4-panel\" version=\"1.0\">\n"
+					   " <property name=\"configver\" type=\"int\" value=\"2\"/>\n"
+					   " <property name=\"panels\" type=\"array\">\n"
+					   "  <value type=\"int\" value=\"1\"/>\n"
+					   "  <property name=\"panel-1\" type=\"empty\">\n"
+					   "   <property name=\"position\" type=\"string\" value=\"")
+		+ position
+		+ "\"/>\n"
+		  "   <property name=\"mode\" type=\"uint\" value=\""
+		+ (edge == Edge::kRight ? "1" : "0")
+		+ "\"/>\n"
+		  "   <property name=\"length\" type=\"uint\" value=\"100\"/>\n"
+		  "   <property name=\"size\" type=\"uint\" value=\"30\"/>\n"
+		  "   <property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
+		  "  </property>\n"
+		  " </property>\n"
+		  "</channel>\n";
+}
+
+// True when the work area leaves room for a panel along the edge.
+bool ShrunkAlong(Edge edge, const std::vector<unsigned long>& area)
+{
+	if (area.size() < 4)
+		return false;
+	switch (edge) {
+		case Edge::kTop:
+			return area[1] > 0;
+		case Edge::kBottom:
+			return area[1] == 0 && area[3] < kScreenHeight;
+		case Edge::kRight:
+			return area[0] == 0 && area[2] < kScreenWidth;
+	}
+	return false;
+}
+
+// Why the bytes of a Latin-1 property are UTF-8 instead, or "" when they
+// are not: a C1 control is no text in Latin-1 but is the middle of many
+// UTF-8 sequences, and a lead byte followed by a continuation byte reads
+// as one.
+std::string Utf8Trace(const std::string& bytes)
+{
+	for (size_t i = 0; i < bytes.size(); i++) {
+		const auto byte = static_cast<unsigned char>(bytes[i]);
+		const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+		if (byte >= 0x80 && byte <= 0x9F)
+			return "a C1 control byte at " + std::to_string(i);
+		if (byte >= 0xC2 && byte <= 0xF4 && next >= 0x80 && next <= 0xBF)
+			return "a UTF-8 sequence at " + std::to_string(i);
+	}
+	return "";
+}
+
+std::string Describe(const ScreenArea& area)
+{
+	std::ostringstream text;
+	text << area.width << "x" << area.height << "+" << area.x << "+" << area.y;
+	return text.str();
+}
+
+} // namespace
+
+class DesktopTest : public testing::TestWithParam<DesktopCase> {
+protected:
+	void SetUp() override
+	{
+		const DesktopCase& c = GetParam();
+		const std::pair<const char*, const char*> needed[] = {{"Xvfb", "xvfb"},
+			{"xdotool", "xdotool"}, {"xlogo", "x11-apps"}, {"dbus-daemon", "dbus-daemon"},
+			{c.manager[0].c_str(), c.managerPackage}, {c.panel, c.panel}};
+		for (const auto& [program, package] : needed) {
+			if (!ChildProcess::OnPath(program)) {
+				GTEST_SKIP() << program << " is not installed (Debian package " << package
+							 << "): the program is not tested under " << c.manager[0] << " with "
+							 << c.panel;
+			}
+		}
+		std::string error;
+		ASSERT_TRUE(fServer.Start(&error)) << "no X server for the tests: " << error;
+		fSandbox.WriteFile(std::string(Sandbox::kCommonBin) + "/markrun",
+			"#!/bin/sh\necho ran > \"$MARKER\"\n", 0755);
+		fSandbox.Symlink("/bin/sh", std::string(Sandbox::kBeosBin) + "/sh");
+		StartDesktop();
+	}
+
+	// The session bus the manager's settings come over, the manager, the
+	// panel, and the client that has the focus when the program starts.
+	void StartDesktop()
+	{
+		const DesktopCase& c = GetParam();
+		Start(&fBus,
+			{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+				"--address=unix:path=" + fSandbox.Path("bus")});
+		ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+			struct stat st;
+			return stat(fSandbox.Path("bus").c_str(), &st) == 0;
+		})) << "the session bus did not start";
+
+		Start(&fManager, c.manager);
+		ASSERT_TRUE(WaitUntil(kTimeoutMs,
+			[&] {
+				const auto check = fServer.Items(fServer.Root(), "_NET_SUPPORTING_WM_CHECK");
+				return !check.empty() && fServer.Exists(check[0]);
+			}))
+			<< c.manager[0] << " did not start";
+
+		if (std::string(c.panel) == "tint2") {
+			fSandbox.WriteFile("home/panel.rc", Tint2Config(c.edge));
+			Start(&fPanel, {"tint2", "-c", fSandbox.Path("home/panel.rc")});
+		} else {
+			fSandbox.WriteFile("home/.config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
+				XfcePanelConfig(c.edge));
+			Start(&fPanel, {c.panel});
+		}
+		ASSERT_TRUE(WaitUntil(kTimeoutMs,
+			[&] {
+				return ShrunkAlong(c.edge, WorkArea());
+			}))
+			<< c.panel << " reserved no strip along its edge";
+
+		Start(&fOther, {"xlogo"});
+		ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+			fOtherWindow = fServer.FindWindow("xlogo");
+			return fOtherWindow != 0 && HasFocus(fOtherWindow);
+		})) << "the other window never got the focus";
+	}
+
+	std::vector<std::string> Environment() const
+	{
+		const std::string home = fSandbox.Path("home");
+		return {"DISPLAY=" + fServer.Name(), "PLATFORM_ROOT=" + fSandbox.Root(), "HOME=" + home,
+			"XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+			"XDG_CACHE_HOME=" + home + "/.cache",
+			"DBUS_SESSION_BUS_ADDRESS=unix:path=" + fSandbox.Path("bus"),
+			"MARKER=" + fSandbox.Path("marker"),
+			// The panel's toolkit would start an accessibility bus of its
+			// own beside ours.
+			"NO_AT_BRIDGE=1",
+			// So a line typed before the index is loaded still finds the
+			// program.
+			"PATH=" + fSandbox.Path(Sandbox::kCommonBin) + ":" + getenv("PATH")};
+	}
+
+	void Start(ChildProcess* child, const std::vector<std::string>& argv) const
+	{
+		std::string error;
+		ASSERT_TRUE(child->Start(argv, Environment(), false, &error)) << argv[0] << ": " << error;
+	}
+
+	// Starts the program with its standard error collected and gives its
+	// window once it is viewable; 0 when it never comes.
+	unsigned long StartProgram(ChildProcess* program)
+	{
+		std::string error;
+		EXPECT_TRUE(program->Start({OMBREL_PATH}, Environment(), false, true, &error)) << error;
+		unsigned long window = 0;
+		WaitUntil(kTimeoutMs, [&] {
+			window = fServer.FindWindow("ombrel");
+			return window != 0;
+		});
+		return window;
+	}
+
+	std::vector<unsigned long> WorkArea() { return fServer.Items(fServer.Root(), "_NET_WORKAREA"); }
+
+	// The manager calls the window active, and the keys go to it.
+	bool HasFocus(unsigned long window)
+	{
+		const auto active = fServer.Items(fServer.Root(), "_NET_ACTIVE_WINDOW");
+		return !active.empty() && active[0] == window
+			&& fServer.Contains(window, fServer.FocusedWindow());
+	}
+
+	void Xdotool(const std::vector<std::string>& args) const
+	{
+		std::vector<std::string> argv = {"xdotool"};
+		argv.insert(argv.end(), args.begin(), args.end());
+		EXPECT_TRUE(ChildProcess::Run(argv, Environment(), kTimeoutMs)) << args[0];
+	}
+
+	void ExpectNamed(unsigned long window, pid_t pid)
+	{
+		std::string bytes;
+		std::string type;
+		ASSERT_TRUE(fServer.Text(window, "WM_NAME", &bytes, &type)) << "no WM_NAME";
+		EXPECT_EQ(type, "STRING") << "WM_NAME must be Latin-1";
+		EXPECT_EQ(bytes.substr(0, 3), "Run") << "WM_NAME is \"" << bytes << "\"";
+		EXPECT_EQ(Utf8Trace(bytes), "") << "WM_NAME holds UTF-8: \"" << bytes << "\"";
+
+		ASSERT_TRUE(fServer.Text(window, "_NET_WM_NAME", &bytes, &type)) << "no _NET_WM_NAME";
+		EXPECT_EQ(type, "UTF8_STRING");
+		EXPECT_EQ(bytes, "Run\xE2\x80\xA6");
+
+		ASSERT_TRUE(fServer.Text(window, "WM_CLASS", &bytes, &type)) << "no WM_CLASS";
+		EXPECT_EQ(bytes, std::string("ombrel\0Ombrel\0", 14));
+
+		EXPECT_EQ(fServer.Items(window, "_NET_WM_PID"), std::vector<unsigned long>{unsigned(pid)});
+
+		char host[256] = {};
+		gethostname(host, sizeof(host) - 1);
+		ASSERT_TRUE(fServer.Text(window, "WM_CLIENT_MACHINE", &bytes, &type))
+			<< "no WM_CLIENT_MACHINE";
+		EXPECT_EQ(bytes, host);
+
+		// WM_HINTS: flags first, the group leader ninth, valid with bit 6.
+		const auto hints = fServer.Items(window, "WM_HINTS");
+		if (hints.size() >= 9 && (hints[0] & (1u << 6)) != 0) {
+			EXPECT_TRUE(fServer.Exists(hints[8]))
+				<< "the group leader 0x" << std::hex << hints[8] << " is no window";
+		}
+	}
+
+	// The whole frame, the manager's decorations included, on the work area
+	// that the panel's strut leaves.
+	void ExpectOnTheWorkArea(unsigned long window)
+	{
+		ScreenArea frame;
+		ScreenArea area;
+		const bool inside = WaitUntil(kManagerMs, [&] {
+			const auto workArea = WorkArea();
+			if (workArea.size() < 4 || !fServer.Frame(window, &frame))
+				return false;
+			area = {long(workArea[0]), long(workArea[1]), long(workArea[2]), long(workArea[3])};
+			return frame.x >= area.x && frame.y >= area.y
+				&& frame.x + frame.width <= area.x + area.width
+				&& frame.y + frame.height <= area.y + area.height;
+		});
+		EXPECT_TRUE(inside) << "the frame " << Describe(frame) << " leaves the work area "
+							<< Describe(area);
+	}
+
+	XvfbServer fServer;
+	Sandbox fSandbox;
+	ChildProcess fBus;
+	ChildProcess fManager;
+	ChildProcess fPanel;
+	ChildProcess fOther;
+	unsigned long fOtherWindow = 0;
+};
+
+TEST_P(DesktopTest, RunWindowUnderTheManagerBesideItsPanel)
+{
+	{
+		ChildProcess program;
+		const unsigned long window = StartProgram(&program);
+		ASSERT_NE(window, 0u) << "no window";
+		EXPECT_TRUE(WaitUntil(kManagerMs, [&] {
+			return HasFocus(window);
+		})) << "the window did not take the focus from the other window at its first map";
+		ExpectOnTheWorkArea(window);
+		ExpectNamed(window, program.Pid());
+
+		// Typed at once, as a user does: the keys must reach the field.
+		Xdotool({"type", "markrun"});
+		Xdotool({"key", "Return"});
+		int exitCode = -1;
+		EXPECT_TRUE(program.Wait(kTimeoutMs, &exitCode)) << "typed keys did not run markrun";
+		EXPECT_EQ(exitCode, 0);
+		EXPECT_EQ(fSandbox.ReadFile("marker"), "ran\n");
+	}
+	// A program still running goes with its object, and its window with it.
+	ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+		return fServer.FindWindow("ombrel") == 0;
+	}));
+
+	ChildProcess program;
+	const unsigned long window = StartProgram(&program);
+	ASSERT_NE(window, 0u) << "no window";
+	const auto clients = fServer.Items(fServer.Root(), "_NET_CLIENT_LIST");
+	EXPECT_NE(std::find(clients.begin(), clients.end(), window), clients.end())
+		<< "the window is not in the manager's client list";
+	for (unsigned long state : fServer.Items(window, "_NET_WM_STATE"))
+		EXPECT_NE(fServer.AtomName(state), "_NET_WM_STATE_SKIP_TASKBAR");
+	Xdotool({"windowactivate", "--sync", std::to_string(fOtherWindow)});
+	Xdotool({"key", "alt+Tab"});
+	EXPECT_TRUE(WaitUntil(kManagerMs, [&] {
+		return HasFocus(window);
+	})) << "Alt+Tab from the other window does not reach the window";
+
+	// Destroyed by another client, as a task bar's or a script's close
+	// does: the program ends as by its close button, with nothing to say.
+	Xdotool({"windowclose", std::to_string(window)});
+	int exitCode = -1;
+	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode)) << "the program outlived its window";
+	EXPECT_EQ(exitCode, 0);
+	EXPECT_EQ(program.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::ValuesIn(kCases),
+	[](const testing::TestParamInfo<DesktopCase>& info) {
+		return std::string(info.param.name);
+	});
