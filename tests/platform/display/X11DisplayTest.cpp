@@ -204,7 +204,7 @@ protected:
 	XProbe fProbe;
 };
 
-// The display opened by the test itself, whose thread then owns SDL and
+// The display opened by the test itself, whose thread then owns the connection and
 // pumps it while it waits; a recorder stands in for the window looper.
 class X11DisplayTest : public XServerTest {
 protected:
