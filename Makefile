@@ -36,7 +36,7 @@ test-sanitizers:
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 fuzz:
-	@tests/fuzz/run-fuzz $(BUILD)/fuzz 20
+	@JOBS=$(JOBS) tests/fuzz/run-fuzz $(BUILD)/fuzz 12
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
