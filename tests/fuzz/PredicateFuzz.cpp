@@ -1,11 +1,12 @@
 // Parses arbitrary bytes as a query predicate (up to the first NUL; the
 // bytes after it are the value every present attribute has). A refusal
-// must name a place inside the text. An accepted predicate, negated
-// around parentheses, must match exactly where it did not, unless the
-// negation is what takes it past the nesting bound. And the same bytes,
-// escaped into one quoted pattern, must match the value as a plain
-// backtracking wildcard match says, so the parser's unescaping and the
-// matcher's no-backtracking shortcut are both checked against another way.
+// must name a place inside the text. An accepted predicate must list each
+// attribute it looks at, once; and negated around parentheses it must
+// match exactly where it did not, unless the negation is what takes it
+// past the nesting bound. The same bytes, escaped into one quoted pattern,
+// must match the value as a plain backtracking wildcard match says, so the
+// parser's unescaping and the matcher's no-backtracking shortcut are both
+// checked against another way.
 
 #include <cstdint>
 #include <cstdlib>
@@ -83,11 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		predicate->GetAttributeNames(&names);
 		if (names.empty())
 			abort();
-		std::set<std::string> seen;
+		std::set<std::string> listed;
 		for (const std::string& name : names) {
-			if (name.empty() || text.find(name) == std::string::npos || !seen.insert(name).second)
+			if (name.empty() || !listed.insert(name).second)
 				abort();
 		}
+		// The query picks its index by these names, so a match must never
+		// look at an attribute they leave out.
+		const Predicate::Lookup listedOnly = [&](const std::string& name, std::string* found) {
+			if (listed.count(name) == 0)
+				abort();
+			return lookup(name, found);
+		};
+		predicate->Matches(listedOnly);
 		const std::string negatedText = "!(" + text + ")";
 		std::unique_ptr<Predicate> negated;
 		std::string error;
