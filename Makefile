@@ -37,7 +37,7 @@ test-sanitizers:
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 fuzz:
-	@tests/fuzz/run-fuzz $(BUILD)/fuzz 20
+	@JOBS=$(JOBS) tests/fuzz/run-fuzz $(BUILD)/fuzz 12
 
 # Only the program: the tests are built by make test. Without a display
 # there is nothing to show, so it says so before building.

@@ -1,6 +1,7 @@
 #include "Predicate.h"
 
 #include <charconv>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -426,6 +427,8 @@ void Predicate::GetAttributeNames(std::vector<std::string>* names) const
 	if (names == nullptr)
 		return;
 	names->clear();
+	// A set, so that a predicate of many names costs no time per pair.
+	std::unordered_set<std::string> known;
 	std::vector<const Node*> pending = {fRoot.get()};
 	while (!pending.empty()) {
 		const Node* node = pending.back();
@@ -436,10 +439,7 @@ void Predicate::GetAttributeNames(std::vector<std::string>* names) const
 				pending.push_back(child->get());
 			continue;
 		}
-		bool known = false;
-		for (const std::string& name : *names)
-			known = known || name == node->attribute;
-		if (!known)
+		if (known.insert(node->attribute).second)
 			names->push_back(node->attribute);
 	}
 }

@@ -78,14 +78,22 @@ status_t BResources::SetTo(BFile* file)
 		return fStatus = B_BAD_VALUE;
 	if (file->InitCheck() != B_OK)
 		return fStatus = file->InitCheck();
-	off_t start;
-	return fStatus = _Read(file, &fEntries, &start);
+	return SetTo(static_cast<BPositionIO*>(file));
 }
 
 status_t BResources::SetTo(const char* path)
 {
 	BFile file(path, B_READ_ONLY);
 	return SetTo(&file);
+}
+
+status_t BResources::SetTo(BPositionIO* data)
+{
+	Unset();
+	if (data == nullptr)
+		return fStatus = B_BAD_VALUE;
+	off_t start;
+	return fStatus = _Read(data, &fEntries, &start);
 }
 
 void BResources::Unset()

@@ -48,8 +48,11 @@ public:
 	// Reads the container of the file, which stays the caller's; the file
 	// needs to be readable only while SetTo runs. SetTo(path) opens the
 	// file itself: "/proc/self/exe" gives the running program's resources.
+	// Any other positioned stream is read as a file would be, so a
+	// container in memory is checked by the same code.
 	status_t SetTo(BFile* file);
 	status_t SetTo(const char* path);
+	status_t SetTo(BPositionIO* data);
 	// Drops every resource; InitCheck then gives B_NO_INIT.
 	void Unset();
 	status_t InitCheck() const { return fStatus; }

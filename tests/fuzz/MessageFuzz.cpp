@@ -1,7 +1,9 @@
 // Unflattens arbitrary bytes as a message. Whatever is accepted must read
-// the same through a stream, and flatten to exactly the bytes it was read
-// from: the flattened form has one spelling per message, so a reader that
-// accepts more than the writer can produce is caught here.
+// the same through a plain stream and through a file-like one (which is
+// read ahead and given back its unused bytes, as a settings file is), and
+// flatten to exactly the bytes it was read from: the flattened form has one
+// spelling per message, so a reader that accepts more than the writer can
+// produce is caught here.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "DataIO.h"
+#include "MemoryIO.h"
 #include "Message.h"
 
 namespace {
@@ -52,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	TrickleReader stream(data, size);
 	if (streamed.Unflatten(&stream) != status)
 		abort();
+	BMessage filed;
+	MemoryIO file(data, size);
+	if (filed.Unflatten(&file) != status)
+		abort();
 	if (status != B_OK) {
 		if (status != B_BAD_DATA || !message.IsEmpty() || message.what != 0)
 			abort();
@@ -61,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string first = Flattened(message);
 	if (first.size() > size || memcmp(first.data(), data, first.size()) != 0)
 		abort();
-	if (Flattened(streamed) != first)
+	if (Flattened(streamed) != first || Flattened(filed) != first)
+		abort();
+	if (file.Position() != (off_t)first.size())
 		abort();
 	BMessage again;
 	if (again.Unflatten(first.data(), first.size()) != B_OK || Flattened(again) != first)

@@ -328,6 +328,24 @@ TEST(PredicateTest, GetAttributeNamesListsEachOnceInOrder)
 		predicate->GetAttributeNames(&names);
 		EXPECT_EQ(c.names, names);
 	}
+
+	// Thousands of names, each mentioned again after all the others.
+	const int kNames = 5000;
+	std::string text;
+	std::vector<std::string> expected;
+	for (int round = 0; round < 2; round++) {
+		for (int i = 0; i < kNames; i++) {
+			std::string name = "n" + std::to_string((i * 7919) % kNames);
+			text += (text.empty() ? "" : "||") + name + "==1";
+			if (round == 0)
+				expected.push_back(name);
+		}
+	}
+	std::unique_ptr<Predicate> predicate = ParseOrFail(text);
+	ASSERT_NE(nullptr, predicate);
+	std::vector<std::string> names;
+	predicate->GetAttributeNames(&names);
+	EXPECT_EQ(expected, names);
 }
 
 TEST(PredicateTest, EmptyLookupMatchesNothing)

@@ -209,6 +209,7 @@ TEST_F(ResourcesTest, FilesWithoutResources)
 		EXPECT_FALSE(resources.GetResourceInfo(0, nullptr, nullptr, nullptr, nullptr));
 	}
 	EXPECT_EQ(B_BAD_VALUE, resources.SetTo((BFile*)nullptr));
+	EXPECT_EQ(B_BAD_VALUE, resources.SetTo((BPositionIO*)nullptr));
 }
 
 TEST_F(ResourcesTest, DamagedContainersAreRefused)
