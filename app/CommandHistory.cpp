@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <unordered_set>
 #include <unistd.h>
 
 #include <Directory.h>
@@ -29,20 +31,23 @@ status_t GetFolder(BPath* folder)
 std::vector<std::string> ParseLines(const std::string& text, bool cut)
 {
 	std::vector<std::string> lines;
+	// Views into text, which outlives the parse: one allocation a line.
+	std::unordered_set<std::string_view> seen(2 * CommandHistory::kMaxLines);
+	const std::string_view all(text);
 	size_t start = 0;
-	while (start < text.size() && (int32)lines.size() < CommandHistory::kMaxLines) {
-		size_t end = text.find('\n', start);
-		if (end == std::string::npos && cut)
+	while (start < all.size() && (int32)lines.size() < CommandHistory::kMaxLines) {
+		size_t end = all.find('\n', start);
+		if (end == std::string_view::npos && cut)
 			break;
-		if (end == std::string::npos)
-			end = text.size();
-		std::string line = text.substr(start, end - start);
+		if (end == std::string_view::npos)
+			end = all.size();
+		const std::string_view line = all.substr(start, end - start);
 		start = end + 1;
 		const bool control = std::any_of(line.begin(), line.end(), [](char c) {
 			return (unsigned char)c < 0x20 || c == 0x7F;
 		});
-		if (!line.empty() && !control && std::find(lines.begin(), lines.end(), line) == lines.end())
-			lines.push_back(line);
+		if (!line.empty() && !control && seen.insert(line).second)
+			lines.emplace_back(line);
 	}
 	return lines;
 }
