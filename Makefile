@@ -51,7 +51,8 @@ run: deps
 	@$(BUILD)/app/ombrel
 
 # The window under Xvfb in a sandbox with a few programs, a prefix typed and
-# completed, and a screenshot in $(BUILD)/demo.png.
+# completed, and a screenshot in $(BUILD)/demo.png; then a command not found
+# and the window that says so, in $(BUILD)/demo-failure.png.
 .PHONY: demo
 demo: build
 	@tests/e2e/demo $(BUILD)

@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <Screen.h>
 #include <String.h>
+#include <StringView.h>
 #include <TextView.h>
 #include <View.h>
 
@@ -25,6 +26,8 @@ const char* const kCommandLabel = "Command:";
 const float kMargin = 10;
 // Between the label and the field's text.
 const float kLabelGap = 5;
+// Between the button and the failure message below it.
+const float kMessageGap = 6;
 
 // Placement: from a screen edge or the side of the Deskbar, above the
 // Deskbar, and below it (also the top of a window beside it).
@@ -108,6 +111,70 @@ void RunWindow::MessageReceived(BMessage* message)
 			BWindow::MessageReceived(message);
 			break;
 	}
+}
+
+void RunWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	int32 key = 0;
+	int32 modifiers = 0;
+	if (message->what != B_KEY_DOWN || handler != fRunBox->TextView()
+		|| message->FindInt32("raw_char", &key) != B_OK) {
+		BWindow::DispatchMessage(message, handler);
+		return;
+	}
+	message->FindInt32("modifiers", &modifiers);
+	const uint32 held = (uint32)modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY);
+	if ((key == B_UP_ARROW || key == B_DOWN_ARROW) && held == 0)
+		StepHistory(key == B_UP_ARROW);
+	else if (key == B_ENTER && held == B_COMMAND_KEY)
+		LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch, true);
+	else
+		BWindow::DispatchMessage(message, handler);
+}
+
+void RunWindow::StepHistory(bool older)
+{
+	BTextView* textView = fRunBox->TextView();
+	const std::string text = fRunBox->Text();
+	int32 start = 0;
+	int32 end = 0;
+	textView->GetSelection(&start, &end);
+	// An offered tail, selected up to the end, is not part of what was typed.
+	const size_t typed = start < end && end == textView->TextLength() ? (size_t)start : text.size();
+	if (!(older ? fHistory.Older(text, typed) : fHistory.Newer(text, typed)))
+		return;
+	fRunBox->SetText(fHistory.Shown().c_str());
+	// A line of the history stands selected, so that typing replaces it;
+	// what the user typed comes back as it was left, with the caret behind.
+	if (fHistory.ShowsTyped())
+		textView->Select(textView->TextLength(), textView->TextLength());
+	else
+		textView->SelectAll();
+}
+
+void RunWindow::ShowFailure(const char* message)
+{
+	if (fMessage == nullptr) {
+		// Below the button, across the window, which grows to hold it.
+		BView* top = ChildAt(0);
+		const float y = top->FindView("okbutton")->Frame().bottom + kMessageGap;
+		fMessage = new BStringView(BRect(kMargin, y, Bounds().right - kMargin, y + 1), "message",
+			message, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+		fMessage->SetViewColor(top->ViewColor());
+		fMessage->SetHighColor(ui_color(B_CONTROL_TEXT_COLOR));
+		top->AddChild(fMessage);
+		float height = 0;
+		fMessage->GetPreferredSize(nullptr, &height);
+		fMessage->ResizeTo(Bounds().right - 2 * kMargin, height);
+		ResizeTo(Bounds().Width(), fMessage->Frame().bottom + kMargin);
+		// Placed again for its new height: against a panel along the bottom
+		// the window grows upwards.
+		SetPosition();
+	}
+	fMessage->SetText(message);
+	fRunBox->TextView()->SelectAll();
+	fRunBox->MakeFocus(true);
+	Show();
 }
 
 bool RunWindow::QuitRequested()

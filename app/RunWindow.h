@@ -3,13 +3,18 @@
 // RunWindow: the program's one window, "Run…", with the command field and
 // the OK button. The main thread builds it: the views, their layout and its
 // place beside the Deskbar. From Show() on everything runs on the window's
-// own thread: the completions that the field's key filter sends, the launch
-// of a confirmed command, and the quit that ends the program. The window owns
-// its views; the platform deletes the window when it quits.
+// own thread: the completions that the field's key filter sends, the steps
+// through the history (Up and Down in the field), the launch of a confirmed
+// command (Ctrl+Enter in the field: in a terminal), the failure of one said
+// below the field, and the quit that ends the program. The window owns its
+// views; the platform deletes the window when it quits.
 
 #include <Window.h>
 
+#include "CommandHistory.h"
+
 class BMessage;
+class BStringView;
 class ExeBox;
 
 enum : uint32 {
@@ -28,8 +33,16 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	// BLooper hooks
+	// Takes the field's Up, Down and Ctrl+Enter before the window's own
+	// handling of keys.
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	// Ends the application with the window.
 	bool QuitRequested() override;
+
+	// Shows the window again after a failed launch, where it was, with the
+	// message below the field and the line wholly selected in it, for the
+	// user to mend or to leave with Escape.
+	void ShowFailure(const char* message);
 
 	// Moves the window next to the Deskbar of the main screen: above one
 	// along the bottom, below one along the top, beside or below one in the
@@ -37,6 +50,11 @@ public:
 	void SetPosition();
 
 private:
-	// Part of the view tree, which deletes it with the window.
+	void StepHistory(bool older);
+
+	// Part of the view tree, which deletes them with the window; the
+	// message view is made by the first failure.
 	ExeBox* fRunBox = nullptr;
+	BStringView* fMessage = nullptr;
+	CommandHistory fHistory;
 };

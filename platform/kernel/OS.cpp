@@ -1,13 +1,16 @@
 #include "OS.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
@@ -197,10 +200,10 @@ status_t snooze(bigtime_t microseconds)
 	return B_OK;
 }
 
-extern "C" int system(const char* line)
+team_id start_shell(const char* line)
 {
 	if (line == nullptr)
-		return 1; // a shell is available, as the C function reports
+		return B_BAD_VALUE;
 
 	// Everything the child needs is made before the fork: in a process with
 	// threads the child may only make async-signal-safe calls.
@@ -210,6 +213,11 @@ extern "C" int system(const char* line)
 	const unsigned long kDefaultAction[8] = {}; // handler SIG_DFL, no flags, empty mask
 	sigset_t all, caller;
 	sigfillset(&all);
+	// The child reports a failed exec's errno here; a successful exec
+	// closes the pipe, and the parent reads nothing.
+	int report[2];
+	if (pipe2(report, O_CLOEXEC) != 0)
+		return status_from_errno(errno);
 
 	// Blocked across the fork so that no handler of ours runs in the child
 	// before it has reset the dispositions.
@@ -223,20 +231,81 @@ extern "C" int system(const char* line)
 		for (int signal = 1; signal < NSIG; signal++)
 			syscall(SYS_rt_sigaction, signal, kDefaultAction, nullptr, sizeof(kNoSignals));
 		// Descriptors the process inherited, or that a library opened
-		// without close-on-exec, are not the command's business.
-		closefrom(STDERR_FILENO + 1);
+		// without close-on-exec, are not the command's business; the
+		// report pipe closes itself at the exec.
+		if (report[1] > STDERR_FILENO + 1)
+			close_range(STDERR_FILENO + 1, report[1] - 1, 0);
+		closefrom(std::max(report[1], STDERR_FILENO) + 1);
 		syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kNoSignals, nullptr, sizeof(kNoSignals));
 		execve(shell, argv, environ);
+		const int error = errno;
+		ssize_t ignored = write(report[1], &error, sizeof(error));
+		(void)ignored;
 		_exit(127);
 	}
+	const int forkError = errno;
 	pthread_sigmask(SIG_SETMASK, &caller, nullptr);
-	if (child < 0)
-		return -1;
-
-	int status = 0;
-	while (waitpid(child, &status, 0) < 0) {
-		if (errno != EINTR)
-			return -1;
+	close(report[1]);
+	if (child < 0) {
+		close(report[0]);
+		return forkError == EAGAIN ? B_NO_MORE_THREADS : status_from_errno(forkError);
 	}
+
+	int error = 0;
+	ssize_t count;
+	while ((count = read(report[0], &error, sizeof(error))) < 0 && errno == EINTR) {
+	}
+	close(report[0]);
+	if (count != (ssize_t)sizeof(error))
+		return child;
+	// The child has ended; it is reaped here, as nobody will wait for it.
+	while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	return status_from_errno(error);
+}
+
+status_t wait_for_shell(team_id shell, bigtime_t timeout, int* status)
+{
+	if (timeout != B_INFINITE_TIMEOUT) {
+		// A process descriptor polls readable once the process has ended,
+		// which bounds the wait without a signal handler or a loop of
+		// naps. Without one (an old kernel) the wait has no bound.
+		int process = (int)syscall(SYS_pidfd_open, (pid_t)shell, 0);
+		if (process >= 0) {
+			struct pollfd ended = {process, POLLIN, 0};
+			const bigtime_t deadline = system_time() + std::max<bigtime_t>(timeout, 0);
+			int ready;
+			do {
+				const bigtime_t left = std::max<bigtime_t>(deadline - system_time(), 0);
+				ready = poll(&ended, 1, (int)((left + 999) / 1000));
+			} while (ready < 0 && errno == EINTR);
+			close(process);
+			if (ready == 0)
+				return B_TIMED_OUT;
+		}
+	}
+	int result = 0;
+	while (waitpid((pid_t)shell, &result, 0) < 0) {
+		if (errno != EINTR)
+			return status_from_errno(errno);
+	}
+	if (status != nullptr)
+		*status = result;
+	return B_OK;
+}
+
+extern "C" int system(const char* line)
+{
+	if (line == nullptr)
+		return 1; // a shell is available, as the C function reports
+	const team_id shell = start_shell(line);
+	if (shell == B_NO_MORE_THREADS || shell == B_NO_MEMORY)
+		return -1;
+	// A shell that could not be run reads as one that ended so.
+	if (shell < 0)
+		return 127 << 8;
+	int status = 0;
+	if (wait_for_shell(shell, B_INFINITE_TIMEOUT, &status) != B_OK)
+		return -1;
 	return status;
 }

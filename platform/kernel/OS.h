@@ -40,12 +40,26 @@ thread_id find_thread(const char* name);
 bigtime_t system_time();
 status_t snooze(bigtime_t microseconds);
 
-// The platform's system(): runs "/bin/sh -c line" and returns the shell's
-// wait status once it has finished (exit code 127 when the shell could not
-// be run), or -1 when no process could be made; a null line gives 1 (a
-// shell is available). This definition takes the place of
-// the C library's in programs linked with the kit. The shell starts as a
-// fresh process would, whatever the calling thread blocked or the process
-// ignores: every signal at its default disposition, none blocked, and only
-// descriptors 0, 1 and 2 open.
+// A process, such as a shell that start_shell() started.
+typedef int32 team_id;
+
+// Starts "/bin/sh -c line" and returns without waiting: the shell's
+// process, or a negative status when it cannot be run at all (B_BAD_VALUE
+// for a null line; B_ARGS_TOO_BIG for a line longer than the system takes
+// as an argument; B_NO_MORE_THREADS or B_NO_MEMORY when no process can be
+// made). The shell starts as a fresh process would, whatever the calling
+// thread blocked or the process ignores: every signal at its default
+// disposition, none blocked, and only descriptors 0, 1 and 2 open.
+team_id start_shell(const char* line);
+// Waits for a shell of start_shell() to end, for at most timeout
+// microseconds (B_INFINITE_TIMEOUT: however long it takes): B_OK with its
+// wait status in *status, or B_TIMED_OUT while it still runs, in which case
+// it is waited for again later. Every shell started is waited for to its end.
+status_t wait_for_shell(team_id shell, bigtime_t timeout, int* status);
+
+// The platform's system(): start_shell() and a wait for the shell's end;
+// the shell's wait status (exit code 127 when the shell could not be run),
+// or -1 when no process could be made; a null line gives 1 (a shell is
+// available). This definition takes the place of the C library's in
+// programs linked with the kit.
 extern "C" int system(const char* line);

@@ -2,11 +2,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool shell_finds_command(const char* name)
+namespace {
+
+// Debian's own name first: it follows the system's choice, and its -e
+// takes separate words whichever emulator stands behind it. The others
+// take them so too; emulators whose -e takes the command as one string
+// would misread the line, and are reached through Debian's name only.
+const char* const kTerminals[] = {"x-terminal-emulator", "konsole", "alacritty", "urxvt", "xterm"};
+
+bool IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The file the shell would run for a command name, as it finds it on PATH.
+bool FindOnPath(const char* name, std::string* found)
 {
 	if (name == nullptr || name[0] == '\0' || strchr(name, '/') != nullptr)
 		return false;
@@ -19,13 +33,36 @@ bool shell_finds_command(const char* name)
 		std::string directory(start, end != nullptr ? (size_t)(end - start) : strlen(start));
 		// An empty element of PATH means the working directory to the shell.
 		std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
-		struct stat st;
-		if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-			&& access(candidate.c_str(), X_OK) == 0) {
+		if (IsExecutableFile(candidate)) {
+			*found = candidate;
 			return true;
 		}
 		if (end == nullptr)
 			return false;
 		start = end;
 	}
+}
+
+} // namespace
+
+bool shell_finds_command(const char* name)
+{
+	std::string found;
+	return FindOnPath(name, &found);
+}
+
+bool find_terminal(std::string* terminal)
+{
+	const char* chosen = getenv("TERMINAL");
+	if (chosen != nullptr && chosen[0] != '\0') {
+		if (strchr(chosen, '/') == nullptr)
+			return FindOnPath(chosen, terminal);
+		*terminal = chosen;
+		return IsExecutableFile(chosen);
+	}
+	for (const char* name : kTerminals) {
+		if (FindOnPath(name, terminal))
+			return true;
+	}
+	return false;
 }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,12 +155,14 @@ bool ReadEntryFile(const std::string& path, std::string* text)
 	return true;
 }
 
-std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
+// Calls found(id, text) for each entry file of an applications directory
+// that can be read, in directory order.
+template <class Found>
+void ForEachEntryFile(const std::string& path, const Found& found)
 {
-	std::vector<DesktopEntries::Entry> entries;
 	DIR* dir = opendir(path.c_str());
 	if (dir == nullptr)
-		return entries;
+		return;
 	while (struct dirent* dirent = readdir(dir)) {
 		std::string name = dirent->d_name;
 		if (name.size() <= kSuffixLength
@@ -167,12 +170,50 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 			continue;
 		}
 		std::string text;
-		if (!ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
-			continue;
-		entries.push_back(
-			{name.substr(0, name.size() - kSuffixLength), DesktopEntries::EntryProgram(text)});
+		if (ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
+			found(name.substr(0, name.size() - kSuffixLength), text);
 	}
 	closedir(dir);
+}
+
+// The keys of an entry's main group, the first of repeated keys counting.
+std::map<std::string, std::string> MainGroup(const std::string& text)
+{
+	bool inMainGroup = false;
+	std::map<std::string, std::string> keys;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = Trim(text.substr(start, end - start));
+		start = end + 1;
+		if (line.empty() || line[0] == '#')
+			continue;
+		if (line[0] == '[') {
+			inMainGroup = line == "[Desktop Entry]";
+			continue;
+		}
+		size_t equals = line.find('=');
+		if (inMainGroup && equals != std::string::npos)
+			keys.emplace(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+	}
+	return keys;
+}
+
+std::string ShownProgram(std::map<std::string, std::string>& keys)
+{
+	if (keys["Type"] != "Application" || keys["Hidden"] == "true")
+		return std::string();
+	return DesktopEntries::ExecProgram(UnescapeValue(keys["Exec"]));
+}
+
+std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
+{
+	std::vector<DesktopEntries::Entry> entries;
+	ForEachEntryFile(path, [&](const std::string& id, const std::string& text) {
+		entries.push_back({id, DesktopEntries::EntryProgram(text)});
+	});
 	std::sort(entries.begin(), entries.end(),
 		[](const DesktopEntries::Entry& a, const DesktopEntries::Entry& b) {
 			return a.id < b.id;
@@ -223,6 +264,19 @@ bool RealDirectory(const std::string& path, std::string* result)
 	*result = PlatformPaths::Join(resolved, path.c_str() + slash + 1);
 	free(resolved);
 	return true;
+}
+
+// The real path by which the index knows an entry's program word.
+bool ResolveProgram(const std::string& word, std::string* real)
+{
+	std::string path;
+	if (word.empty())
+		return false;
+	if (word[0] == '/')
+		path = PlatformPaths::Clean(word);
+	else if (word.find('/') != std::string::npos || !FindInPath(word, &path))
+		return false;
+	return RealDirectory(path, real);
 }
 
 int64 ModificationTime(const std::string& path)
@@ -305,16 +359,8 @@ std::vector<DesktopEntries::Program> DesktopEntries::Programs(
 	}
 	std::vector<Program> programs;
 	for (const auto& [id, entry] : winners) {
-		const std::string& word = entry->program;
-		std::string path;
-		if (word.empty())
-			continue;
-		if (word[0] == '/')
-			path = PlatformPaths::Clean(word);
-		else if (word.find('/') != std::string::npos || !FindInPath(word, &path))
-			continue;
 		std::string real;
-		if (RealDirectory(path, &real))
+		if (ResolveProgram(entry->program, &real))
 			programs.push_back({real, kSignaturePrefix + id});
 	}
 	return programs;
@@ -322,30 +368,35 @@ std::vector<DesktopEntries::Program> DesktopEntries::Programs(
 
 std::string DesktopEntries::EntryProgram(const std::string& text)
 {
-	bool inMainGroup = false;
-	std::map<std::string, std::string> keys;
-	size_t start = 0;
-	while (start < text.size()) {
-		size_t end = text.find('\n', start);
-		if (end == std::string::npos)
-			end = text.size();
-		std::string line = Trim(text.substr(start, end - start));
-		start = end + 1;
-		if (line.empty() || line[0] == '#')
-			continue;
-		if (line[0] == '[') {
-			inMainGroup = line == "[Desktop Entry]";
-			continue;
-		}
-		size_t equals = line.find('=');
-		if (!inMainGroup || equals == std::string::npos)
-			continue;
-		// The first of repeated keys counts.
-		keys.emplace(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+	std::map<std::string, std::string> keys = MainGroup(text);
+	return ShownProgram(keys);
+}
+
+bool DesktopEntries::WantsTerminal(const std::string& program)
+{
+	std::string target;
+	if (!ResolveProgram(program, &target))
+		return false;
+	// Read afresh at each launch: the index keeps no such flag, and one
+	// read of the entries costs little beside starting a program.
+	std::set<std::string> seen;
+	for (const std::string& directory : DirectoryPaths()) {
+		bool wants = false;
+		bool found = false;
+		ForEachEntryFile(directory, [&](const std::string& id, const std::string& text) {
+			if (found || !seen.insert(id).second)
+				return;
+			std::map<std::string, std::string> keys = MainGroup(text);
+			std::string real;
+			if (ResolveProgram(ShownProgram(keys), &real) && real == target) {
+				found = true;
+				wants = keys["Terminal"] == "true";
+			}
+		});
+		if (found)
+			return wants;
 	}
-	if (keys["Type"] != "Application" || keys["Hidden"] == "true")
-		return std::string();
-	return ExecProgram(UnescapeValue(keys["Exec"]));
+	return false;
 }
 
 std::string DesktopEntries::ExecProgram(const std::string& exec)

@@ -57,6 +57,10 @@ public:
 	// The program word of an entry file's text, empty when it is not a
 	// shown application.
 	static std::string EntryProgram(const std::string& text);
+	// Whether the shown entry that names program (an absolute path, or a
+	// name looked up through PATH), the first such in directory order, says
+	// Terminal=true: the program needs a terminal to run in.
+	static bool WantsTerminal(const std::string& program);
 	// The program word of an Exec value.
 	static std::string ExecProgram(const std::string& exec);
 	// Whether the file begins with the ELF magic.

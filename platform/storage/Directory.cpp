@@ -190,3 +190,22 @@ struct dirent* BDirectory::_NextEntry(status_t* status)
 		return dirent;
 	}
 }
+
+status_t create_directory(const char* path, mode_t mode)
+{
+	const std::string real = PlatformPaths::Translate(path);
+	if (real.empty())
+		return B_BAD_VALUE;
+	const size_t slash = real.rfind('/');
+	if (slash > 0) {
+		status_t status = PlatformPaths::MakeDirectories(real.substr(0, slash));
+		if (status != B_OK)
+			return status;
+	}
+	struct stat st;
+	if (mkdir(real.c_str(), mode) != 0
+		&& (errno != EEXIST || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+		return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
+	}
+	return B_OK;
+}

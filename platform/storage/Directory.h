@@ -58,3 +58,8 @@ private:
 	int64 fNode = -1;
 	status_t fStatus = B_NO_INIT;
 };
+
+// Makes the directory at path (a path of the old OS, translated), with the
+// directories missing above it, which get the kit's own mode. A directory
+// already there is B_OK; something else there is B_NOT_A_DIRECTORY.
+status_t create_directory(const char* path, mode_t mode);

@@ -27,6 +27,7 @@ const char* SandboxLocation(directory_which which)
 		case B_USER_CONFIG_DIRECTORY:
 			return "/boot/home/config";
 		case B_USER_SETTINGS_DIRECTORY:
+		case B_USER_STATE_DIRECTORY:
 			return "/boot/home/config/settings";
 	}
 	return nullptr;
@@ -59,6 +60,9 @@ bool LinuxLocation(directory_which which, std::string* path)
 			return true;
 		case B_USER_ADDONS_DIRECTORY:
 			*path = PlatformPaths::Join(PlatformPaths::DataHome(), "ombrel-platform/add-ons");
+			return true;
+		case B_USER_STATE_DIRECTORY:
+			*path = PlatformPaths::StateHome();
 			return true;
 	}
 	return false;

@@ -19,6 +19,9 @@ enum directory_which {
 	B_USER_CONFIG_DIRECTORY,
 	B_USER_ADDONS_DIRECTORY,
 	B_USER_SETTINGS_DIRECTORY,
+	// What a program keeps between runs that is neither settings nor data,
+	// such as a history: $XDG_STATE_HOME on Linux, the settings in a sandbox.
+	B_USER_STATE_DIRECTORY,
 };
 
 // Sets path to the real path of the directory. With create, missing

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -95,6 +96,24 @@ void BNode::Unset()
 	fAttrNames.clear();
 	fNextAttr = 0;
 	fAttrsListed = false;
+}
+
+status_t BNode::Lock()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	while (flock(fFd, LOCK_EX) != 0) {
+		if (errno != EINTR)
+			return status_from_errno(errno);
+	}
+	return B_OK;
+}
+
+status_t BNode::Unlock()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	return flock(fFd, LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
 }
 
 status_t BNode::GetStat(struct stat* st) const

@@ -36,6 +36,13 @@ public:
 	status_t InitCheck() const { return fStatus; }
 
 	status_t GetStat(struct stat* st) const;
+	// Exclusive use among processes that lock the same node, a directory
+	// included: waits while another holds it, where the old OS's lock
+	// failed at once, since the holders here only ever hold it briefly.
+	// Unlock(), or closing the node, gives it up. Advisory: a process that
+	// does not lock is not kept out.
+	status_t Lock();
+	status_t Unlock();
 	status_t GetSize(off_t* size) const;
 
 	// Copies the attribute's bytes from offset on, at most length of them,

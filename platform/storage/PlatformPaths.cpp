@@ -136,6 +136,14 @@ std::string PlatformPaths::DataHome()
 	return Join(HomeDirectory(), ".local/share");
 }
 
+std::string PlatformPaths::StateHome()
+{
+	std::string state;
+	if (AbsoluteVariable("XDG_STATE_HOME", &state))
+		return state;
+	return Join(HomeDirectory(), ".local/state");
+}
+
 status_t PlatformPaths::RefDirectory(const entry_ref* ref, std::string* path)
 {
 	if (ref == nullptr || ref->name == nullptr || ref->name[0] == '\0'

@@ -33,12 +33,14 @@ public:
 	// PLATFORM_ROOT made absolute, or false when it is unset or empty.
 	static bool SandboxRoot(std::string* root);
 	// $HOME (or the password database's home), $XDG_CONFIG_HOME (default
-	// ~/.config) and $XDG_DATA_HOME (default ~/.local/share). The XDG
+	// ~/.config), $XDG_DATA_HOME (default ~/.local/share) and
+	// $XDG_STATE_HOME (default ~/.local/state). The XDG
 	// variables count only when they hold absolute paths, as their
 	// definition asks.
 	static std::string HomeDirectory();
 	static std::string ConfigHome();
 	static std::string DataHome();
+	static std::string StateHome();
 
 	// The real path of the directory a reference points into. The path the
 	// directory table recorded is trusted only while it still is that

@@ -57,6 +57,7 @@ enum : status_t {
 	B_FILE_ERROR = B_ERRNO_CODE(9),                // EBADF
 	B_BUFFER_OVERFLOW = B_ERRNO_CODE(75),          // EOVERFLOW
 	B_RESULT_NOT_REPRESENTABLE = B_ERRNO_CODE(34), // ERANGE
+	B_ARGS_TOO_BIG = B_ERRNO_CODE(7),              // E2BIG
 
 	B_BAD_DATA = -(kPlatformBase + 1),
 	B_BAD_INDEX = -(kPlatformBase + 2),

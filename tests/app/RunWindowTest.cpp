@@ -10,11 +10,13 @@
 #include <Button.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <StringView.h>
 #include <TextView.h>
 
 #include "App.h"
 #include "ExeBox.h"
 #include "RunWindowHarness.h"
+#include "ScopedEnvironment.h"
 
 // Readable rectangles in failure messages.
 void PrintTo(const BRect& rect, std::ostream* out)
@@ -316,6 +318,175 @@ TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
 	});
 	EXPECT_FALSE(Exists("started"));
 	EXPECT_EQ(fDisplay->CountWindows(), 0);
+}
+
+// The history file under the sandbox's settings, where the window keeps
+// the lines that ran.
+const char* const kHistoryFile = "boot/home/config/settings/ombrel/history";
+
+struct FieldState {
+	std::string text;
+	int32 selectionStart;
+	int32 selectionEnd;
+};
+
+class FailureTest : public RunWindowHarness {
+protected:
+	FieldState Field() const
+	{
+		WindowLock lock(fWindow);
+		int32 start = -1;
+		int32 end = -1;
+		RunWindowHarness::Field()->TextView()->GetSelection(&start, &end);
+		return {RunWindowHarness::Field()->Text(), start, end};
+	}
+
+	std::string Message() const
+	{
+		WindowLock lock(fWindow);
+		BStringView* message = dynamic_cast<BStringView*>(fWindow->FindView("message"));
+		return message != nullptr ? message->Text() : "(none)";
+	}
+};
+
+TEST_F(FailureTest, AMissingCommandBringsTheWindowBackAndTheMendedLineRuns)
+{
+	Show();
+	BRect frame;
+	BRect button;
+	{
+		WindowLock lock(fWindow);
+		frame = fWindow->Frame();
+		button = Button()->Frame();
+		EXPECT_EQ(fWindow->FindView("message"), nullptr);
+	}
+	RunUntilQuit([&] {
+		Type("xtrem -a");
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		Idle();
+		EXPECT_TRUE(Shown());
+		const FieldState field = Field();
+		EXPECT_EQ(field.text, "xtrem -a");
+		EXPECT_EQ(field.selectionStart, 0);
+		EXPECT_EQ(field.selectionEnd, 8);
+		EXPECT_EQ(Message(), "\"xtrem\" was not found");
+		{
+			WindowLock lock(fWindow);
+			EXPECT_EQ(fWindow->CurrentFocus(), RunWindowHarness::Field()->TextView());
+			// Where it was, grown below the button to hold the message.
+			EXPECT_EQ(fWindow->Frame().LeftTop(), frame.LeftTop());
+			EXPECT_EQ(fWindow->Frame().Width(), frame.Width());
+			const BRect message = fWindow->FindView("message")->Frame();
+			EXPECT_GT(message.top, button.bottom);
+			EXPECT_EQ(message.left, 10);
+			EXPECT_EQ(fWindow->Bounds().bottom, message.bottom + 10);
+		}
+		// Typing replaces the selected line; Enter runs the mended one.
+		Type("ombrelmark mended");
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		EXPECT_TRUE(WaitUntilStarted());
+		EXPECT_FALSE(Shown());
+		fSandbox.WriteFile("release", "");
+	});
+	EXPECT_EQ(fSandbox.ReadFile("started"), "mended\n");
+	// Only the line that ran is kept.
+	EXPECT_EQ(fSandbox.ReadFile(kHistoryFile), "ombrelmark mended\n");
+}
+
+TEST_F(FailureTest, EscapeAfterAFailureQuitsAndASecondFailureReplacesTheMessage)
+{
+	fSandbox.WriteFile("notes.txt", "text\n", 0644);
+	const std::string notes = fSandbox.Path("notes.txt");
+	Show();
+	RunUntilQuit([&] {
+		Type("xtrem");
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		Idle();
+		EXPECT_EQ(Message(), "\"xtrem\" was not found");
+		BRect bounds;
+		{
+			WindowLock lock(fWindow);
+			bounds = fWindow->Bounds();
+			RunWindowHarness::Field()->SetText(notes.c_str());
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		Idle();
+		EXPECT_EQ(Message(), "\"" + notes + "\" cannot be run");
+		{
+			WindowLock lock(fWindow);
+			EXPECT_EQ(fWindow->Bounds(), bounds);
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE), B_OK);
+	});
+	EXPECT_FALSE(Exists(kHistoryFile));
+}
+
+// Up and Down in the field, from what was typed, through the history.
+TEST_F(FailureTest, UpAndDownStepThroughTheHistoryInTheField)
+{
+	fSandbox.WriteFile(kHistoryFile, "ombrelmark two\nls -l\nombrelmark one\n");
+	Show();
+	struct Step {
+		int32 key; // 0: type "text"
+		const char* text;
+		FieldState field;
+	};
+	const Step steps[] = {
+		{0, "omb", {"ombrelmark", 3, 10}},
+		{B_UP_ARROW, nullptr, {"ombrelmark two", 0, 14}},
+		{B_UP_ARROW, nullptr, {"ombrelmark one", 0, 14}},
+		{B_UP_ARROW, nullptr, {"ombrelmark one", 0, 14}},
+		{B_DOWN_ARROW, nullptr, {"ombrelmark two", 0, 14}},
+		{B_DOWN_ARROW, nullptr, {"omb", 3, 3}},
+		// Typing over a line shown starts over from the new text.
+		{B_UP_ARROW, nullptr, {"ombrelmark two", 0, 14}},
+		{0, "l", {"l", 1, 1}},
+		{B_UP_ARROW, nullptr, {"ls -l", 0, 5}},
+		{B_UP_ARROW, nullptr, {"ls -l", 0, 5}},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.field.text);
+		if (step.key == 0)
+			Type(step.text);
+		else
+			EXPECT_EQ(fDisplay->PressKey(fId, step.key), B_OK);
+		Idle();
+		const FieldState field = Field();
+		EXPECT_EQ(field.text, step.field.text);
+		EXPECT_EQ(field.selectionStart, step.field.selectionStart);
+		EXPECT_EQ(field.selectionEnd, step.field.selectionEnd);
+	}
+	// A line of the history runs as typed, and comes first in it then.
+	RunUntilQuit([&] {
+		// Back to "l", emptied: every line, the oldest third.
+		EXPECT_EQ(fDisplay->PressKey(fId, B_DOWN_ARROW), B_OK);
+		EXPECT_EQ(fDisplay->PressKey(fId, B_BACKSPACE), B_OK);
+		for (int i = 0; i < 3; i++)
+			EXPECT_EQ(fDisplay->PressKey(fId, B_UP_ARROW), B_OK);
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		EXPECT_TRUE(WaitUntilStarted());
+		fSandbox.WriteFile("release", "");
+	});
+	EXPECT_EQ(fSandbox.ReadFile("started"), "one\n");
+	EXPECT_EQ(fSandbox.ReadFile(kHistoryFile), "ombrelmark one\nombrelmark two\nls -l\n");
+}
+
+TEST_F(FailureTest, CtrlEnterRunsTheLineInTheTerminal)
+{
+	const std::string record = fSandbox.Path("terminal");
+	fSandbox.WriteFile(
+		"term/myterm", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n", 0755);
+	ScopedEnvironment environment;
+	environment.Set("TERMINAL", fSandbox.Path("term/myterm").c_str());
+	Show();
+	RunUntilQuit([&] {
+		Type("ombrelmark x");
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER, B_COMMAND_KEY), B_OK);
+	});
+	const std::string program = fSandbox.Path(std::string(Sandbox::kCommonBin) + "/" + kProgram);
+	EXPECT_EQ(fSandbox.ReadFile("terminal"), "-e\n/bin/sh\n-c\n'" + program + "' x\n");
+	// The terminal ran, not the program itself.
+	EXPECT_FALSE(Exists("started"));
 }
 
 // The application object as main() uses it, in a sandbox of its own.

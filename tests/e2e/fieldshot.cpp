@@ -1,10 +1,12 @@
-// fieldshot OUTDIR TEXT: renders the run window with the headless display,
+// fieldshot OUTDIR TEXT [enter]: renders the run window with the headless display,
 // in the sandbox that PLATFORM_ROOT names, and types TEXT into it one key
 // at a time. OUTDIR/0.ppm is the window as first shown, OUTDIR/N.ppm the
 // window once it has handled the N-th key and the completion it caused,
 // and OUTDIR/field holds the command field's frame in the window
-// ("left top right bottom", pixels inclusive). The tests compare the real
-// program's screen with these images.
+// ("left top right bottom", pixels inclusive). With "enter", Enter is
+// pressed after the text and OUTDIR/enter.ppm is the window once the launch
+// has been handled (a failed one shows the window again). The tests compare
+// the real program's screen with these images.
 
 #include <cstdio>
 #include <fstream>
@@ -27,8 +29,9 @@ static bool Shoot(HeadlessDisplay& display, display_window_id id, const std::str
 
 int main(int argc, char** argv)
 {
-	if (argc != 3) {
-		fprintf(stderr, "usage: fieldshot OUTDIR TEXT\n");
+	const bool enter = argc == 4 && std::string(argv[3]) == "enter";
+	if (argc != 3 && !enter) {
+		fprintf(stderr, "usage: fieldshot OUTDIR TEXT [enter]\n");
 		return 2;
 	}
 	const std::string outDir = argv[1];
@@ -51,6 +54,10 @@ int main(int argc, char** argv)
 	for (size_t i = 0; ok && i < text.size(); i++) {
 		ok = display.TypeText(id, text.substr(i, 1).c_str()) == B_OK
 			&& Shoot(display, id, outDir + "/" + std::to_string(i + 1) + ".ppm");
+	}
+
+	if (ok && enter) {
+		ok = display.PressKey(id, B_ENTER) == B_OK && Shoot(display, id, outDir + "/enter.ppm");
 	}
 
 	window->Lock();

@@ -147,6 +147,9 @@ struct X11Display::NativeWindow {
 	bool shown = false;
 	bool mapped = false;
 	bool everMapped = false;
+	// Hidden while it had the keyboard focus: it takes the focus back when
+	// shown again, as a dialog that returns after its work failed does.
+	bool refocus = false;
 	// Where the kit believes the window is, and how large: the host's
 	// changes that differ from it are reported, the kit's own are not.
 	int32 x = 0;
@@ -462,6 +465,8 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			native->mapped = true;
 			if (!native->everMapped)
 				HandleFirstMap(native);
+			else if (native->refocus)
+				Refocus(native);
 			break;
 		}
 		case XCB_UNMAP_NOTIFY: {
@@ -651,14 +656,29 @@ void X11Display::HandleMotion(const xcb_motion_notify_event_t& event)
 void X11Display::HandleFirstMap(NativeWindow* native)
 {
 	native->everMapped = true;
+	RequestActivation(native);
+	if (!fStartupId.empty())
+		SendStartupRemove();
+}
+
+void X11Display::Refocus(NativeWindow* native)
+{
+	native->refocus = false;
+	// The focus is ours to give back: it left with the hide, at a time
+	// no later than our latest event. A window manager is asked as well,
+	// so that it raises the window and marks it active.
+	xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, native->host, fTime);
+	RequestActivation(native);
+}
+
+void X11Display::RequestActivation(NativeWindow* native)
+{
 	// Asked for as the launched application, with the latest time we
 	// know: a window manager that keeps new windows from taking the focus
 	// gives it to one that the user has just asked for.
 	const uint32_t activate[5] = {kSourceApplication, fTime, XCB_WINDOW_NONE, 0, 0};
 	SendToRoot(native->host, fAtoms[XAtom::kNetActiveWindow], activate,
 		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-	if (!fStartupId.empty())
-		SendStartupRemove();
 }
 
 void X11Display::SendToRoot(
@@ -977,6 +997,10 @@ status_t X11Display::HideWindow(display_window_id id)
 		native->shown = false;
 		if (native->host == XCB_WINDOW_NONE)
 			return B_OK;
+		xcb_get_input_focus_reply_t* focus
+			= xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr);
+		native->refocus = focus != nullptr && focus->focus == native->host;
+		free(focus);
 		xcb_unmap_window(fConnection, native->host);
 		// ICCCM's withdrawal, which a window manager waits for.
 		xcb_unmap_notify_event_t withdrawn = {};

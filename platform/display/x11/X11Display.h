@@ -110,6 +110,8 @@ private:
 	void HandleButton(const xcb_button_press_event_t& event);
 	void HandleMotion(const xcb_motion_notify_event_t& event);
 	void HandleFirstMap(NativeWindow* native);
+	void Refocus(NativeWindow* native);
+	void RequestActivation(NativeWindow* native);
 	// One key message per character.
 	void SendText(NativeWindow* native, const std::string& text, uint32 modifiers);
 	// The keymap, the Compose table and the input method, after the first

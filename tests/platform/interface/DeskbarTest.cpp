@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../storage/ScopedEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "HeadlessDisplay.h"
 #include "Sandbox.h"
 

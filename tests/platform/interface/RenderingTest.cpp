@@ -4,6 +4,7 @@
 
 #include "Button.h"
 #include "Message.h"
+#include "StringView.h"
 #include "TextControl.h"
 #include "TextView.h"
 #include "WindowHarness.h"
@@ -249,3 +250,60 @@ TEST_F(RenderingTest, AResizedWindowIsPaintedWholeAtItsNewSize)
 	EXPECT_EQ(pixels.Pixel(250, 80), panel);
 	EXPECT_NE(pixels.Pixel(230, 22), panel) << "the button follows the right edge";
 }
+
+namespace {
+
+// A line of text on a panel: drawn inside its frame only, in its high
+// colour, and gone when its text is emptied.
+class StringViewTest : public WindowHarness {
+protected:
+	void SetUp() override
+	{
+		BWindow* window = new BWindow(BRect(100, 100, 300, 140), "strings", B_TITLED_WINDOW, 0);
+		BView* top = new BView(window->Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
+		top->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		window->AddChild(top);
+		fString = new BStringView(BRect(10, 10, 11, 11), "message", "\"xtrem\" was not found");
+		fString->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		top->AddChild(fString);
+		fString->ResizeToPreferred();
+		Open(window);
+	}
+
+	int32 DarkPixels(BRect area)
+	{
+		PixelBuffer pixels;
+		EXPECT_EQ(fDisplay.GetPixels(fId, &pixels), B_OK);
+		return Count(pixels, area, 0).dark;
+	}
+
+	BStringView* fString = nullptr;
+};
+
+TEST_F(StringViewTest, DrawsItsTextInsideItsFrameUntilEmptied)
+{
+	BRect frame;
+	{
+		WindowLock lock(fWindow);
+		frame = fString->Frame();
+		float width = 0;
+		float height = 0;
+		fString->GetPreferredSize(&width, &height);
+		EXPECT_EQ(width, std::ceil(fString->StringWidth("\"xtrem\" was not found")));
+		EXPECT_GT(height, 8);
+		EXPECT_EQ(frame, BRect(10, 10, 10 + width, 10 + height));
+	}
+	EXPECT_GT(DarkPixels(frame), 20);
+	EXPECT_EQ(DarkPixels(BRect(frame.right + 1, 0, 200, 40)), 0);
+	EXPECT_EQ(DarkPixels(BRect(0, frame.bottom + 1, 200, 40)), 0);
+
+	{
+		WindowLock lock(fWindow);
+		fString->SetText(nullptr);
+		EXPECT_STREQ(fString->Text(), "");
+	}
+	Idle();
+	EXPECT_EQ(DarkPixels(frame), 0);
+}
+
+} // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../storage/ScopedEnvironment.h"
+#include "ScopedEnvironment.h"
 #include "HeadlessDisplay.h"
 #include "Sandbox.h"
 

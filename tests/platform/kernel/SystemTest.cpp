@@ -241,4 +241,62 @@ TEST(SystemStatusTest, NullLineGivesNonZero)
 	EXPECT_NE(0, system(nullptr));
 }
 
+// A shell started without waiting: its end is waited for with a bound, and
+// a line that cannot be run at all is told apart from a command that fails.
+TEST(StartShellTest, WaitsWithABoundThenToTheEnd)
+{
+	Sandbox sandbox;
+	const std::string release = sandbox.Path("release");
+	const std::string line = "while [ ! -e '" + release + "' ]; do sleep 0.01; done; exit 7";
+	const team_id shell = start_shell(line.c_str());
+	ASSERT_GT(shell, 0);
+	int status = -1;
+	EXPECT_EQ(B_TIMED_OUT, wait_for_shell(shell, 50000, &status));
+	EXPECT_EQ(-1, status);
+	sandbox.WriteFile("release", "");
+	ASSERT_EQ(B_OK, wait_for_shell(shell, B_INFINITE_TIMEOUT, &status));
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(7, WEXITSTATUS(status));
+	// Reaped: a second wait finds no such child.
+	EXPECT_NE(B_OK, wait_for_shell(shell, 0, &status));
+}
+
+TEST(StartShellTest, ReportsWhatEndedWithinTheBound)
+{
+	struct Case {
+		const char* line;
+		int exitCode;
+	};
+	const Case kCases[] = {
+		{"exit 0", 0},
+		{"no-such-command-of-ombrel 2>/dev/null", 127},
+		{"/dev/null 2>/dev/null", 126},
+		{"exit 3", 3},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.line);
+		const team_id shell = start_shell(c.line);
+		ASSERT_GT(shell, 0);
+		int status = -1;
+		ASSERT_EQ(B_OK, wait_for_shell(shell, 10000000, &status));
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(c.exitCode, WEXITSTATUS(status));
+	}
+}
+
+TEST(StartShellTest, ALineTooLongForTheSystemIsNotRun)
+{
+	// Linux takes at most 32 pages in one argument.
+	std::string line = "exit 0 #";
+	line.append(size_t(sysconf(_SC_PAGESIZE)) * 32 + 1, 'x');
+	EXPECT_EQ(B_ARGS_TOO_BIG, start_shell(line.c_str()));
+	EXPECT_EQ(B_BAD_VALUE, start_shell(nullptr));
+	// system() reads it as a shell that could not run the line.
+	const int status = system(line.c_str());
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(127, WEXITSTATUS(status));
+	// Nothing was left behind to reap.
+	EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
+}
+
 } // namespace

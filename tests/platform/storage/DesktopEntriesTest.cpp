@@ -287,3 +287,50 @@ TEST_F(DesktopQueryTest, DirectoriesAreReadAgainOnlyWhenTheirTimeMovedOrHadNotSe
 }
 
 } // namespace
+
+namespace {
+
+// Which programs need a terminal: the shown entry naming a program says so,
+// and the user's entry of an id hides the system's.
+TEST_F(DesktopQueryTest, AProgramWantsATerminalWhenItsShownEntrySaysSo)
+{
+	for (const char* program : {"top", "editor", "viewer", "hidden", "shadowed", "plain"})
+		fSandbox.WriteFile(std::string("boot/pathbin/") + program, "#!/bin/sh\n", 0755);
+	fSandbox.Symlink(Path("boot/pathbin/top"), "boot/pathbin/linktop");
+	Entry(kCommonApplications, "top", "Type=Application\nExec=top\nTerminal=true\n");
+	Entry(kCommonApplications, "editor",
+		"Type=Application\nExec=env LANG=C " + Path("boot/pathbin/editor")
+			+ " %F\nTerminal=true\n");
+	Entry(kCommonApplications, "viewer", "Type=Application\nExec=viewer\nTerminal=false\n");
+	Entry(kCommonApplications, "hidden",
+		"Type=Application\nExec=hidden\nHidden=true\nTerminal=true\n");
+	Entry(kCommonApplications, "shadowed", "Type=Application\nExec=shadowed\nTerminal=true\n");
+	Entry(kUserApplications, "shadowed", "Type=Application\nExec=shadowed\n");
+	Entry(
+		kCommonApplications, "elsewhere", "Type=Application\nExec=plain\n[Other]\nTerminal=true\n");
+
+	const struct {
+		std::string program;
+		bool wants;
+	} cases[] = {
+		{"top", true},
+		{Path("boot/pathbin/top"), true},
+		{Path("boot/pathbin/./top"), true},
+		{"editor", true},
+		{"viewer", false},
+		{"hidden", false},
+		{"shadowed", false},
+		// The key counts only in the entry's main group.
+		{"plain", false},
+		// A link is a program of its own name, as the index knows it.
+		{"linktop", false},
+		{"missing", false},
+		{"", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.program);
+		EXPECT_EQ(DesktopEntries::WantsTerminal(c.program), c.wants);
+	}
+}
+
+} // namespace

@@ -221,3 +221,28 @@ TEST(DirectoryTest, OpensThroughReferencesAndLinks)
 }
 
 } // namespace
+
+TEST(CreateDirectoryTest, MakesTheDirectoryAndWhatIsMissingAbove)
+{
+	Sandbox sandbox;
+	sandbox.WriteFile("boot/home/file", "");
+	const struct {
+		const char* path;
+		status_t status;
+	} cases[] = {
+		{"/boot/home/a/b/c", B_OK},
+		// Already there.
+		{"/boot/home/a/b/c", B_OK},
+		{"/boot/home/file", B_NOT_A_DIRECTORY},
+		{"/boot/home/file/below", B_NOT_A_DIRECTORY},
+		{"", B_BAD_VALUE},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		EXPECT_EQ(create_directory(c.path, 0700), c.status);
+	}
+	struct stat st;
+	ASSERT_EQ(stat(sandbox.Path("boot/home/a/b/c").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_EQ(st.st_mode & 077, 0u);
+}

@@ -34,6 +34,7 @@ TEST(FindDirectoryTest, GivesTheOldLayoutUnderTheSandboxRoot)
 		{B_USER_CONFIG_DIRECTORY, "boot/home/config"},
 		{B_USER_ADDONS_DIRECTORY, "boot/home/config/add-ons"},
 		{B_USER_SETTINGS_DIRECTORY, "boot/home/config/settings"},
+		{B_USER_STATE_DIRECTORY, "boot/home/config/settings"},
 	};
 	for (const Location& test : cases) {
 		SCOPED_TRACE(test.path);
@@ -72,6 +73,30 @@ TEST(FindDirectoryTest, GivesLinuxDirectoriesOutsideASandbox)
 		environment.Set("XDG_DATA_HOME", test.dataHome);
 		BPath path;
 		ASSERT_EQ(find_directory(test.which, &path), B_OK);
+		EXPECT_STREQ(path.Path(), test.expected);
+	}
+}
+
+TEST(FindDirectoryTest, GivesTheStateDirectoryOutsideASandbox)
+{
+	const struct {
+		const char* stateHome;
+		const char* expected;
+	} cases[] = {
+		{nullptr, "/home/tester/.local/state"},
+		{"", "/home/tester/.local/state"},
+		// Only an absolute path counts, as the variable's definition asks.
+		{"relative/state", "/home/tester/.local/state"},
+		{"/xdg/state/", "/xdg/state"},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.stateHome != nullptr ? test.stateHome : "unset");
+		ScopedEnvironment environment;
+		environment.Set("PLATFORM_ROOT", nullptr);
+		environment.Set("HOME", "/home/tester");
+		environment.Set("XDG_STATE_HOME", test.stateHome);
+		BPath path;
+		ASSERT_EQ(find_directory(B_USER_STATE_DIRECTORY, &path), B_OK);
 		EXPECT_STREQ(path.Path(), test.expected);
 	}
 }

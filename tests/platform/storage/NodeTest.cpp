@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -206,6 +210,47 @@ TEST_F(NodeTest, GivesStatAndSizeAndWorksOnDirectories)
 	EXPECT_EQ(closed.WriteAttr("x", B_RAW_TYPE, 0, "x", 1), B_NO_INIT);
 	EXPECT_EQ(closed.GetNextAttrName(&value), B_NO_INIT);
 	EXPECT_EQ(BNode("/boot/home/missing").InitCheck(), B_ENTRY_NOT_FOUND);
+}
+
+// Whether another process could take the lock now: a descriptor of its
+// own, as another process has, tried without waiting.
+bool LockIsFree(const std::string& path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	EXPECT_GE(fd, 0);
+	const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+	close(fd);
+	return free;
+}
+
+TEST(NodeLockTest, KeepsOthersOutUntilUnlockedOrClosed)
+{
+	Sandbox sandbox;
+	sandbox.MakeDir("boot/home/state");
+	const std::string path = sandbox.Path("boot/home/state");
+	BNode holder("/boot/home/state");
+	ASSERT_EQ(holder.Lock(), B_OK);
+	EXPECT_FALSE(LockIsFree(path));
+
+	// A second node of the same directory waits for the first to let go.
+	std::atomic<bool> released{false};
+	bool sawRelease = false;
+	std::thread waiter([&] {
+		BNode other("/boot/home/state");
+		EXPECT_EQ(other.Lock(), B_OK);
+		sawRelease = released;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	released = true;
+	ASSERT_EQ(holder.Unlock(), B_OK);
+	waiter.join();
+	EXPECT_TRUE(sawRelease);
+	EXPECT_TRUE(LockIsFree(path));
+
+	ASSERT_EQ(holder.Lock(), B_OK);
+	holder.Unset();
+	EXPECT_TRUE(LockIsFree(path));
+	EXPECT_EQ(holder.Lock(), B_NO_INIT);
 }
 
 TEST(NodeSupportTest, FileSystemWithoutUserAttributesIsNotSupported)

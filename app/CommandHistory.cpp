@@ -1,0 +1,173 @@
+#include "CommandHistory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <unordered_set>
+#include <unistd.h>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <FindDirectory.h>
+#include <Node.h>
+#include <Path.h>
+
+namespace {
+
+const char* const kFolderName = "ombrel";
+const char* const kFileName = "history";
+
+status_t GetFolder(BPath* folder)
+{
+	status_t status = find_directory(B_USER_STATE_DIRECTORY, folder);
+	if (status == B_OK)
+		status = folder->Append(kFolderName);
+	return status;
+}
+
+// The lines of a history file's text, as Load() describes them. A text cut
+// at the size bound loses its last, partial line.
+std::vector<std::string> ParseLines(const std::string& text, bool cut)
+{
+	std::vector<std::string> lines;
+	// Views into text, which outlives the parse: one allocation a line.
+	std::unordered_set<std::string_view> seen(2 * CommandHistory::kMaxLines);
+	const std::string_view all(text);
+	size_t start = 0;
+	while (start < all.size() && (int32)lines.size() < CommandHistory::kMaxLines) {
+		size_t end = all.find('\n', start);
+		if (end == std::string_view::npos && cut)
+			break;
+		if (end == std::string_view::npos)
+			end = all.size();
+		const std::string_view line = all.substr(start, end - start);
+		start = end + 1;
+		const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+			return (unsigned char)c < 0x20 || c == 0x7F;
+		});
+		if (!line.empty() && !control && seen.insert(line).second)
+			lines.emplace_back(line);
+	}
+	return lines;
+}
+
+std::vector<std::string> ReadLines(const char* path)
+{
+	BFile file(path, B_READ_ONLY);
+	off_t size = 0;
+	if (file.InitCheck() != B_OK || file.GetSize(&size) != B_OK)
+		return {};
+	std::string text(std::min<size_t>((size_t)size, CommandHistory::kMaxFileSize), '\0');
+	const ssize_t read = file.Read(&text[0], text.size());
+	text.resize(read > 0 ? (size_t)read : 0);
+	return ParseLines(text, (size_t)size > text.size());
+}
+
+status_t WriteLines(const char* target, const std::vector<std::string>& lines)
+{
+	std::string text;
+	for (const std::string& line : lines)
+		text += line + "\n";
+	// The process id keeps the temporary files of instances apart.
+	const std::string temporary = std::string(target) + "." + std::to_string(getpid()) + ".tmp";
+	BFile file(temporary.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	status_t status = file.InitCheck();
+	if (status != B_OK)
+		return status;
+	const ssize_t written = file.Write(text.data(), text.size());
+	if (written < 0)
+		status = (status_t)written;
+	else
+		status = (size_t)written == text.size() ? file.Sync() : B_IO_ERROR;
+	file.Unset();
+	BEntry entry(temporary.c_str());
+	if (status == B_OK)
+		status = entry.Rename(target, true);
+	if (status != B_OK)
+		entry.Remove();
+	return status;
+}
+
+} // namespace
+
+void CommandHistory::Load()
+{
+	fLoaded = true;
+	BPath path;
+	if (GetFolder(&path) == B_OK && path.Append(kFileName) == B_OK)
+		fLines = ReadLines(path.Path());
+}
+
+status_t CommandHistory::Record(const char* line)
+{
+	BPath folder;
+	status_t status = GetFolder(&folder);
+	if (status == B_OK)
+		status = create_directory(folder.Path(), 0700);
+	BNode lock(folder.Path());
+	if (status == B_OK)
+		status = lock.InitCheck();
+	if (status == B_OK)
+		status = lock.Lock();
+	if (status != B_OK)
+		return status;
+
+	BPath path(folder.Path(), kFileName);
+	std::vector<std::string> lines = ReadLines(path.Path());
+	lines.erase(std::remove(lines.begin(), lines.end(), line), lines.end());
+	lines.insert(lines.begin(), line);
+	if ((int32)lines.size() > kMaxLines)
+		lines.resize(kMaxLines);
+	return WriteLines(path.Path(), lines);
+}
+
+bool CommandHistory::Older(const std::string& text, size_t typedLength)
+{
+	StartOver(text, typedLength);
+	for (int32 index = fPosition + 1; index < (int32)fLines.size(); index++) {
+		if (Matches(index)) {
+			fPosition = index;
+			fShown = fLines[index];
+			return true;
+		}
+	}
+	return false;
+}
+
+bool CommandHistory::Newer(const std::string& text, size_t typedLength)
+{
+	StartOver(text, typedLength);
+	if (fPosition < 0)
+		return false;
+	for (int32 index = fPosition - 1; index >= 0; index--) {
+		if (Matches(index)) {
+			fPosition = index;
+			fShown = fLines[index];
+			return true;
+		}
+	}
+	fPosition = -1;
+	fShown = fTyped;
+	return true;
+}
+
+void CommandHistory::StartOver(const std::string& text, size_t typedLength)
+{
+	// Read at the first step, not at start-up: the window's first frame
+	// never waits for the file.
+	if (!fLoaded)
+		Load();
+	if (fStepping && text == fShown)
+		return;
+	fStepping = true;
+	fTyped = text.substr(0, typedLength);
+	fShown = text;
+	fPosition = -1;
+}
+
+bool CommandHistory::Matches(int32 index) const
+{
+	const std::string& line = fLines[index];
+	return line != fTyped && line.compare(0, fTyped.size(), fTyped) == 0;
+}
