@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include <CommandPath.h>
 #include <Entry.h>
@@ -128,15 +128,23 @@ bool LoadIndexSettings()
 
 // The file that the settings path names: the path itself, or the target of
 // a link standing there, so that a settings file kept as a link stays one.
-// Only a regular file (or nothing) may be replaced.
-static status_t SettingsTarget(BPath* target)
+// Only a regular file (or nothing) may be replaced. Where nothing stands,
+// perhaps not even the settings directory, there is nothing to follow: the
+// save makes what is missing.
+static status_t SettingsTarget(std::string* target)
 {
 	BEntry entry(kIndexSettingsPath, true);
-	status_t status = entry.InitCheck() == B_OK ? entry.GetPath(target) : entry.InitCheck();
-	if (status != B_OK)
-		return status;
+	BPath path;
+	status_t status = entry.InitCheck() == B_OK ? entry.GetPath(&path) : entry.InitCheck();
+	if (status != B_OK) {
+		if (BEntry(kIndexSettingsPath, false).Exists())
+			return status;
+		*target = kIndexSettingsPath;
+		return B_OK;
+	}
+	*target = path.Path();
 	struct stat st;
-	BNode node(target->Path());
+	BNode node(path.Path());
 	if (node.InitCheck() == B_OK && node.GetStat(&st) == B_OK && !S_ISREG(st.st_mode))
 		return B_BAD_TYPE;
 	return B_OK;
@@ -150,29 +158,11 @@ status_t SaveIndexSettings()
 		settings.AddRef("refs", sPathData->ItemAt(i));
 	sPathDataLock.Unlock();
 
-	BPath target;
+	std::string target;
 	status_t status = SettingsTarget(&target);
 	if (status != B_OK)
 		return status;
-
-	// One save at a time runs in a process, so the process id keeps
-	// instances that save at once apart.
-	char suffix[32];
-	snprintf(suffix, sizeof(suffix), ".%d.tmp", (int)getpid());
-	BString temporary(target.Path());
-	temporary.Append(suffix);
-	BFile file(temporary.String(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
-	status = file.InitCheck();
-	if (status != B_OK)
-		return status;
-	status = settings.Flatten(&file);
-	if (status == B_OK)
-		status = file.Sync();
-	file.Unset();
-	BEntry written(temporary.String(), false);
-	if (status == B_OK)
-		status = written.Rename(target.Path(), true);
-	if (status != B_OK)
-		written.Remove();
-	return status;
+	return BFile::Replace(target.c_str(), [&](BFile* file) {
+		return settings.Flatten(file);
+	});
 }

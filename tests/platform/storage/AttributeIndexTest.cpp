@@ -133,12 +133,12 @@ TEST_F(AttributeIndexTest, AnyTruncationOrChangedByteIsDamage)
 	EXPECT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
 	EXPECT_TRUE(contents.records.empty());
 
-	// A damaged index stays as it is for the next query to rebuild; a
-	// write that recorded only itself would hide everything else.
+	// A damaged index holds nothing anyone may trust, so the next record
+	// replaces it: from then on the platform's records are found again.
 	fSandbox.WriteFile(relative, "damaged");
 	fSandbox.WriteFile("boot/apps/App", "program");
 	MarkThroughNode(Path("boot/apps/App"));
-	EXPECT_EQ(fSandbox.ReadFile(relative), "damaged");
+	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{Path("boot/apps/App")});
 }
 
 TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
