@@ -111,19 +111,22 @@ bool LoadIndexSettings()
 	if (!entry.Exists())
 		return false;
 
+	// Only the references are read, each straight into the entry the index
+	// keeps, and any other field is passed over unread: the load costs what
+	// the index holds, not what the file claims.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
-	BMessage settings;
-	if (settings.Unflatten(&file) != B_OK)
-		return false;
-
-	// Each item is read straight into the entry that the index keeps.
-	for (int32 i = 0;; i++) {
-		std::unique_ptr<entry_ref> entry(new entry_ref);
-		if (settings.FindRef("refs", i, entry.get()) != B_OK)
-			break;
-		sPathData->AddItem(entry.release());
-	}
-	return true;
+	const int32 before = sPathData->CountItems();
+	status_t status
+		= BMessage::ReadRefs(&file, "refs", [](int32 device, int64 directory, const char* name) {
+			  sPathData->AddItem(new entry_ref(device, directory, name));
+			  return B_OK;
+		  });
+	if (status == B_OK)
+		return true;
+	// A file damaged after its first references gives none.
+	while (sPathData->CountItems() > before)
+		delete sPathData->RemoveItemAt(sPathData->CountItems() - 1);
+	return false;
 }
 
 // The file that the settings path names: the path itself, or the target of

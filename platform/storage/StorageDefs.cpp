@@ -26,18 +26,23 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
 
 entry_ref::~entry_ref()
 {
-	free(name);
+	if (name != fShortName)
+		free(name);
 }
 
 status_t entry_ref::set_name(const char* newName)
 {
 	char* copy = nullptr;
 	if (newName != nullptr) {
-		copy = strdup(newName);
+		size_t size = strlen(newName) + 1;
+		copy = size <= sizeof(fShortName) ? fShortName : static_cast<char*>(malloc(size));
 		if (copy == nullptr)
 			return B_NO_MEMORY;
+		// The new name may be the old one, or lie inside it.
+		memmove(copy, newName, size);
 	}
-	free(name);
+	if (name != fShortName && name != copy)
+		free(name);
 	name = copy;
 	return B_OK;
 }

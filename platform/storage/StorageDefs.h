@@ -9,7 +9,9 @@
 
 // A file named by the file system's device, the node number of its
 // directory and its leaf name. A value type: a copy owns its own name,
-// which may be absent (null).
+// which may be absent (null). A short name is kept inside the reference,
+// so that making one costs no allocation of its own: the executable index
+// holds a hundred thousand of them.
 struct entry_ref {
 	entry_ref() = default;
 	entry_ref(int32 device, int64 directory, const char* name);
@@ -25,6 +27,10 @@ struct entry_ref {
 	int32 device = -1;
 	int64 directory = -1;
 	char* name = nullptr;
+
+private:
+	// As long as makes the whole reference fill the allocation it gets.
+	char fShortName[32];
 };
 
 // Open modes of BFile and BNode.
