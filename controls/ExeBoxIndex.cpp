@@ -1,5 +1,6 @@
 #include "ExeBoxIndex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,10 @@ BLocker sPathDataLock;
 thread_id sThreadID = -1;
 
 const char* const kIndexSettingsPath = "/boot/home/config/settings/Ombrel";
+
+// The blocks the load takes its entries in, in references.
+static const size_t kFirstBlock = 64;
+static const size_t kLargestBlock = 2048;
 
 static inline char FoldAscii(char c)
 {
@@ -114,13 +119,28 @@ bool LoadIndexSettings()
 	// Only the references are read, each straight into the entry the index
 	// keeps, and any other field is passed over unread: the load costs what
 	// the index holds, not what the file claims.
+	// The entries come in blocks that grow with what was read, so that a
+	// large index costs few allocations and no claim of the file makes one.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
 	const int32 before = sPathData->CountItems();
-	status_t status
-		= BMessage::ReadRefs(&file, "refs", [](int32 device, int64 directory, const char* name) {
-			  sPathData->AddItem(new entry_ref(device, directory, name));
-			  return B_OK;
-		  });
+	entry_ref* block = nullptr;
+	size_t blockSize = 0;
+	size_t used = 0;
+	status_t status = BMessage::ReadRefs(&file, "refs",
+		[&](int32 device, int64 directory, const char* name, size_t nameLength) -> status_t {
+			if (used == blockSize) {
+				blockSize = std::min(std::max(blockSize * 2, kFirstBlock), kLargestBlock);
+				block = entry_ref::NewBlock(blockSize);
+				used = 0;
+			}
+			entry_ref* entry = block + used++;
+			entry->device = device;
+			entry->directory = directory;
+			sPathData->AddItem(entry);
+			return name != nullptr ? entry->set_name(name, nameLength) : B_OK;
+		});
+	for (; used < blockSize; used++)
+		delete (block + used);
 	if (status == B_OK)
 		return true;
 	// A file damaged after its first references gives none.

@@ -135,10 +135,32 @@ const char* FindStringInFlattened(const char* data, size_t size, const char* nam
 }
 
 // A ref item read in place: the strings point into the item.
+// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
+// a settings file holds a hundred thousand names.
+bool IsPlainName(const char* name, size_t length)
+{
+	const uint64 kOnes = 0x0101010101010101ull;
+	const uint64 kHighs = 0x8080808080808080ull;
+	const uint64 kSlashes = kOnes * '/';
+	size_t at = 0;
+	for (; at + 8 <= length; at += 8) {
+		uint64 word = Get<uint64>(name + at);
+		uint64 slashes = word ^ kSlashes;
+		if ((((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs)
+			return false;
+	}
+	for (; at < length; at++) {
+		if (name[at] == '\0' || name[at] == '/')
+			return false;
+	}
+	return true;
+}
+
 struct RefItem {
 	int32 device = -1;
 	int64 directory = -1;
 	const char* name = nullptr;
+	size_t nameLength = 0;
 	const char* hint = nullptr;
 };
 
@@ -146,7 +168,7 @@ struct RefItem {
 // and a NUL; none inside, and no slash either where noSlash says so. Only
 // the length and the NUL are checked when checkBytes is false.
 bool DecodeRefString(const char* data, size_t size, size_t* offset, const char** string,
-	bool noSlash, bool checkBytes = true)
+	size_t* stringLength, bool noSlash, bool checkBytes = true)
 {
 	if (size - *offset < kLengthSize)
 		return false;
@@ -154,6 +176,7 @@ bool DecodeRefString(const char* data, size_t size, size_t* offset, const char**
 	*offset += kLengthSize;
 	if (length == -1) {
 		*string = nullptr;
+		*stringLength = 0;
 		return true;
 	}
 	if (length < 0 || (size_t)length >= size - *offset)
@@ -161,15 +184,13 @@ bool DecodeRefString(const char* data, size_t size, size_t* offset, const char**
 	const char* start = data + *offset;
 	if (start[length] != '\0')
 		return false;
-	// Names are short: one pass looks for both.
-	for (int32 i = 0; noSlash && i < length; i++) {
-		if (start[i] == '\0' || start[i] == '/')
-			return false;
-	}
+	if (noSlash && !IsPlainName(start, (size_t)length))
+		return false;
 	if (!noSlash && checkBytes && memchr(start, '\0', length) != nullptr)
 		return false;
 	*offset += (size_t)length + 1;
 	*string = start;
+	*stringLength = (size_t)length;
 	return true;
 }
 
@@ -183,8 +204,9 @@ bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = tru
 	ref->device = Get<int32>(data);
 	ref->directory = Get<int64>(data + 4);
 	size_t offset = 12;
-	if (!DecodeRefString(data, size, &offset, &ref->name, true)
-		|| !DecodeRefString(data, size, &offset, &ref->hint, false, checkHint)) {
+	size_t hintLength;
+	if (!DecodeRefString(data, size, &offset, &ref->name, &ref->nameLength, true)
+		|| !DecodeRefString(data, size, &offset, &ref->hint, &hintLength, false, checkHint)) {
 		return false;
 	}
 	if (ref->hint != nullptr && ref->hint[0] != '/')
@@ -496,7 +518,7 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 			return B_BAD_DATA;
 		if (item.hint != nullptr && !sameDirectory)
 			fHints->Enter(item.device, item.directory, item.hint);
-		status_t status = (*fTake)(item.device, item.directory, item.name);
+		status_t status = (*fTake)(item.device, item.directory, item.name, item.nameLength);
 		if (status != B_OK)
 			return status;
 	}
@@ -611,7 +633,7 @@ bool MessageReader::Fill(size_t size)
 		return false;
 	// A plain stream gets no read-ahead: the bytes after the message are
 	// not ours to take.
-	size_t wanted = fPositionable != nullptr ? std::max(size, kBlockSize) : size;
+	size_t wanted = fPositionable != nullptr ? std::max({size, kBlockSize, fCapacity}) : size;
 	if (fCapacity < wanted) {
 		std::vector<char> bigger(wanted);
 		if (fAvailable > 0)
@@ -953,7 +975,7 @@ status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction
 	if (stream == nullptr || name == nullptr)
 		return B_BAD_VALUE;
 	HintCache hints;
-	char block[kBlockSize];
+	char block[4 * kBlockSize];
 	MessageReader reader(stream, &hints, name, &take, block, sizeof(block));
 	BMessage unused;
 	status_t status = reader.Read(&unused, 0);

@@ -249,8 +249,11 @@ public:
 	// only their lengths checked. So what it costs follows the refs taken,
 	// whatever the data claims. take's status other than B_OK ends the
 	// reading with that status. take gets each ref's parts (the name may be
-	// null), so that a caller that keeps refs copies each name once.
-	typedef std::function<status_t(int32 device, int64 directory, const char* name)> RefFunction;
+	// null, else it has nameLength bytes), so that a caller that keeps refs
+	// copies each name once.
+	typedef std::function<status_t(
+		int32 device, int64 directory, const char* name, size_t nameLength)>
+		RefFunction;
 	static status_t ReadRefs(BDataIO* stream, const char* name, const RefFunction& take);
 
 	uint32 what = 0;

@@ -3,6 +3,7 @@
 // entry_ref, the platform's file reference, and the storage kit's shared
 // constants.
 
+#include <cstddef>
 #include <fcntl.h>
 
 #include "SupportDefs.h"
@@ -20,6 +21,16 @@ struct entry_ref {
 	~entry_ref();
 
 	status_t set_name(const char* name);
+	// The first length bytes of name, which hold no NUL.
+	status_t set_name(const char* name, size_t length);
+
+	// A reader that makes a great many references at once takes them in
+	// blocks: NewBlock gives count references in one allocation, each of
+	// which the caller sets and later deletes on its own, as one made with
+	// new; the block goes with the last of them. Any thread.
+	static entry_ref* NewBlock(size_t count);
+	static void* operator new(size_t size);
+	static void operator delete(void* memory) noexcept;
 
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }

@@ -1041,11 +1041,13 @@ TEST_P(MessageClaimTest, ReadRefsCostsWhatItTakesNotWhatTheDataClaims)
 	BFile file(path.c_str(), B_READ_ONLY);
 	std::vector<std::string> names;
 	AllocationMeter meter;
-	status_t status = BMessage::ReadRefs(&file, "refs", [&](int32 device, int64, const char* name) {
-		EXPECT_EQ(device, 7);
-		names.push_back(name);
-		return B_OK;
-	});
+	status_t status = BMessage::ReadRefs(
+		&file, "refs", [&](int32 device, int64, const char* name, size_t length) {
+			EXPECT_EQ(device, 7);
+			EXPECT_EQ(strlen(name), length);
+			names.push_back(name);
+			return B_OK;
+		});
 	EXPECT_EQ(status, GetParam().status);
 	EXPECT_LT(meter.Peak(), 1024u * 1024u);
 	EXPECT_LT(meter.Largest(), 256u * 1024u);
@@ -1079,7 +1081,8 @@ TEST(MessageTest, ReadRefsGivesWhatUnflattenGivesAndStopsAtTheMessagesEnd)
 	for (BDataIO* stream : streams) {
 		std::vector<entry_ref> read;
 		ASSERT_EQ(BMessage::ReadRefs(stream, "refs",
-					  [&](int32 device, int64 directory, const char* name) {
+					  [&](int32 device, int64 directory, const char* name, size_t length) {
+						  EXPECT_EQ(name != nullptr ? strlen(name) : 0, length);
 						  read.emplace_back(device, directory, name);
 						  return B_OK;
 					  }),
@@ -1094,7 +1097,7 @@ TEST(MessageTest, ReadRefsGivesWhatUnflattenGivesAndStopsAtTheMessagesEnd)
 	MemoryFile again(bytes);
 	int taken = 0;
 	EXPECT_EQ(BMessage::ReadRefs(&again, "refs",
-				  [&](int32, int64, const char*) {
+				  [&](int32, int64, const char*, size_t) {
 					  return ++taken == 2 ? B_NO_MEMORY : B_OK;
 				  }),
 		B_NO_MEMORY);
