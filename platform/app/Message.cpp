@@ -134,7 +134,6 @@ const char* FindStringInFlattened(const char* data, size_t size, const char* nam
 	return nullptr;
 }
 
-// A ref item read in place: the strings point into the item.
 // Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
 // a settings file holds a hundred thousand names.
 bool IsPlainName(const char* name, size_t length)
@@ -156,6 +155,7 @@ bool IsPlainName(const char* name, size_t length)
 	return true;
 }
 
+// A ref item read in place: the strings point into the item.
 struct RefItem {
 	int32 device = -1;
 	int64 directory = -1;
@@ -492,7 +492,7 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 {
 	if (field.itemSize > 0) {
 		uint64 bytes = (uint64)field.count * field.itemSize;
-		return bytes <= SIZE_MAX && Skip((size_t)bytes) ? B_OK : fStatus;
+		return Skip((size_t)bytes) ? B_OK : fStatus;
 	}
 	const bool taken = field.type == B_REF_TYPE && field.name == fTakeName;
 	RefItem item;
@@ -975,7 +975,7 @@ status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction
 	if (stream == nullptr || name == nullptr)
 		return B_BAD_VALUE;
 	HintCache hints;
-	char block[4 * kBlockSize];
+	char block[kBlockSize];
 	MessageReader reader(stream, &hints, name, &take, block, sizeof(block));
 	BMessage unused;
 	status_t status = reader.Read(&unused, 0);

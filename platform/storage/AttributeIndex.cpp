@@ -50,6 +50,8 @@ class Checksum {
 public:
 	void Add(const char* data, size_t size)
 	{
+		if (size == 0)
+			return;
 		fSize += size;
 		if (fPendingSize > 0) {
 			size_t taken = std::min(size, sizeof(fPending) - fPendingSize);
@@ -223,7 +225,8 @@ private:
 	{
 		while (fEnd - fAt < size && !fEnded) {
 			fChecksum.Add(fBuffer.data() + fSummed, fAt - fSummed);
-			memmove(fBuffer.data(), fBuffer.data() + fAt, fEnd - fAt);
+			if (fEnd > fAt)
+				memmove(fBuffer.data(), fBuffer.data() + fAt, fEnd - fAt);
 			fEnd -= fAt;
 			fAt = fSummed = 0;
 			fBuffer.resize(std::max(fBuffer.size(), size + kPiece));

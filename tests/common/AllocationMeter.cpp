@@ -28,19 +28,19 @@ void RaisePeak(long long to)
 
 } // namespace
 
-void* operator new(size_t size)
+namespace {
+
+void* Allocate(size_t size) noexcept
 {
 	void* memory = malloc(size > 0 ? size : 1);
-	if (memory == nullptr)
-		throw std::bad_alloc();
-	Raise(sLargest, size);
-	RaisePeak(sLive += (long long)malloc_usable_size(memory));
+	if (memory != nullptr) {
+		Raise(sLargest, size);
+		RaisePeak(sLive += (long long)malloc_usable_size(memory));
+	}
 	return memory;
 }
 
-// Out of line, or the compiler, seeing free() meet a pointer from new,
-// takes the pair for a mismatch.
-__attribute__((noinline)) void operator delete(void* memory) noexcept
+void Release(void* memory) noexcept
 {
 	if (memory == nullptr)
 		return;
@@ -48,9 +48,61 @@ __attribute__((noinline)) void operator delete(void* memory) noexcept
 	free(memory);
 }
 
+} // namespace
+
+// Every form, so that no allocation of one kind meets a release of the
+// other. Out of line, or the compiler, seeing free() meet a pointer from
+// new, takes the pair for a mismatch.
+void* operator new(size_t size)
+{
+	if (void* memory = Allocate(size))
+		return memory;
+	throw std::bad_alloc();
+}
+
+void* operator new[](size_t size)
+{
+	return operator new(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+	return Allocate(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+	return Allocate(size);
+}
+
+__attribute__((noinline)) void operator delete(void* memory) noexcept
+{
+	Release(memory);
+}
+
+__attribute__((noinline)) void operator delete[](void* memory) noexcept
+{
+	Release(memory);
+}
+
 __attribute__((noinline)) void operator delete(void* memory, size_t) noexcept
 {
-	operator delete(memory);
+	Release(memory);
+}
+
+__attribute__((noinline)) void operator delete[](void* memory, size_t) noexcept
+{
+	Release(memory);
+}
+
+__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+	Release(memory);
+}
+
+__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+	Release(memory);
 }
 
 AllocationMeter::AllocationMeter()
