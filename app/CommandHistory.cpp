@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
-#include <unistd.h>
 
 #include <Directory.h>
-#include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <Node.h>
@@ -69,24 +67,12 @@ status_t WriteLines(const char* target, const std::vector<std::string>& lines)
 	std::string text;
 	for (const std::string& line : lines)
 		text += line + "\n";
-	// The process id keeps the temporary files of instances apart.
-	const std::string temporary = std::string(target) + "." + std::to_string(getpid()) + ".tmp";
-	BFile file(temporary.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-	status_t status = file.InitCheck();
-	if (status != B_OK)
-		return status;
-	const ssize_t written = file.Write(text.data(), text.size());
-	if (written < 0)
-		status = (status_t)written;
-	else
-		status = (size_t)written == text.size() ? file.Sync() : B_IO_ERROR;
-	file.Unset();
-	BEntry entry(temporary.c_str());
-	if (status == B_OK)
-		status = entry.Rename(target, true);
-	if (status != B_OK)
-		entry.Remove();
-	return status;
+	return BFile::Replace(target, [&](BFile* file) -> status_t {
+		const ssize_t written = file->Write(text.data(), text.size());
+		if (written < 0)
+			return (status_t)written;
+		return (size_t)written == text.size() ? B_OK : B_IO_ERROR;
+	});
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "ExeBoxIndex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include <CommandPath.h>
 #include <Entry.h>
@@ -19,6 +20,10 @@ BLocker sPathDataLock;
 thread_id sThreadID = -1;
 
 const char* const kIndexSettingsPath = "/boot/home/config/settings/Ombrel";
+
+// The blocks the load takes its entries in, in references.
+static const size_t kFirstBlock = 64;
+static const size_t kLargestBlock = 2048;
 
 static inline char FoldAscii(char c)
 {
@@ -141,32 +146,58 @@ bool LoadIndexSettings()
 	if (!entry.Exists())
 		return false;
 
+	// Only the references are read, each straight into the entry the index
+	// keeps, and any other field is passed over unread: the load costs what
+	// the index holds, not what the file claims.
+	// The entries come in blocks that grow with what was read, so that a
+	// large index costs few allocations and no claim of the file makes one.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
-	BMessage settings;
-	if (settings.Unflatten(&file) != B_OK)
-		return false;
-
-	// Each item is read straight into the entry that the index keeps.
-	for (int32 i = 0;; i++) {
-		std::unique_ptr<entry_ref> entry(new entry_ref);
-		if (settings.FindRef("refs", i, entry.get()) != B_OK)
-			break;
-		sPathData->AddItem(entry.release());
-	}
-	return true;
+	const int32 before = sPathData->CountItems();
+	entry_ref* block = nullptr;
+	size_t blockSize = 0;
+	size_t used = 0;
+	status_t status = BMessage::ReadRefs(&file, "refs",
+		[&](int32 device, int64 directory, const char* name, size_t nameLength) -> status_t {
+			if (used == blockSize) {
+				blockSize = std::min(std::max(blockSize * 2, kFirstBlock), kLargestBlock);
+				block = entry_ref::NewBlock(blockSize);
+				used = 0;
+			}
+			entry_ref* entry = block + used++;
+			entry->device = device;
+			entry->directory = directory;
+			sPathData->AddItem(entry);
+			return name != nullptr ? entry->set_name(name, nameLength) : B_OK;
+		});
+	for (; used < blockSize; used++)
+		delete (block + used);
+	if (status == B_OK)
+		return true;
+	// A file damaged after its first references gives none.
+	while (sPathData->CountItems() > before)
+		delete sPathData->RemoveItemAt(sPathData->CountItems() - 1);
+	return false;
 }
 
 // The file that the settings path names: the path itself, or the target of
 // a link standing there, so that a settings file kept as a link stays one.
-// Only a regular file (or nothing) may be replaced.
-static status_t SettingsTarget(BPath* target)
+// Only a regular file (or nothing) may be replaced. Where nothing stands,
+// perhaps not even the settings directory, there is nothing to follow: the
+// save makes what is missing.
+static status_t SettingsTarget(std::string* target)
 {
 	BEntry entry(kIndexSettingsPath, true);
-	status_t status = entry.InitCheck() == B_OK ? entry.GetPath(target) : entry.InitCheck();
-	if (status != B_OK)
-		return status;
+	BPath path;
+	status_t status = entry.InitCheck() == B_OK ? entry.GetPath(&path) : entry.InitCheck();
+	if (status != B_OK) {
+		if (BEntry(kIndexSettingsPath, false).Exists())
+			return status;
+		*target = kIndexSettingsPath;
+		return B_OK;
+	}
+	*target = path.Path();
 	struct stat st;
-	BNode node(target->Path());
+	BNode node(path.Path());
 	if (node.InitCheck() == B_OK && node.GetStat(&st) == B_OK && !S_ISREG(st.st_mode))
 		return B_BAD_TYPE;
 	return B_OK;
@@ -180,29 +211,11 @@ status_t SaveIndexSettings()
 		settings.AddRef("refs", sPathData->ItemAt(i));
 	sPathDataLock.Unlock();
 
-	BPath target;
+	std::string target;
 	status_t status = SettingsTarget(&target);
 	if (status != B_OK)
 		return status;
-
-	// One save at a time runs in a process, so the process id keeps
-	// instances that save at once apart.
-	char suffix[32];
-	snprintf(suffix, sizeof(suffix), ".%d.tmp", (int)getpid());
-	BString temporary(target.Path());
-	temporary.Append(suffix);
-	BFile file(temporary.String(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
-	status = file.InitCheck();
-	if (status != B_OK)
-		return status;
-	status = settings.Flatten(&file);
-	if (status == B_OK)
-		status = file.Sync();
-	file.Unset();
-	BEntry written(temporary.String(), false);
-	if (status == B_OK)
-		status = written.Rename(target.Path(), true);
-	if (status != B_OK)
-		written.Remove();
-	return status;
+	return BFile::Replace(target.c_str(), [&](BFile* file) {
+		return settings.Flatten(file);
+	});
 }

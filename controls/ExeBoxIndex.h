@@ -52,8 +52,8 @@ void PrintList(const char* label);
 // file is missing or holds no valid message (start-up then builds afresh).
 bool LoadIndexSettings();
 
-// Writes the index to the settings file. The message goes to a temporary
-// file beside it, is flushed and renamed over it, so that the file always
+// Writes the index to the settings file, making its directory when it is
+// missing. The file is replaced whole (BFile::Replace), so that it always
 // holds a whole index: the old one or the new one.
 status_t SaveIndexSettings();
 

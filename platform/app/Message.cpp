@@ -32,6 +32,8 @@ const size_t kMinFieldSize = 13;
 const size_t kLengthSize = 4;
 // Device, directory and the two string lengths of a ref item.
 const size_t kRefFixedSize = 20;
+// A ref item with the longest name and hint: anything longer is damage.
+const size_t kMaxRefSize = kRefFixedSize + B_FILE_NAME_LENGTH + B_PATH_NAME_LENGTH;
 // Streams are read and written in blocks of this size.
 const size_t kBlockSize = 64 * 1024;
 // Where scripting keeps its specifier stack, and what a specifier names.
@@ -51,6 +53,12 @@ char* Put(char* to, T value)
 {
 	memcpy(to, &value, sizeof value);
 	return to + sizeof value;
+}
+
+// The longest item of a variable-size type that the type allows.
+size_t MaxItemSize(type_code type)
+{
+	return type == B_REF_TYPE ? kMaxRefSize : (size_t)INT32_MAX;
 }
 
 // The size of each item of a fixed-size type, 0 for the others.
@@ -126,17 +134,41 @@ const char* FindStringInFlattened(const char* data, size_t size, const char* nam
 	return nullptr;
 }
 
+// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
+// a settings file holds a hundred thousand names.
+bool IsPlainName(const char* name, size_t length)
+{
+	const uint64 kOnes = 0x0101010101010101ull;
+	const uint64 kHighs = 0x8080808080808080ull;
+	const uint64 kSlashes = kOnes * '/';
+	size_t at = 0;
+	for (; at + 8 <= length; at += 8) {
+		uint64 word = Get<uint64>(name + at);
+		uint64 slashes = word ^ kSlashes;
+		if ((((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs)
+			return false;
+	}
+	for (; at < length; at++) {
+		if (name[at] == '\0' || name[at] == '/')
+			return false;
+	}
+	return true;
+}
+
 // A ref item read in place: the strings point into the item.
 struct RefItem {
 	int32 device = -1;
 	int64 directory = -1;
 	const char* name = nullptr;
+	size_t nameLength = 0;
 	const char* hint = nullptr;
 };
 
 // One string of a ref item at *offset: a length (-1 for none), the bytes
-// and a NUL.
-bool DecodeRefString(const char* data, size_t size, size_t* offset, const char** string)
+// and a NUL; none inside, and no slash either where noSlash says so. Only
+// the length and the NUL are checked when checkBytes is false.
+bool DecodeRefString(const char* data, size_t size, size_t* offset, const char** string,
+	size_t* stringLength, bool noSlash, bool checkBytes = true)
 {
 	if (size - *offset < kLengthSize)
 		return false;
@@ -144,31 +176,39 @@ bool DecodeRefString(const char* data, size_t size, size_t* offset, const char**
 	*offset += kLengthSize;
 	if (length == -1) {
 		*string = nullptr;
+		*stringLength = 0;
 		return true;
 	}
 	if (length < 0 || (size_t)length >= size - *offset)
 		return false;
 	const char* start = data + *offset;
-	if (start[length] != '\0' || memchr(start, '\0', length) != nullptr)
+	if (start[length] != '\0')
+		return false;
+	if (noSlash && !IsPlainName(start, (size_t)length))
+		return false;
+	if (!noSlash && checkBytes && memchr(start, '\0', length) != nullptr)
 		return false;
 	*offset += (size_t)length + 1;
 	*string = start;
+	*stringLength = (size_t)length;
 	return true;
 }
 
-bool DecodeRef(const char* data, size_t size, RefItem* ref)
+// A ref item's parts. The bytes of the hint are looked at only when
+// checkHint says so: a reader that has just met the same directory has no
+// use for it.
+bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = true)
 {
 	if (size < kRefFixedSize)
 		return false;
 	ref->device = Get<int32>(data);
 	ref->directory = Get<int64>(data + 4);
 	size_t offset = 12;
-	if (!DecodeRefString(data, size, &offset, &ref->name)
-		|| !DecodeRefString(data, size, &offset, &ref->hint)) {
+	size_t hintLength;
+	if (!DecodeRefString(data, size, &offset, &ref->name, &ref->nameLength, true)
+		|| !DecodeRefString(data, size, &offset, &ref->hint, &hintLength, false, checkHint)) {
 		return false;
 	}
-	if (ref->name != nullptr && strchr(ref->name, '/') != nullptr)
-		return false;
 	if (ref->hint != nullptr && ref->hint[0] != '/')
 		return false;
 	return offset == size;
@@ -295,6 +335,18 @@ public:
 		: fStream(stream), fPositionable(dynamic_cast<BPositionIO*>(stream)), fHints(hints)
 	{
 	}
+	// Reads the stream's message as ReadRefs says, into block while no
+	// step needs more, as none of a ref field does: so the reading
+	// allocates nothing of its own.
+	MessageReader(BDataIO* stream, HintCache* hints, const char* name,
+		const BMessage::RefFunction* take, char* block, size_t blockSize)
+		: MessageReader(stream, hints)
+	{
+		fTakeName = name;
+		fTake = take;
+		fStorage = block;
+		fCapacity = blockSize;
+	}
 
 	status_t Read(BMessage* into, int32 depth);
 	// After a successful Read: gives back to a positionable stream the
@@ -309,8 +361,13 @@ public:
 
 private:
 	status_t ReadField(BMessage* into, int32 depth, std::unordered_set<std::string>* names);
+	// ReadRefs' handling of a field once its head is read.
+	status_t PassField(const BMessage::Field& field);
 	// The next size bytes, or null (fStatus says why).
 	const char* Take(size_t size);
+	// Passes over the next size bytes; false (fStatus says why) when the
+	// data ends before.
+	bool Skip(size_t size);
 	bool Append(std::vector<char>* out, size_t size);
 	// The bytes of a positionable stream not yet read, 0 when unknown.
 	size_t FileBytesLeft() const;
@@ -320,9 +377,16 @@ private:
 	size_t fAvailable = 0;
 	BDataIO* fStream = nullptr;
 	BPositionIO* fPositionable = nullptr;
+	// What was read of a stream, at fStorage: fBuffer's bytes or a block
+	// given at construction.
 	std::vector<char> fBuffer;
+	char* fStorage = nullptr;
+	size_t fCapacity = 0;
 	HintCache* fHints;
 	status_t fStatus = B_BAD_DATA;
+	// Set for ReadRefs: nothing is kept, the refs of this field go to fTake.
+	const char* fTakeName = nullptr;
+	const BMessage::RefFunction* fTake = nullptr;
 };
 
 status_t MessageReader::Read(BMessage* into, int32 depth)
@@ -376,6 +440,8 @@ status_t MessageReader::ReadField(
 		return B_BAD_DATA;
 	field.count = (int32)count;
 	field.itemSize = FixedSize(field.type);
+	if (fTake != nullptr)
+		return PassField(field);
 
 	// A field read from a file gets its room at once, as far as the bytes
 	// left in the file back it: grown item by item, a large field would be
@@ -399,7 +465,7 @@ status_t MessageReader::ReadField(
 			if (lengthBytes == nullptr)
 				return fStatus;
 			uint32 length = Get<uint32>(lengthBytes);
-			if (length > (uint32)INT32_MAX)
+			if (length > MaxItemSize(field.type))
 				return B_BAD_DATA;
 			field.data.insert(field.data.end(), lengthBytes, lengthBytes + kLengthSize);
 			size_t offset = field.data.size();
@@ -419,6 +485,43 @@ status_t MessageReader::ReadField(
 			field.data.shrink_to_fit();
 	}
 	into->fFields.push_back(std::move(field));
+	return B_OK;
+}
+
+status_t MessageReader::PassField(const BMessage::Field& field)
+{
+	if (field.itemSize > 0) {
+		uint64 bytes = (uint64)field.count * field.itemSize;
+		return Skip((size_t)bytes) ? B_OK : fStatus;
+	}
+	const bool taken = field.type == B_REF_TYPE && field.name == fTakeName;
+	RefItem item;
+	for (int32 i = 0; i < field.count; i++) {
+		const char* lengthBytes = Take(kLengthSize);
+		if (lengthBytes == nullptr)
+			return fStatus;
+		uint32 length = Get<uint32>(lengthBytes);
+		if (length > MaxItemSize(field.type))
+			return B_BAD_DATA;
+		if (!taken) {
+			if (!Skip(length))
+				return fStatus;
+			continue;
+		}
+		const char* data = Take(length);
+		if (data == nullptr)
+			return fStatus;
+		// Refs come in runs of one directory, whose hint is used once.
+		const bool sameDirectory = length >= kRefFixedSize && i > 0
+			&& Get<int32>(data) == item.device && Get<int64>(data + 4) == item.directory;
+		if (!DecodeRef(data, length, &item, !sameDirectory))
+			return B_BAD_DATA;
+		if (item.hint != nullptr && !sameDirectory)
+			fHints->Enter(item.device, item.directory, item.hint);
+		status_t status = (*fTake)(item.device, item.directory, item.name, item.nameLength);
+		if (status != B_OK)
+			return status;
+	}
 	return B_OK;
 }
 
@@ -475,6 +578,32 @@ const char* MessageReader::Take(size_t size)
 	return data;
 }
 
+bool MessageReader::Skip(size_t size)
+{
+	const size_t buffered = std::min(size, fAvailable);
+	fData += buffered;
+	fAvailable -= buffered;
+	size -= buffered;
+	if (size == 0)
+		return true;
+	fStatus = B_BAD_DATA;
+	if (fPositionable == nullptr) {
+		while (size > 0) {
+			size_t step = std::min(size, kBlockSize);
+			if (Take(step) == nullptr)
+				return false;
+			size -= step;
+		}
+		return true;
+	}
+	if (FileBytesLeft() < size)
+		return false;
+	off_t result = fPositionable->Seek((off_t)size, SEEK_CUR);
+	if (result < 0)
+		fStatus = (status_t)result;
+	return result >= 0;
+}
+
 bool MessageReader::Append(std::vector<char>* out, size_t size)
 {
 	while (size > 0) {
@@ -504,18 +633,20 @@ bool MessageReader::Fill(size_t size)
 		return false;
 	// A plain stream gets no read-ahead: the bytes after the message are
 	// not ours to take.
-	size_t wanted = fPositionable != nullptr ? std::max(size, kBlockSize) : size;
-	if (fBuffer.size() < wanted) {
+	size_t wanted = fPositionable != nullptr ? std::max({size, kBlockSize, fCapacity}) : size;
+	if (fCapacity < wanted) {
 		std::vector<char> bigger(wanted);
 		if (fAvailable > 0)
 			memcpy(bigger.data(), fData, fAvailable);
 		fBuffer.swap(bigger);
-	} else if (fAvailable > 0 && fData != fBuffer.data()) {
-		memmove(fBuffer.data(), fData, fAvailable);
+		fStorage = fBuffer.data();
+		fCapacity = wanted;
+	} else if (fAvailable > 0 && fData != fStorage) {
+		memmove(fStorage, fData, fAvailable);
 	}
-	fData = fBuffer.data();
+	fData = fStorage;
 	while (fAvailable < size) {
-		ssize_t read = fStream->Read(fBuffer.data() + fAvailable, wanted - fAvailable);
+		ssize_t read = fStream->Read(fStorage + fAvailable, wanted - fAvailable);
 		if (read < 0) {
 			fStatus = (status_t)read;
 			return false;
@@ -613,12 +744,16 @@ status_t BMessage::AddString(const char* name, const BString& string)
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
-	if (ref == nullptr || (ref->name != nullptr && strchr(ref->name, '/') != nullptr))
+	size_t nameLength = ref != nullptr && ref->name != nullptr ? strlen(ref->name) : 0;
+	if (ref == nullptr || nameLength >= B_FILE_NAME_LENGTH
+		|| (ref->name != nullptr && strchr(ref->name, '/') != nullptr)) {
 		return B_BAD_VALUE;
+	}
+	// A directory deeper than a path may be is left without its hint.
 	std::string hint;
 	bool hasHint = DirectoryTable::Find(ref->device, ref->directory, &hint) && !hint.empty()
-		&& hint[0] == '/' && hint.find('\0') == std::string::npos;
-	size_t nameLength = ref->name != nullptr ? strlen(ref->name) : 0;
+		&& hint[0] == '/' && hint.size() < B_PATH_NAME_LENGTH
+		&& hint.find('\0') == std::string::npos;
 	size_t size = kRefFixedSize + (ref->name != nullptr ? nameLength + 1 : 0)
 		+ (hasHint ? hint.size() + 1 : 0);
 	Field* field;
@@ -833,6 +968,18 @@ status_t BMessage::Unflatten(const char* buffer, size_t size)
 	HintCache hints;
 	MessageReader reader(buffer, size, &hints);
 	return _Unflatten(reader);
+}
+
+status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction& take)
+{
+	if (stream == nullptr || name == nullptr)
+		return B_BAD_VALUE;
+	HintCache hints;
+	char block[kBlockSize];
+	MessageReader reader(stream, &hints, name, &take, block, sizeof(block));
+	BMessage unused;
+	status_t status = reader.Read(&unused, 0);
+	return status == B_OK ? reader.Finish() : status;
 }
 
 status_t BMessage::Unflatten(BDataIO* stream)

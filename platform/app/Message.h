@@ -31,6 +31,7 @@
 // message has exactly one flattened form. Pointer fields mean nothing
 // outside the process: Flatten leaves them out and Unflatten refuses them.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,20 @@ public:
 	// Reads no further than the message's end from a plain stream; from a
 	// BPositionIO it reads ahead in large blocks and seeks back to the end.
 	status_t Unflatten(BDataIO* stream);
+
+	// Reads the message at the start of the stream as Unflatten(stream)
+	// does but keeps none of it: each item of the ref field `name` goes to
+	// take as it is read, and every other field is passed over without
+	// its items being read into memory (a BPositionIO seeks past them),
+	// only their lengths checked. So what it costs follows the refs taken,
+	// whatever the data claims. take's status other than B_OK ends the
+	// reading with that status. take gets each ref's parts (the name may be
+	// null, else it has nameLength bytes), so that a caller that keeps refs
+	// copies each name once.
+	typedef std::function<status_t(
+		int32 device, int64 directory, const char* name, size_t nameLength)>
+		RefFunction;
+	static status_t ReadRefs(BDataIO* stream, const char* name, const RefFunction& take);
 
 	uint32 what = 0;
 

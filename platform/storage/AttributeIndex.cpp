@@ -1,6 +1,7 @@
 #include "AttributeIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "DirectoryTable.h"
+#include "File.h"
+#include "FileDescriptor.h"
 #include "PlatformPaths.h"
 #include "TypeConstants.h"
 #include "Volume.h"
@@ -26,6 +29,10 @@ const char kFooter[] = "end ";
 // Far beyond any real index; a larger file is taken as damaged rather
 // than read into memory.
 const off_t kMaxFileSize = 256 << 20;
+// The longest string a record holds, with room to spare: a path the kernel
+// takes (PATH_MAX) or an attribute's value (Linux keeps at most 64 KiB). A
+// longer one is damage, not something to make room for.
+const int64 kMaxString = 128 * 1024;
 // How often a walk tells its progress, in files.
 const uint64 kProgressEvery = 4096;
 
@@ -34,29 +41,62 @@ int64 Nanoseconds(const struct timespec& time)
 	return (int64)time.tv_sec * 1000000000 + time.tv_nsec;
 }
 
-uint64 Checksum(const char* data, size_t size)
-{
-	// FNV-1a steps over 8-byte words in four lanes, so that the
-	// multiplications overlap: the index is read on every query. Each step
-	// is a bijection, so any one damaged word changes the result; a damaged
-	// file, not a forged one, is what it has to catch.
-	const uint64 kPrime = 1099511628211ull;
-	uint64 lanes[4] = {14695981039346656037ull, 1, 2, 3};
-	size_t at = 0;
-	for (; at + 32 <= size; at += 32) {
+// FNV-1a steps over 8-byte words in four lanes, so that the
+// multiplications overlap: the index is read on every query. Each step is a
+// bijection, so any one damaged word changes the result; a damaged file,
+// not a forged one, is what it has to catch. Fed in pieces of any size, it
+// gives what one piece of all the bytes would.
+class Checksum {
+public:
+	void Add(const char* data, size_t size)
+	{
+		if (size == 0)
+			return;
+		fSize += size;
+		if (fPendingSize > 0) {
+			size_t taken = std::min(size, sizeof(fPending) - fPendingSize);
+			memcpy(fPending + fPendingSize, data, taken);
+			fPendingSize += taken;
+			data += taken;
+			size -= taken;
+			if (fPendingSize < sizeof(fPending))
+				return;
+			Step(fPending);
+			fPendingSize = 0;
+		}
+		for (; size >= sizeof(fPending); data += sizeof(fPending), size -= sizeof(fPending))
+			Step(data);
+		memcpy(fPending, data, size);
+		fPendingSize = size;
+	}
+
+	uint64 Value() const
+	{
+		uint64 hash = fSize;
+		for (size_t at = 0; at < fPendingSize; at++)
+			hash = (hash ^ (unsigned char)fPending[at]) * kPrime;
+		for (uint64 lane : fLanes)
+			hash = (hash ^ lane) * kPrime;
+		return hash;
+	}
+
+private:
+	static constexpr uint64 kPrime = 1099511628211ull;
+
+	void Step(const char* block)
+	{
 		for (int lane = 0; lane < 4; lane++) {
 			uint64 word;
-			memcpy(&word, data + at + 8 * lane, sizeof(word));
-			lanes[lane] = (lanes[lane] ^ word) * kPrime;
+			memcpy(&word, block + 8 * lane, sizeof(word));
+			fLanes[lane] = (fLanes[lane] ^ word) * kPrime;
 		}
 	}
-	uint64 hash = size;
-	for (; at < size; at++)
-		hash = (hash ^ (unsigned char)data[at]) * kPrime;
-	for (uint64 lane : lanes)
-		hash = (hash ^ lane) * kPrime;
-	return hash;
-}
+
+	uint64 fLanes[4] = {14695981039346656037ull, 1, 2, 3};
+	uint64 fSize = 0;
+	char fPending[32];
+	size_t fPendingSize = 0;
+};
 
 bool PathLess(const AttributeIndex::Record& record, const std::string& path)
 {
@@ -108,47 +148,44 @@ std::string Format(const AttributeIndex::Contents& contents)
 			out += '\n';
 		}
 	}
+	Checksum checksum;
+	checksum.Add(out.data(), out.size());
 	char footer[32];
-	snprintf(footer, sizeof(footer), "%s%016llx\n", kFooter,
-		(unsigned long long)Checksum(out.data(), out.size()));
+	snprintf(footer, sizeof(footer), "%s%016llx\n", kFooter, (unsigned long long)checksum.Value());
 	return out + footer;
 }
 
-// The reading side: every step checks what it reads and stays within the
-// buffer, so any damage shows as a failed step.
+// The reading side: every step checks what it reads, and the file is read
+// in pieces as the steps need them, so what the load holds besides the
+// contents it makes is one piece and the longest string.
 class Reader {
 public:
-	Reader(const char* start, const char* end) : fAt(start), fEnd(end) {}
+	explicit Reader(const FileDescriptor& fd) : fFd(fd) {}
 
-	bool AtEnd() const { return fAt == fEnd; }
-	bool Peek(char c) const { return fAt < fEnd && *fAt == c; }
-	const char* Position() const { return fAt; }
+	bool AtEnd() { return !Have(1); }
+	bool Peek(char c) { return Have(1) && fBuffer[fAt] == c; }
 
 	bool Literal(const char* text)
 	{
 		size_t length = strlen(text);
-		if ((size_t)(fEnd - fAt) < length || memcmp(fAt, text, length) != 0)
+		if (!Have(length) || memcmp(fBuffer.data() + fAt, text, length) != 0)
 			return false;
 		fAt += length;
 		return true;
 	}
 
-	bool Number(int64* number)
-	{
-		auto [stop, error] = std::from_chars(fAt, fEnd, *number);
-		if (error != std::errc() || stop == fAt)
-			return false;
-		fAt = stop;
-		return true;
-	}
+	bool Number(int64* number) { return Parse(number, 10); }
+	bool Hex(uint64* number) { return Parse(number, 16); }
 
 	bool String(std::string* text)
 	{
 		int64 length;
-		if (!Number(&length) || length < 0 || !Literal(":") || length > fEnd - fAt)
+		if (!Number(&length) || length < 0 || length > kMaxString || !Literal(":")
+			|| !Have((size_t)length)) {
 			return false;
-		text->assign(fAt, (size_t)length);
-		fAt += length;
+		}
+		text->assign(fBuffer.data() + fAt, (size_t)length);
+		fAt += (size_t)length;
 		return true;
 	}
 
@@ -158,18 +195,55 @@ public:
 		return !*present || String(text);
 	}
 
-	bool Hex(uint64* number)
+	// The checksum of every byte before the position.
+	uint64 Sum()
 	{
-		auto [stop, error] = std::from_chars(fAt, fEnd, *number, 16);
-		if (error != std::errc() || stop == fAt)
-			return false;
-		fAt = stop;
-		return true;
+		fChecksum.Add(fBuffer.data() + fSummed, fAt - fSummed);
+		fSummed = fAt;
+		return fChecksum.Value();
 	}
 
 private:
-	const char* fAt;
-	const char* fEnd;
+	// No number the index writes is longer: a sign and 19 digits.
+	static constexpr size_t kNumberText = 24;
+	static constexpr size_t kPiece = 64 * 1024;
+
+	template <typename T>
+	bool Parse(T* number, int base)
+	{
+		Have(kNumberText);
+		const char* start = fBuffer.data() + fAt;
+		auto [stop, error] = std::from_chars(start, fBuffer.data() + fEnd, *number, base);
+		if (error != std::errc() || stop == start)
+			return false;
+		fAt += (size_t)(stop - start);
+		return true;
+	}
+
+	// Whether size bytes stand ready, reading more while the file has them.
+	bool Have(size_t size)
+	{
+		while (fEnd - fAt < size && !fEnded) {
+			fChecksum.Add(fBuffer.data() + fSummed, fAt - fSummed);
+			if (fEnd > fAt)
+				memmove(fBuffer.data(), fBuffer.data() + fAt, fEnd - fAt);
+			fEnd -= fAt;
+			fAt = fSummed = 0;
+			fBuffer.resize(std::max(fBuffer.size(), size + kPiece));
+			ssize_t read = fFd.ReadAll(fBuffer.data() + fEnd, fBuffer.size() - fEnd);
+			fEnded = read < (ssize_t)(fBuffer.size() - fEnd);
+			fEnd += read > 0 ? (size_t)read : 0;
+		}
+		return fEnd - fAt >= size;
+	}
+
+	const FileDescriptor& fFd;
+	std::vector<char> fBuffer;
+	size_t fAt = 0;
+	size_t fEnd = 0;
+	size_t fSummed = 0;
+	bool fEnded = false;
+	Checksum fChecksum;
 };
 
 bool ParseRecord(Reader* reader, AttributeIndex::Record* record)
@@ -208,17 +282,10 @@ bool ParseDirectory(Reader* reader, DesktopEntries::Directory* directory)
 	return true;
 }
 
-bool Parse(const std::string& data, AttributeIndex::Contents* contents)
+bool Parse(Reader& reader, AttributeIndex::Contents* contents)
 {
-	Reader reader(data.data(), data.data() + data.size());
 	if (!reader.Literal(kHeader))
 		return false;
-	// One line a record: counting them first spares moving the records
-	// while the vector grows, which a query would pay for every time.
-	size_t lines = 0;
-	for (size_t at = data.find("\nR "); at != std::string::npos; at = data.find("\nR ", at + 1))
-		lines++;
-	contents->records.reserve(lines);
 	while (reader.Peek('R')) {
 		AttributeIndex::Record record;
 		if (!ParseRecord(&reader, &record))
@@ -234,10 +301,10 @@ bool Parse(const std::string& data, AttributeIndex::Contents* contents)
 			return false;
 		contents->applications.push_back(std::move(directory));
 	}
-	size_t summed = (size_t)(reader.Position() - data.data());
+	uint64 summed = reader.Sum();
 	uint64 checksum;
 	return reader.Literal(kFooter) && reader.Hex(&checksum) && reader.Literal("\n")
-		&& reader.AtEnd() && checksum == Checksum(data.data(), summed);
+		&& reader.AtEnd() && checksum == summed;
 }
 
 std::string ParentOf(const std::string& path)
@@ -326,12 +393,10 @@ class IndexLock {
 public:
 	explicit IndexLock(const std::string& path)
 	{
-		fFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-		if (fFd < 0) {
-			fStatus = status_from_errno(errno);
+		fStatus = fFd.OpenFile(path, O_RDWR | O_CREAT, 0600);
+		if (fStatus != B_OK)
 			return;
-		}
-		while (flock(fFd, LOCK_EX) != 0) {
+		while (flock(fFd.Get(), LOCK_EX) != 0) {
 			if (errno != EINTR) {
 				fStatus = status_from_errno(errno);
 				return;
@@ -339,20 +404,27 @@ public:
 		}
 		fStatus = B_OK;
 	}
-	~IndexLock()
-	{
-		if (fFd >= 0)
-			close(fFd);
-	}
 	IndexLock(const IndexLock&) = delete;
 	IndexLock& operator=(const IndexLock&) = delete;
 
 	status_t InitCheck() const { return fStatus; }
 
 private:
-	int fFd = -1;
+	FileDescriptor fFd;
 	status_t fStatus = B_NO_INIT;
 };
+
+// Says once in the process that the index is damaged, and what then.
+void NoteDamage(const std::string& path)
+{
+	static std::atomic<bool> sNoted{false};
+	if (!sNoted.exchange(true)) {
+		fprintf(stderr,
+			"%s: the attribute index %s is damaged: it counts as empty until reindex "
+			"rebuilds it\n",
+			program_invocation_short_name, path.c_str());
+	}
+}
 
 } // namespace
 
@@ -381,32 +453,24 @@ status_t AttributeIndex::Load(Contents* contents)
 {
 	if (contents == nullptr)
 		return B_BAD_VALUE;
-	int fd = open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return status_from_errno(errno);
+	std::string path = FilePath();
+	FileDescriptor fd;
+	status_t status = fd.OpenFile(path, O_RDONLY);
+	if (status == B_ENTRY_NOT_FOUND)
+		return status;
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-		close(fd);
-		return B_BAD_DATA;
-	}
-	std::string data((size_t)st.st_size, '\0');
-	size_t done = 0;
-	while (done < data.size()) {
-		ssize_t count = read(fd, &data[done], data.size() - done);
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count <= 0)
-			break;
-		done += (size_t)count;
-	}
-	close(fd);
-	data.resize(done);
-
 	Contents parsed;
-	if (!Parse(data, &parsed))
-		return B_BAD_DATA;
-	*contents = std::move(parsed);
-	return B_OK;
+	if (status == B_OK && fstat(fd.Get(), &st) == 0 && st.st_size <= kMaxFileSize) {
+		Reader reader(fd);
+		if (Parse(reader, &parsed)) {
+			*contents = std::move(parsed);
+			return B_OK;
+		}
+	}
+	// Whatever stands there and cannot be read as an index (a directory, a
+	// FIFO, bytes that are no index) is one that was damaged.
+	NoteDamage(path);
+	return B_BAD_DATA;
 }
 
 status_t AttributeIndex::Save(const Contents& contents)
@@ -424,9 +488,7 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 	status_t status = BVolume::_BootVolume(&device, &root);
 	if (status != B_OK)
 		return status;
-	return _Modify([&](Contents* contents, status_t loaded) {
-		if (loaded != B_OK && loaded != B_ENTRY_NOT_FOUND)
-			return false;
+	return _Modify([&](Contents* contents, status_t) {
 		std::vector<Record>& records = contents->records;
 		bool changed = false;
 		for (const std::string& path : paths) {
@@ -460,9 +522,7 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 
 status_t AttributeIndex::SetApplications(const std::vector<DesktopEntries::Directory>& applications)
 {
-	return _Modify([&](Contents* contents, status_t loaded) {
-		if (loaded != B_OK && loaded != B_ENTRY_NOT_FOUND)
-			return false;
+	return _Modify([&](Contents* contents, status_t) {
 		contents->applications = applications;
 		return true;
 	});
@@ -524,14 +584,13 @@ status_t AttributeIndex::Walk(const std::string& root, const Progress& progress,
 	while (!pending.empty()) {
 		std::string directory = std::move(pending.back());
 		pending.pop_back();
-		int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-		if (fd < 0)
+		FileDescriptor directoryFd;
+		if (directoryFd.OpenDirectory(directory, O_NOFOLLOW) != B_OK)
 			continue;
-		DIR* dir = fdopendir(fd);
-		if (dir == nullptr) {
-			close(fd);
+		DIR* dir = fdopendir(directoryFd.Get());
+		if (dir == nullptr)
 			continue;
-		}
+		int fd = directoryFd.Release();
 		while (struct dirent* dirent = readdir(dir)) {
 			const char* name = dirent->d_name;
 			if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -641,28 +700,11 @@ status_t AttributeIndex::_Modify(const std::function<bool(Contents*, status_t)>&
 
 status_t AttributeIndex::_Write(const Contents& contents)
 {
-	std::string path = FilePath();
 	std::string data = Format(contents);
-	std::string temporary = path + ".XXXXXX";
-	int fd = mkostemp(&temporary[0], O_CLOEXEC);
-	if (fd < 0)
-		return status_from_errno(errno);
-	status_t status = B_OK;
-	size_t done = 0;
-	while (done < data.size() && status == B_OK) {
-		ssize_t count = write(fd, data.data() + done, data.size() - done);
-		if (count < 0 && errno != EINTR)
-			status = status_from_errno(errno);
-		else if (count > 0)
-			done += (size_t)count;
-	}
-	if (status == B_OK && fsync(fd) != 0)
-		status = status_from_errno(errno);
-	if (close(fd) != 0 && status == B_OK)
-		status = status_from_errno(errno);
-	if (status == B_OK && rename(temporary.c_str(), path.c_str()) != 0)
-		status = status_from_errno(errno);
-	if (status != B_OK)
-		unlink(temporary.c_str());
-	return status;
+	return BFile::Replace(FilePath().c_str(), [&](BFile* file) -> status_t {
+		ssize_t written = file->Write(data.data(), data.size());
+		if (written < 0)
+			return (status_t)written;
+		return written == (ssize_t)data.size() ? B_OK : B_IO_ERROR;
+	});
 }

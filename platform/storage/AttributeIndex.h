@@ -13,8 +13,10 @@
 // under an exclusive flock on the lock file beside it, so processes and
 // threads never lose each other's changes; reading needs no lock. A missing
 // file means that nothing was recorded yet: every attribute write through
-// BNode is recorded from the start. A damaged file is never trusted: BQuery
-// rebuilds it by walking the volume, as tools/reindex does.
+// BNode is recorded from the start. A damaged file (or anything else that
+// stands at its path: a directory, a FIFO) is never trusted and counts as
+// empty, said once on standard error; the next record replaces it, and
+// only tools/reindex walks the volume to find again what it held.
 //
 // Stateless in memory; any thread of any process may call it.
 
@@ -75,13 +77,15 @@ public:
 	static std::string FilePath();
 
 	// B_ENTRY_NOT_FOUND for a missing file, B_BAD_DATA for a damaged one;
-	// contents is left alone unless B_OK.
+	// contents is left alone unless B_OK. Never blocks on what stands at
+	// the path, and holds no more than the contents it makes and one piece
+	// of the file, whatever the file claims.
 	static status_t Load(Contents* contents);
 	// Replaces the whole index.
 	static status_t Save(const Contents& contents);
 	// Reads each file's indexed attributes again and records or forgets it;
-	// files outside the boot volume are passed over. A damaged index is left
-	// for the next query to rebuild.
+	// files outside the boot volume are passed over. A damaged index counts
+	// as empty and is replaced.
 	static status_t Refresh(const std::vector<std::string>& paths);
 	// Replaces what the index holds of the applications directories.
 	static status_t SetApplications(const std::vector<DesktopEntries::Directory>& applications);

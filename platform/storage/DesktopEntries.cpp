@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "AttributeIndex.h"
+#include "FileDescriptor.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -132,26 +133,13 @@ bool IsEnv(const std::string& word)
 // a regular file.
 bool ReadEntryFile(const std::string& path, std::string* text)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
+	FileDescriptor fd;
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		close(fd);
+	if (fd.OpenFile(path, O_RDONLY) != B_OK || fstat(fd.Get(), &st) != 0)
 		return false;
-	}
 	text->resize(std::min((size_t)st.st_size, kMaxEntrySize));
-	size_t done = 0;
-	while (done < text->size()) {
-		ssize_t count = read(fd, &(*text)[done], text->size() - done);
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count <= 0)
-			break;
-		done += (size_t)count;
-	}
-	text->resize(done);
-	close(fd);
+	ssize_t done = fd.ReadAll(&(*text)[0], text->size());
+	text->resize(done > 0 ? (size_t)done : 0);
 	return true;
 }
 
@@ -160,9 +148,11 @@ bool ReadEntryFile(const std::string& path, std::string* text)
 template <class Found>
 void ForEachEntryFile(const std::string& path, const Found& found)
 {
-	DIR* dir = opendir(path.c_str());
+	FileDescriptor fd;
+	DIR* dir = fd.OpenDirectory(path) == B_OK ? fdopendir(fd.Get()) : nullptr;
 	if (dir == nullptr)
 		return;
+	fd.Release();
 	while (struct dirent* dirent = readdir(dir)) {
 		std::string name = dirent->d_name;
 		if (name.size() <= kSuffixLength
@@ -411,18 +401,13 @@ std::string DesktopEntries::ExecProgram(const std::string& exec)
 
 bool DesktopEntries::IsElf(const std::string& path)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
+	FileDescriptor fd;
 	char magic[4];
-	struct stat st;
-	bool elf = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-		&& pread(fd, magic, sizeof(magic), 0) == (ssize_t)sizeof(magic)
+	return fd.OpenFile(path, O_RDONLY) == B_OK
+		&& fd.ReadAllAt(0, magic, sizeof(magic)) == (ssize_t)sizeof(magic)
 		&& memcmp(magic,
 			   "\x7f"
 			   "ELF",
 			   sizeof(magic))
-			== 0;
-	close(fd);
-	return elf;
+		== 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DirectoryTable.h"
+#include "FileDescriptor.h"
 #include "Entry.h"
 #include "PlatformPaths.h"
 
@@ -143,26 +144,20 @@ status_t BDirectory::_SetToReal(const std::string& path)
 	std::string canonical = resolved;
 	free(resolved);
 
-	int fd = open(canonical.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
-		return fStatus = status_from_errno(errno);
+	FileDescriptor fd;
+	status_t status = fd.OpenDirectory(canonical);
+	if (status != B_OK)
+		return fStatus = status;
 	struct stat st;
 	int32 device;
-	if (fstat(fd, &st) != 0) {
-		status_t status = status_from_errno(errno);
-		close(fd);
-		return fStatus = status;
-	}
-	if (!DirectoryTable::DeviceOf(st.st_dev, &device)) {
-		close(fd);
+	if (fstat(fd.Get(), &st) != 0)
+		return fStatus = status_from_errno(errno);
+	if (!DirectoryTable::DeviceOf(st.st_dev, &device))
 		return fStatus = B_RESULT_NOT_REPRESENTABLE;
-	}
-	fDir = fdopendir(fd);
-	if (fDir == nullptr) {
-		status_t status = status_from_errno(errno);
-		close(fd);
-		return fStatus = status;
-	}
+	fDir = fdopendir(fd.Get());
+	if (fDir == nullptr)
+		return fStatus = status_from_errno(errno);
+	fd.Release();
 	DirectoryTable::Enter(device, (int64)st.st_ino, canonical);
 	fPath = canonical;
 	fDevice = device;

@@ -1,6 +1,10 @@
 #include "File.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,28 +13,101 @@
 
 namespace {
 
-const uint32 kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND;
+const char kTemporarySuffix[] = ".tmp";
 
-// Runs one read or write call until size bytes are done, the file ends or
-// an error comes, retrying interruptions.
-template <typename Call>
-ssize_t Transfer(size_t size, Call call)
+// Whether name is "leaf.PID.tmp" or "leaf.PID.TID.tmp"; pid gets PID.
+bool IsTemporaryOf(const char* name, const std::string& leaf, pid_t* pid)
 {
-	size_t done = 0;
-	while (done < size) {
-		ssize_t result = call(done);
-		if (result < 0 && errno == EINTR)
-			continue;
-		if (result < 0)
-			return done > 0 ? (ssize_t)done : status_from_errno(errno);
-		if (result == 0)
-			break;
-		done += (size_t)result;
+	if (strncmp(name, leaf.c_str(), leaf.size()) != 0 || name[leaf.size()] != '.')
+		return false;
+	const char* at = name + leaf.size() + 1;
+	char* end;
+	long number = strtol(at, &end, 10);
+	if (end == at || *at < '0' || *at > '9' || number <= 0)
+		return false;
+	if (*end == '.' && end[1] >= '0' && end[1] <= '9')
+		strtol(end + 1, &end, 10);
+	*pid = (pid_t)number;
+	return strcmp(end, kTemporarySuffix) == 0;
+}
+
+// Removes the temporaries of leaf in directory whose process is gone.
+void RemoveStaleTemporaries(const std::string& directory, const std::string& leaf)
+{
+	FileDescriptor fd;
+	if (fd.OpenDirectory(directory) != B_OK)
+		return;
+	DIR* dir = fdopendir(fd.Get());
+	if (dir == nullptr)
+		return;
+	int dirFd = fd.Release();
+	while (struct dirent* entry = readdir(dir)) {
+		pid_t pid;
+		if (IsTemporaryOf(entry->d_name, leaf, &pid) && pid != getpid() && kill(pid, 0) != 0
+			&& errno == ESRCH) {
+			unlinkat(dirFd, entry->d_name, 0);
+		}
 	}
-	return (ssize_t)done;
+	closedir(dir);
+}
+
+// Gives the unnamed file fd the name path.
+status_t LinkUnnamed(int fd, const std::string& path)
+{
+	std::string proc = "/proc/self/fd/" + std::to_string(fd);
+	if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+		return B_OK;
+	// Without /proc, the descriptor itself (which needs a privilege).
+	if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+		return B_OK;
+	return status_from_errno(errno);
 }
 
 } // namespace
+
+status_t BFile::Replace(const char* path, const std::function<status_t(BFile* file)>& write)
+{
+	std::string target = PlatformPaths::Translate(path);
+	if (target.empty() || target == "/")
+		return B_BAD_VALUE;
+	size_t slash = target.rfind('/');
+	std::string directory = slash == 0 ? "/" : target.substr(0, slash);
+	std::string leaf = target.substr(slash + 1);
+	status_t status = PlatformPaths::MakeDirectories(directory);
+	if (status != B_OK)
+		return status;
+	RemoveStaleTemporaries(directory, leaf);
+
+	std::string temporary = target + "." + std::to_string(getpid()) + "." + std::to_string(gettid())
+		+ kTemporarySuffix;
+	FileDescriptor fd;
+	bool unnamed = fd.OpenUnnamed(directory) == B_OK;
+	if (!unnamed) {
+		status = fd.OpenFile(temporary, O_RDWR | O_CREAT | O_TRUNC);
+		if (status != B_OK)
+			return status;
+	}
+	BFile file;
+	file._Adopt(std::move(fd), temporary);
+	file.fMode = B_READ_WRITE;
+	status = write(&file);
+	if (status == B_OK)
+		status = file.Sync();
+	// Named only now, and only for the moment before the rename.
+	bool named = !unnamed;
+	if (status == B_OK && unnamed) {
+		status = LinkUnnamed(file.fFd.Get(), temporary);
+		named = status == B_OK;
+	}
+	if (status == B_OK)
+		status = file.fFd.Close();
+	file.Unset();
+	if (status == B_OK && rename(temporary.c_str(), target.c_str()) != 0)
+		status = status_from_errno(errno);
+	if (status != B_OK && named)
+		unlink(temporary.c_str());
+	return status;
+}
 
 BFile::BFile(const char* path, uint32 openMode)
 {
@@ -82,7 +159,7 @@ status_t BFile::Sync()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	return fsync(fFd) == 0 ? B_OK : status_from_errno(errno);
+	return fsync(fFd.Get()) == 0 ? B_OK : status_from_errno(errno);
 }
 
 ssize_t BFile::Read(void* buffer, size_t size)
@@ -91,9 +168,7 @@ ssize_t BFile::Read(void* buffer, size_t size)
 		return fStatus;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	return Transfer(size, [&](size_t done) {
-		return read(fFd, (char*)buffer + done, size - done);
-	});
+	return fFd.ReadAll(buffer, size);
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
@@ -102,9 +177,7 @@ ssize_t BFile::Write(const void* buffer, size_t size)
 		return fStatus;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	return Transfer(size, [&](size_t done) {
-		return write(fFd, (const char*)buffer + done, size - done);
-	});
+	return fFd.WriteAll(buffer, size);
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -113,9 +186,7 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return fStatus;
 	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
-	return Transfer(size, [&](size_t done) {
-		return pread(fFd, (char*)buffer + done, size - done, position + (off_t)done);
-	});
+	return fFd.ReadAllAt(position, buffer, size);
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
@@ -124,9 +195,7 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 		return fStatus;
 	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
-	return Transfer(size, [&](size_t done) {
-		return pwrite(fFd, (const char*)buffer + done, size - done, position + (off_t)done);
-	});
+	return fFd.WriteAllAt(position, buffer, size);
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)
@@ -135,7 +204,7 @@ off_t BFile::Seek(off_t position, uint32 seekMode)
 		return fStatus;
 	if (seekMode != SEEK_SET && seekMode != SEEK_CUR && seekMode != SEEK_END)
 		return B_BAD_VALUE;
-	off_t result = lseek(fFd, position, (int)seekMode);
+	off_t result = lseek(fFd.Get(), position, (int)seekMode);
 	return result < 0 ? status_from_errno(errno) : result;
 }
 
@@ -143,7 +212,7 @@ off_t BFile::Position() const
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	off_t result = lseek(fFd, 0, SEEK_CUR);
+	off_t result = lseek(fFd.Get(), 0, SEEK_CUR);
 	return result < 0 ? status_from_errno(errno) : result;
 }
 
@@ -153,7 +222,7 @@ status_t BFile::SetSize(off_t size)
 		return fStatus;
 	if (size < 0)
 		return B_BAD_VALUE;
-	return ftruncate(fFd, size) == 0 ? B_OK : status_from_errno(errno);
+	return ftruncate(fFd.Get(), size) == 0 ? B_OK : status_from_errno(errno);
 }
 
 status_t BFile::GetSize(off_t* size) const
@@ -163,29 +232,12 @@ status_t BFile::GetSize(off_t* size) const
 
 status_t BFile::_Open(const std::string& path, uint32 openMode)
 {
-	// O_NONBLOCK keeps the open itself from waiting for a FIFO's other end;
-	// no FIFO is kept, and for a regular file the flag is cleared again.
-	int flags = (int)(openMode & kOpenFlags) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-	int fd = open(path.c_str(), flags, 0666);
-	if (fd < 0) {
-		// A FIFO without a reader, or a socket, as the file system says.
-		return fStatus = errno == ENXIO ? B_BAD_VALUE : status_from_errno(errno);
-	}
-	struct stat st;
-	status_t status = B_OK;
-	if (fstat(fd, &st) != 0)
-		status = status_from_errno(errno);
-	else if (S_ISDIR(st.st_mode))
-		status = B_IS_A_DIRECTORY;
-	else if (!S_ISREG(st.st_mode))
-		status = B_BAD_VALUE;
-	else if (fcntl(fd, F_SETFL, (int)(openMode & O_APPEND)) != 0)
-		status = status_from_errno(errno);
-	if (status != B_OK) {
-		close(fd);
+	const uint32 kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND;
+	FileDescriptor fd;
+	status_t status = fd.OpenFile(path, (int)(openMode & kOpenFlags));
+	if (status != B_OK)
 		return fStatus = status;
-	}
-	_Adopt(fd, path);
+	_Adopt(std::move(fd), path);
 	fMode = openMode;
 	return B_OK;
 }

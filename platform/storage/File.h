@@ -7,6 +7,8 @@
 // B_BAD_VALUE, without ever blocking on them. Owns its descriptor
 // (close-on-exec); not thread-safe.
 
+#include <functional>
+
 #include "DataIO.h"
 #include "Node.h"
 
@@ -19,6 +21,16 @@ public:
 	status_t SetTo(const char* path, uint32 openMode);
 	status_t SetTo(const entry_ref* ref, uint32 openMode);
 	void Unset() override;
+
+	// Replaces the file at path whole, or leaves it as it was: write fills
+	// a file nobody else sees (one without a name where the file system
+	// can make it, else "path.PID.TID.tmp"), which is flushed and then
+	// renamed over path. Missing directories above path are made (mode
+	// 0700), and the temporaries of path that processes no longer running
+	// left are removed first, so a crash leaves at most the one of the save
+	// it stopped until the next save. write's status other than B_OK
+	// stops it.
+	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write);
 
 	bool IsReadable() const;
 	bool IsWritable() const;

@@ -87,9 +87,7 @@ status_t BNode::SetTo(const entry_ref* ref)
 
 void BNode::Unset()
 {
-	if (fFd >= 0)
-		close(fFd);
-	fFd = -1;
+	fFd.Reset();
 	fStatus = B_NO_INIT;
 	fPath.clear();
 	fPathOnly = false;
@@ -102,7 +100,7 @@ status_t BNode::Lock()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	while (flock(fFd, LOCK_EX) != 0) {
+	while (flock(fFd.Get(), LOCK_EX) != 0) {
 		if (errno != EINTR)
 			return status_from_errno(errno);
 	}
@@ -113,7 +111,7 @@ status_t BNode::Unlock()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	return flock(fFd, LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
+	return flock(fFd.Get(), LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
 }
 
 status_t BNode::GetStat(struct stat* st) const
@@ -122,7 +120,7 @@ status_t BNode::GetStat(struct stat* st) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	return fstat(fFd, st) == 0 ? B_OK : status_from_errno(errno);
+	return fstat(fFd.Get(), st) == 0 ? B_OK : status_from_errno(errno);
 }
 
 status_t BNode::GetSize(off_t* size) const
@@ -274,26 +272,24 @@ void BNode::SetAttrChangedHook(AttrChangedHook hook)
 	sAttrChangedHook.store(hook);
 }
 
-void BNode::_Adopt(int fd, const std::string& path)
+void BNode::_Adopt(FileDescriptor fd, const std::string& path)
 {
-	fFd = fd;
+	fFd = std::move(fd);
 	fPath = path;
 	fStatus = B_OK;
 }
 
 status_t BNode::_Open(const std::string& path)
 {
-	// A node is opened for reading without blocking, which a FIFO would
-	// otherwise do. What cannot be opened so (a socket, a file the user may
-	// not read) is opened as a bare path: its attributes stay reachable.
-	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ENXIO)) {
-		fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-		fPathOnly = fd >= 0;
-	}
-	if (fd < 0)
-		return fStatus = status_from_errno(errno);
-	_Adopt(fd, path);
+	// What cannot be opened for reading (a socket, a file the user may not
+	// read) is opened as a bare path: its attributes stay reachable.
+	FileDescriptor fd;
+	bool pathOnly;
+	status_t status = fd.OpenNode(path, &pathOnly);
+	if (status != B_OK)
+		return fStatus = status;
+	_Adopt(std::move(fd), path);
+	fPathOnly = pathOnly;
 	return B_OK;
 }
 
@@ -325,31 +321,31 @@ ssize_t BNode::_Get(const std::string& name, void* buffer, size_t size) const
 {
 	if (fPathOnly)
 		return getxattr(_ProcPath().c_str(), name.c_str(), buffer, size);
-	return fgetxattr(fFd, name.c_str(), buffer, size);
+	return fgetxattr(fFd.Get(), name.c_str(), buffer, size);
 }
 
 int BNode::_Set(const std::string& name, const void* buffer, size_t size) const
 {
 	if (fPathOnly)
 		return setxattr(_ProcPath().c_str(), name.c_str(), buffer, size, 0);
-	return fsetxattr(fFd, name.c_str(), buffer, size, 0);
+	return fsetxattr(fFd.Get(), name.c_str(), buffer, size, 0);
 }
 
 int BNode::_Remove(const std::string& name) const
 {
 	if (fPathOnly)
 		return removexattr(_ProcPath().c_str(), name.c_str());
-	return fremovexattr(fFd, name.c_str());
+	return fremovexattr(fFd.Get(), name.c_str());
 }
 
 ssize_t BNode::_List(char* buffer, size_t size) const
 {
 	if (fPathOnly)
 		return listxattr(_ProcPath().c_str(), buffer, size);
-	return flistxattr(fFd, buffer, size);
+	return flistxattr(fFd.Get(), buffer, size);
 }
 
 std::string BNode::_ProcPath() const
 {
-	return "/proc/self/fd/" + std::to_string(fFd);
+	return "/proc/self/fd/" + std::to_string(fFd.Get());
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "FileDescriptor.h"
 #include "StorageDefs.h"
 
 #define B_ATTR_NAME_LENGTH (B_FILE_NAME_LENGTH - 1)
@@ -71,9 +72,9 @@ public:
 
 protected:
 	// Takes over fd, opened on path; for BFile, which opens with its mode.
-	void _Adopt(int fd, const std::string& path);
+	void _Adopt(FileDescriptor fd, const std::string& path);
 
-	int fFd = -1;
+	FileDescriptor fFd;
 	status_t fStatus = B_NO_INIT;
 
 private:

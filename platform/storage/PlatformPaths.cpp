@@ -180,7 +180,7 @@ status_t PlatformPaths::MakeDirectories(const std::string& path)
 	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
 		std::string part = path.substr(0, slash);
 		struct stat st;
-		if (mkdir(part.c_str(), 0755) != 0
+		if (mkdir(part.c_str(), 0700) != 0
 			&& (errno != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
 			return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
 		}

@@ -27,7 +27,9 @@ public:
 	// The directory's path with name appended; "." names the directory.
 	static std::string Join(const std::string& directory, const char* name);
 	// mkdir -p: every missing directory of an absolute path, from the top
-	// down (mode 0755); B_NOT_A_DIRECTORY where something else stands.
+	// down, each new one private to the user (mode 0700, as the desktop's
+	// base directory rules ask); B_NOT_A_DIRECTORY where something else
+	// stands.
 	static status_t MakeDirectories(const std::string& path);
 
 	// PLATFORM_ROOT made absolute, or false when it is unset or empty.

@@ -113,9 +113,7 @@ status_t BQuery::Clear()
 	fNext = 0;
 	fStale.clear();
 	fFetchTime = 0;
-	if (fRootFd >= 0)
-		close(fRootFd);
-	fRootFd = -1;
+	fRootFd.Reset();
 	fRootPrefix.clear();
 	fDirectoryPath.clear();
 	fDirectoryDevice = -1;
@@ -125,19 +123,14 @@ status_t BQuery::Clear()
 
 status_t BQuery::_Gather()
 {
-	status_t status = AttributeIndex::Load(&fContents);
-	if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
-		// Never trusted: what the damage lost is found again on the volume.
-		status = AttributeIndex::Rebuild(nullptr, nullptr);
-		if (status == B_OK)
-			status = AttributeIndex::Load(&fContents);
-		if (status != B_OK)
-			return status;
-	}
+	// A missing or damaged index holds nothing; the volume is never walked
+	// here (that is reindex's work, which may take minutes), so what the
+	// platform records from now on is what later queries find.
+	AttributeIndex::Load(&fContents);
 	fFetchTime = AttributeIndex::Now();
 	if (DesktopEntries::Update(&fContents.applications, fFetchTime))
 		AttributeIndex::SetApplications(fContents.applications);
-	fRootFd = open(fVolume.fRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	fRootFd.OpenDirectory(fVolume.fRoot, O_PATH);
 	fRootPrefix = fVolume.fRoot == "/" ? "/" : fVolume.fRoot + "/";
 
 	fCandidates.reserve(fContents.records.size());
@@ -177,8 +170,8 @@ bool BQuery::_Matches(const Candidate& candidate, Place* place)
 {
 	const std::string& path = candidate.Path();
 	struct stat st;
-	bool belowRoot = fRootFd >= 0 && path.compare(0, fRootPrefix.size(), fRootPrefix) == 0;
-	int result = belowRoot ? fstatat(fRootFd, path.c_str() + fRootPrefix.size(), &st, 0)
+	bool belowRoot = fRootFd.IsOpen() && path.compare(0, fRootPrefix.size(), fRootPrefix) == 0;
+	int result = belowRoot ? fstatat(fRootFd.Get(), path.c_str() + fRootPrefix.size(), &st, 0)
 						   : stat(path.c_str(), &st);
 	if (result != 0 || !S_ISREG(st.st_mode)) {
 		if (candidate.record != nullptr)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AttributeIndex.h"
+#include "FileDescriptor.h"
 #include "Predicate.h"
 #include "StorageDefs.h"
 #include "Volume.h"
@@ -83,7 +84,7 @@ private:
 	// The volume's root directory, open as a path, from which the
 	// candidates below it are looked up: the lookup need not walk the
 	// components of the root's own path for each of them.
-	int fRootFd = -1;
+	FileDescriptor fRootFd;
 	std::string fRootPrefix;
 
 	// The directory of the last match, which the next ones often share.

@@ -3,13 +3,16 @@
 // entry_ref, the platform's file reference, and the storage kit's shared
 // constants.
 
+#include <cstddef>
 #include <fcntl.h>
 
 #include "SupportDefs.h"
 
 // A file named by the file system's device, the node number of its
 // directory and its leaf name. A value type: a copy owns its own name,
-// which may be absent (null).
+// which may be absent (null). A short name is kept inside the reference,
+// so that making one costs no allocation of its own: the executable index
+// holds a hundred thousand of them.
 struct entry_ref {
 	entry_ref() = default;
 	entry_ref(int32 device, int64 directory, const char* name);
@@ -18,6 +21,16 @@ struct entry_ref {
 	~entry_ref();
 
 	status_t set_name(const char* name);
+	// The first length bytes of name, which hold no NUL.
+	status_t set_name(const char* name, size_t length);
+
+	// A reader that makes a great many references at once takes them in
+	// blocks: NewBlock gives count references in one allocation, each of
+	// which the caller sets and later deletes on its own, as one made with
+	// new; the block goes with the last of them. Any thread.
+	static entry_ref* NewBlock(size_t count);
+	static void* operator new(size_t size);
+	static void operator delete(void* memory) noexcept;
 
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }
@@ -25,6 +38,10 @@ struct entry_ref {
 	int32 device = -1;
 	int64 directory = -1;
 	char* name = nullptr;
+
+private:
+	// As long as makes the whole reference fill the allocation it gets.
+	char fShortName[32];
 };
 
 // Open modes of BFile and BNode.

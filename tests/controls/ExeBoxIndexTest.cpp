@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +19,7 @@
 #include <File.h>
 #include <Message.h>
 
+#include "AllocationMeter.h"
 #include "Sandbox.h"
 
 namespace {
@@ -303,6 +309,20 @@ TEST_F(SettingsTest, SettingsPathThatIsNoFile)
 			[](const std::string& path) {
 				mkfifo(path.c_str(), 0644);
 			}},
+		{"socket",
+			[](const std::string& path) {
+				// The file stays when the socket closes.
+				int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+				struct sockaddr_un address = {};
+				address.sun_family = AF_UNIX;
+				snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+				bind(fd, (struct sockaddr*)&address, sizeof(address));
+				close(fd);
+			}},
+		{"device",
+			[](const std::string& path) {
+				symlink("/dev/null", path.c_str());
+			}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
@@ -453,4 +473,114 @@ TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 		EXPECT_STREQ(match != nullptr ? match->name : nullptr, c.expected);
 	}
 	setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(SettingsTest, MissingSettingsDirectoriesAreMadePrivate)
+{
+	AddFiles(2);
+	const std::string config = fSandbox.Path("boot/home/config");
+	ASSERT_EQ(system(("rm -rf '" + config + "/settings'").c_str()), 0);
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	struct stat st;
+	ASSERT_EQ(stat((config + "/settings").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0700u);
+	// A directory that was there keeps its mode.
+	ASSERT_EQ(stat(config.c_str(), &st), 0);
+	EXPECT_NE(st.st_mode & 07777, 0700u);
+	ASSERT_TRUE(Reload());
+	EXPECT_EQ(sPathData->CountItems(), 2);
+}
+
+namespace {
+
+// A process id that no process has: a child that has ended and been
+// waited for.
+pid_t EndedProcess()
+{
+	pid_t child = fork();
+	if (child == 0)
+		_exit(0);
+	waitpid(child, nullptr, 0);
+	return child;
+}
+
+} // namespace
+
+TEST_F(SettingsTest, AKillDuringASaveLeavesTheFileWholeAndItsTemporaryGoesNextTime)
+{
+	AddFiles(3);
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	const std::string valid = fSandbox.ReadFile("boot/home/config/settings/Ombrel");
+
+	// Killed while it writes the new file.
+	pid_t child = fork();
+	if (child == 0) {
+		BFile::Replace(SettingsFile().c_str(), [](BFile* file) {
+			file->Write("half", 4);
+			kill(getpid(), SIGKILL);
+			return B_OK;
+		});
+		_exit(0);
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	ASSERT_TRUE(WIFSIGNALED(status));
+	EXPECT_EQ(fSandbox.ReadFile("boot/home/config/settings/Ombrel"), valid);
+	BDirectory settings(fSandbox.Path("boot/home/config/settings").c_str());
+	EXPECT_LE(settings.CountEntries(), 2);
+
+	// What processes that no longer run left goes at the next save, in
+	// the forms this and earlier versions named it; what a running one
+	// writes, and files of other names, stay.
+	const std::string ended = std::to_string(EndedProcess());
+	const std::string running = std::to_string(getppid());
+	const struct {
+		std::string name;
+		bool stays;
+	} files[] = {
+		{"Ombrel." + ended + ".tmp", false},
+		{"Ombrel." + ended + "." + ended + ".tmp", false},
+		{"Ombrel." + running + ".tmp", true},
+		{"Ombrel." + running + ".77.tmp", true},
+		{"Other." + ended + ".tmp", true},
+		{"Ombrel.x" + ended + ".tmp", true},
+		{"Ombrel." + ended + ".tmp.keep", true},
+	};
+	for (const auto& file : files)
+		fSandbox.WriteFile("boot/home/config/settings/" + file.name, "left");
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	for (const auto& file : files) {
+		SCOPED_TRACE(file.name);
+		struct stat st;
+		EXPECT_EQ(lstat(fSandbox.Path("boot/home/config/settings/" + file.name).c_str(), &st) == 0,
+			file.stays);
+	}
+	ASSERT_TRUE(Reload());
+	EXPECT_EQ(sPathData->CountItems(), 3);
+}
+
+TEST_F(SettingsTest, LoadCostsWhatItsReferencesCostWhateverTheFileClaims)
+{
+	const int kRefs = 2000;
+	AddFiles(kRefs);
+	BMessage settings;
+	for (int32 i = 0; i < sPathData->CountItems(); i++)
+		settings.AddRef("refs", sPathData->ItemAt(i));
+	// A last raw field that claims 1 GB, which a sparse file backs.
+	const char filler[16] = {};
+	settings.AddData("junk", B_RAW_TYPE, filler, sizeof(filler));
+	std::string bytes((size_t)settings.FlattenedSize(), '\0');
+	ASSERT_EQ(settings.Flatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
+	const uint32 claim = 1u << 30;
+	memcpy(&bytes[bytes.size() - sizeof(filler) - 4], &claim, 4);
+	bytes.resize(bytes.size() - sizeof(filler));
+	fSandbox.WriteFile("boot/home/config/settings/Ombrel", bytes);
+	ASSERT_EQ(truncate(SettingsFile().c_str(), (off_t)(bytes.size() + claim)), 0);
+
+	sPathData->MakeEmpty();
+	AllocationMeter meter;
+	ASSERT_TRUE(LoadIndexSettings());
+	const size_t peak = meter.Peak();
+	ASSERT_EQ(sPathData->CountItems(), kRefs);
+	EXPECT_LT(peak, 2 * kRefs * 64 + 1024 * 1024);
 }

@@ -123,6 +123,7 @@ TEST(TextFileTest, FileThatGivesNoContentHasNoLines)
 		{"/boot/home/missing", B_READ_ONLY},
 		{"/boot/home", B_READ_ONLY},
 		{"/boot/home/fifo", B_READ_ONLY},
+		{"/dev/null", B_READ_ONLY},
 		{"/boot/home/text", B_WRITE_ONLY},
 		{"/boot/home/huge", B_READ_ONLY},
 	};

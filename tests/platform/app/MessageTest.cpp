@@ -15,37 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationMeter.h"
 #include "DataIO.h"
 #include "DirectoryTable.h"
+#include "File.h"
 #include "Sandbox.h"
 #include "StorageDefs.h"
 #include "String.h"
-
-// The largest single allocation since the last reset, so that a test can
-// tell that damaged input never made the reader allocate what it claims.
-static std::atomic<size_t> sLargestAllocation{0};
-
-void* operator new(size_t size)
-{
-	size_t largest = sLargestAllocation.load(std::memory_order_relaxed);
-	while (size > largest && !sLargestAllocation.compare_exchange_weak(largest, size)) {
-	}
-	if (void* memory = malloc(size > 0 ? size : 1))
-		return memory;
-	throw std::bad_alloc();
-}
-
-// Out of line, or the compiler, seeing free() meet a pointer from new,
-// takes the pair for a mismatch.
-__attribute__((noinline)) void operator delete(void* memory) noexcept
-{
-	free(memory);
-}
-
-__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept
-{
-	free(memory);
-}
 
 namespace {
 
@@ -770,7 +746,7 @@ TEST_P(MessageDamageTest, IsBadDataAndLeavesTheMessageEmpty)
 	const std::string& bytes = GetParam().bytes;
 	BMessage message('old');
 	message.AddString("old", "value");
-	sLargestAllocation = 0;
+	AllocationMeter meter;
 	EXPECT_EQ(B_BAD_DATA, message.Unflatten(bytes.data(), bytes.size()));
 	EXPECT_TRUE(message.IsEmpty());
 	EXPECT_EQ(0u, message.what);
@@ -783,7 +759,7 @@ TEST_P(MessageDamageTest, IsBadDataAndLeavesTheMessageEmpty)
 	EXPECT_EQ(B_BAD_DATA, message.Unflatten(&file));
 	EXPECT_TRUE(message.IsEmpty());
 	// Nothing is allocated for what the data only claims.
-	EXPECT_LT(sLargestAllocation.load(), 1024u * 1024u);
+	EXPECT_LT(meter.Largest(), 1024u * 1024u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -942,6 +918,209 @@ TEST(MessageRefHintTest, MovedOrReplacedDirectoryIsNotEntered)
 		// The ref itself still loads; only its directory stays unknown.
 		ExpectRef(copy, "refs", 0, ref);
 	}
+}
+
+} // namespace
+
+namespace {
+
+// One ref item: device 7, directory 9, the name and no hint.
+std::string RefItem(const std::string& name)
+{
+	return Bytes().I32(7).I64(9).I32((int32)name.size()).Text(name + '\0').I32(-1).String();
+}
+
+std::string RefField(const std::string& fieldName, const std::vector<std::string>& names)
+{
+	Bytes bytes;
+	bytes.FieldHead(B_REF_TYPE, fieldName, (uint32)names.size());
+	for (const std::string& name : names) {
+		std::string item = RefItem(name);
+		bytes.U32((uint32)item.size()).Text(item);
+	}
+	return bytes.String();
+}
+
+// A file as bytes with holes between them: what the holes claim costs the
+// disk nothing.
+struct Piece {
+	std::string bytes;
+	off_t holeAfter = 0;
+};
+
+struct ClaimCase {
+	const char* label;
+	std::vector<Piece> pieces;
+	status_t status;
+	std::vector<std::string> names;
+};
+
+const off_t kGigabyte = off_t(1) << 30;
+
+std::vector<ClaimCase> ClaimCases()
+{
+	const uint32 kMaxRef = 20 + B_FILE_NAME_LENGTH + B_PATH_NAME_LENGTH;
+	std::vector<Piece> four{{Bytes().Header(5).String(), 0}};
+	for (int i = 0; i < 4; i++) {
+		four.push_back(
+			{Bytes().FieldHead(B_RAW_TYPE, "raw" + std::to_string(i), 1)
+					.U32((uint32)kGigabyte)
+					.String(),
+				kGigabyte});
+	}
+	four.push_back({RefField("refs", {"after"}), 0});
+	return {
+		{"one raw field claiming 1 GB in a sparse file",
+			{{Bytes().Header(2).FieldHead(B_RAW_TYPE, "junk", 1).U32((uint32)kGigabyte).String(),
+				 kGigabyte},
+				{RefField("refs", {"kept"}), 0}},
+			B_OK, {"kept"}},
+		{"four raw fields of 1 GB each, 16 KB on disk", four, B_OK, {"after"}},
+		{"a field of fixed-size items claiming 2 GB",
+			{{Bytes().Header(2).FieldHead(B_INT64_TYPE, "ints", 1u << 28).String(), 2 * kGigabyte},
+				{RefField("refs", {"a", "b"}), 0}},
+			B_OK, {"a", "b"}},
+		{"refs of another type are passed over",
+			{{Bytes()
+					.Header(1)
+					.FieldHead(B_STRING_TYPE, "refs", 1)
+					.U32(2)
+					.Text(std::string("x\0", 2))
+					.String(),
+				0}},
+			B_OK, {}},
+		{"a ref item claiming 1 GB",
+			{{Bytes().Header(1).FieldHead(B_REF_TYPE, "refs", 1).U32((uint32)kGigabyte).String(),
+				kGigabyte}},
+			B_BAD_DATA, {}},
+		{"a ref item longer than a ref can be",
+			{{Bytes()
+					.Header(1)
+					.FieldHead(B_REF_TYPE, "refs", 1)
+					.U32(kMaxRef + 1)
+					.Text(std::string(kMaxRef + 1, 'r'))
+					.String(),
+				0}},
+			B_BAD_DATA, {}},
+		{"a passed-over field that the file cuts short",
+			{{Bytes().Header(2).FieldHead(B_RAW_TYPE, "junk", 1).U32(1u << 20).Text("abc").String(),
+				0}},
+			B_BAD_DATA, {}},
+		{"a ref whose name holds a slash",
+			{{Bytes().Header(1).String() + RefField("refs", {"a/b"}), 0}}, B_BAD_DATA, {}},
+		{"refs beside damage in a field passed over",
+			{{Bytes().Header(2).FieldHead(B_MESSAGE_TYPE, "m", 1).U32(4).Text("OMsg").String()
+					+ RefField("refs", {"x"}),
+				0}},
+			B_OK, {"x"}},
+	};
+}
+
+void PrintTo(const ClaimCase& c, std::ostream* out)
+{
+	*out << c.label;
+}
+
+class MessageClaimTest : public testing::TestWithParam<ClaimCase> {};
+
+TEST_P(MessageClaimTest, ReadRefsCostsWhatItTakesNotWhatTheDataClaims)
+{
+	Sandbox sandbox;
+	const std::string path = sandbox.Path("claims");
+	{
+		BFile file(path.c_str(), B_READ_WRITE | B_CREATE_FILE);
+		ASSERT_EQ(file.InitCheck(), B_OK);
+		off_t at = 0;
+		for (const Piece& piece : GetParam().pieces) {
+			ASSERT_EQ(file.WriteAt(at, piece.bytes.data(), piece.bytes.size()),
+				(ssize_t)piece.bytes.size());
+			at += (off_t)piece.bytes.size() + piece.holeAfter;
+		}
+		ASSERT_EQ(file.SetSize(at), B_OK);
+	}
+	BFile file(path.c_str(), B_READ_ONLY);
+	std::vector<std::string> names;
+	AllocationMeter meter;
+	status_t status = BMessage::ReadRefs(
+		&file, "refs", [&](int32 device, int64, const char* name, size_t length) {
+			EXPECT_EQ(device, 7);
+			EXPECT_EQ(strlen(name), length);
+			names.push_back(name);
+			return B_OK;
+		});
+	EXPECT_EQ(status, GetParam().status);
+	EXPECT_LT(meter.Peak(), 1024u * 1024u);
+	EXPECT_LT(meter.Largest(), 256u * 1024u);
+	if (status == B_OK) {
+		EXPECT_EQ(names, GetParam().names);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Claims, MessageClaimTest, testing::ValuesIn(ClaimCases()), CaseName<ClaimCase>);
+
+TEST(MessageTest, ReadRefsGivesWhatUnflattenGivesAndStopsAtTheMessagesEnd)
+{
+	BMessage message = RichMessage();
+	const entry_ref first(3, 4, "first");
+	const entry_ref unnamed(5, 6, nullptr);
+	message.AddRef("refs", &first);
+	message.AddRef("refs", &unnamed);
+	message.AddRef("refs", &kNamedRef);
+	const std::string bytes = Flattened(message) + "after";
+
+	std::vector<entry_ref> expected;
+	entry_ref ref;
+	for (int32 i = 0; message.FindRef("refs", i, &ref) == B_OK; i++)
+		expected.push_back(ref);
+	ASSERT_EQ(expected.size(), 3u);
+
+	MemoryFile file(bytes);
+	ChunkedReader plain(bytes, 5);
+	BDataIO* streams[] = {&file, &plain};
+	for (BDataIO* stream : streams) {
+		std::vector<entry_ref> read;
+		ASSERT_EQ(BMessage::ReadRefs(stream, "refs",
+					  [&](int32 device, int64 directory, const char* name, size_t length) {
+						  EXPECT_EQ(name != nullptr ? strlen(name) : 0, length);
+						  read.emplace_back(device, directory, name);
+						  return B_OK;
+					  }),
+			B_OK);
+		EXPECT_EQ(read, expected);
+		char rest[5];
+		EXPECT_EQ(stream->Read(rest, sizeof(rest)), 5);
+		EXPECT_EQ(std::string(rest, 5), "after");
+	}
+
+	// The taker's own status ends the reading.
+	MemoryFile again(bytes);
+	int taken = 0;
+	EXPECT_EQ(BMessage::ReadRefs(&again, "refs",
+				  [&](int32, int64, const char*, size_t) {
+					  return ++taken == 2 ? B_NO_MEMORY : B_OK;
+				  }),
+		B_NO_MEMORY);
+	EXPECT_EQ(taken, 2);
+}
+
+TEST(MessageTest, RefItemsLongerThanARefCanBeAreDamageEverywhere)
+{
+	const uint32 kMaxRef = 20 + B_FILE_NAME_LENGTH + B_PATH_NAME_LENGTH;
+	const std::string bytes = Bytes()
+								  .Header(1)
+								  .FieldHead(B_REF_TYPE, "r", 1)
+								  .U32(kMaxRef + 1)
+								  .Text(std::string(kMaxRef + 1, 'r'))
+								  .String();
+	BMessage message;
+	EXPECT_EQ(message.Unflatten(bytes.data(), bytes.size()), B_BAD_DATA);
+	MemoryFile file(bytes);
+	EXPECT_EQ(message.Unflatten(&file), B_BAD_DATA);
+
+	// And none can be made: a name longer than a file name is refused.
+	entry_ref longName(1, 2, std::string(B_FILE_NAME_LENGTH, 'n').c_str());
+	EXPECT_EQ(message.AddRef("r", &longName), B_BAD_VALUE);
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <string>
 #include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AllocationMeter.h"
 #include "Node.h"
 #include "AttributeSandbox.h"
 #include "TypeConstants.h"
@@ -133,12 +135,12 @@ TEST_F(AttributeIndexTest, AnyTruncationOrChangedByteIsDamage)
 	EXPECT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
 	EXPECT_TRUE(contents.records.empty());
 
-	// A damaged index stays as it is for the next query to rebuild; a
-	// write that recorded only itself would hide everything else.
+	// A damaged index holds nothing anyone may trust, so the next record
+	// replaces it: from then on the platform's records are found again.
 	fSandbox.WriteFile(relative, "damaged");
 	fSandbox.WriteFile("boot/apps/App", "program");
 	MarkThroughNode(Path("boot/apps/App"));
-	EXPECT_EQ(fSandbox.ReadFile(relative), "damaged");
+	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{Path("boot/apps/App")});
 }
 
 TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
@@ -221,3 +223,65 @@ TEST_F(AttributeIndexTest, ValuesReadAsThePredicateComparesThem)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes at the front of a file whose rest is a hole of holeSize bytes.
+void WriteSparse(const std::string& path, const std::string& bytes, off_t holeSize)
+{
+	std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+	ASSERT_EQ(truncate(path.c_str(), (off_t)bytes.size() + holeSize), 0);
+}
+
+} // namespace
+
+TEST_F(AttributeIndexTest, LoadHoldsWhatItMakesNotWhatTheFileClaims)
+{
+	const std::string path = AttributeIndex::FilePath();
+	std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+	const off_t kHole = 200 << 20;
+	const struct {
+		const char* label;
+		std::string bytes;
+	} cases[] = {
+		{"a header and a hole", "ombrel-attribute-index 1\n"},
+		{"a path claiming 200 MB", "ombrel-attribute-index 1\nR 1 2 3 4 5 209715200:/"},
+		{"a value claiming 100 KB past the longest",
+			"ombrel-attribute-index 1\nR 1 2 3 4 5 2:/a 1000000:"},
+		{"an entry count of 2^62", "ombrel-attribute-index 1\nA 1 2 5:/apps 4611686018427387904\n"},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.label);
+		WriteSparse(path, test.bytes, kHole);
+		AttributeIndex::Contents contents;
+		AllocationMeter meter;
+		EXPECT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
+		EXPECT_LT(meter.Peak(), 1024u * 1024u);
+	}
+}
+
+TEST_F(AttributeIndexTest, LargeIndexReadInPiecesLoadsWhole)
+{
+	// Far beyond one piece of the reading, with strings across the seams.
+	AttributeIndex::Contents saved;
+	for (int i = 0; i < 5000; i++) {
+		AttributeIndex::Record record;
+		char name[32];
+		snprintf(name, sizeof(name), "/boot/apps/program%05d", i);
+		record.path = name;
+		record.changed = i;
+		record.hasSignature = true;
+		record.signature = std::string((size_t)(i % 97), 's');
+		saved.records.push_back(record);
+	}
+	ASSERT_EQ(AttributeIndex::Save(saved), B_OK);
+	AttributeIndex::Contents loaded;
+	ASSERT_EQ(AttributeIndex::Load(&loaded), B_OK);
+	ASSERT_EQ(loaded.records.size(), saved.records.size());
+	for (size_t i = 0; i < saved.records.size(); i += 499) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(loaded.records[i].path, saved.records[i].path);
+		EXPECT_EQ(loaded.records[i].signature, saved.records[i].signature);
+	}
+	EXPECT_EQ(loaded.records.back().path, saved.records.back().path);
+}

@@ -48,6 +48,11 @@ void SetRawAttribute(const std::string& path, const char* name, const std::strin
 		0);
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+	std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class QueryTest : public AttributeSandbox {
 protected:
 	// Through BNode, so the index hears of it.
@@ -328,38 +333,55 @@ TEST_F(QueryTest, PredicatesSeeStringsWithoutTheirZeroAndIntegersAsNumbers)
 	}
 }
 
-TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
+TEST_F(QueryTest, DamagedIndexIsEmptyUntilReindexWalksTheVolume)
 {
 	const struct {
 		const char* what;
-		std::function<std::string(const std::string&)> damage;
+		std::function<void(const std::string& path, const std::string& good)> damage;
+		// A directory cannot be renamed over, so nothing is recorded.
+		bool replaced;
 	} damages[] = {
 		{"empty",
-			[](const std::string&) {
-				return std::string();
-			}},
+			[](const std::string& path, const std::string&) {
+				WriteBytes(path, "");
+			},
+			true},
 		{"garbage",
-			[](const std::string&) {
-				return std::string("\x01\x02garbage\n", 10);
-			}},
+			[](const std::string& path, const std::string&) {
+				WriteBytes(path, std::string("\x01\x02garbage\n", 10));
+			},
+			true},
 		{"truncated",
-			[](const std::string& good) {
-				return good.substr(0, good.size() / 2);
-			}},
+			[](const std::string& path, const std::string& good) {
+				WriteBytes(path, good.substr(0, good.size() / 2));
+			},
+			true},
 		{"one byte changed",
-			[](const std::string& good) {
+			[](const std::string& path, const std::string& good) {
 				std::string bad = good;
 				bad[bad.size() / 2] ^= 0x20;
-				return bad;
-			}},
+				WriteBytes(path, bad);
+			},
+			true},
 		{"longer",
-			[](const std::string& good) {
-				return good + "R 1 2 5:/boot - -\n";
-			}},
+			[](const std::string& path, const std::string& good) {
+				WriteBytes(path, good + "R 1 2 5:/boot - -\n");
+			},
+			true},
+		{"a FIFO",
+			[](const std::string& path, const std::string&) {
+				ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+			},
+			true},
+		{"a directory",
+			[](const std::string& path, const std::string&) {
+				ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+			},
+			false},
 	};
 	Mark("boot/apps/Known", "application/x-vnd.known", kExecutable);
-	std::string indexFile = AttributeIndex::FilePath();
-	std::string good = fSandbox.ReadFile(indexFile.substr(fRoot.size() + 1));
+	const std::string indexFile = AttributeIndex::FilePath();
+	const std::string good = fSandbox.ReadFile(indexFile.substr(fRoot.size() + 1));
 	ASSERT_FALSE(good.empty());
 	// Marked behind the index's back: only a walk can find it.
 	fSandbox.WriteFile("boot/apps/Hidden", "program", 0755);
@@ -369,13 +391,21 @@ TEST_F(QueryTest, DamagedIndexIsRebuiltFromTheVolume)
 
 	for (const auto& test : damages) {
 		SCOPED_TRACE(test.what);
-		fSandbox.WriteFile(indexFile.substr(fRoot.size() + 1), test.damage(good));
+		std::filesystem::remove_all(indexFile);
+		test.damage(indexFile, good);
 		AttributeIndex::Contents contents;
 		ASSERT_EQ(AttributeIndex::Load(&contents), B_BAD_DATA);
+		// The query walks nothing: what the damage lost stays lost.
+		EXPECT_EQ(Run(), std::vector<std::string>{});
 
-		EXPECT_EQ(Run(), (std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known"}));
-		EXPECT_EQ(
-			RecordedPaths(), (std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known"}));
+		Mark("boot/apps/New", "application/x-vnd.new", kExecutable);
+		EXPECT_EQ(Run(),
+			test.replaced ? std::vector<std::string>{"boot/apps/New"} : std::vector<std::string>{});
+
+		std::filesystem::remove_all(indexFile);
+		ASSERT_EQ(AttributeIndex::Rebuild(nullptr, nullptr), B_OK);
+		EXPECT_EQ(Run(),
+			(std::vector<std::string>{"boot/apps/Hidden", "boot/apps/Known", "boot/apps/New"}));
 	}
 }
 

@@ -1,0 +1,141 @@
+#include "FileDescriptor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kAlways = O_CLOEXEC | O_NOCTTY;
+
+// Runs one read or write call until size bytes are done, the file ends or
+// an error comes, retrying interruptions.
+template <typename Call>
+ssize_t Transfer(size_t size, Call call)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t result = call(done);
+		if (result < 0 && errno == EINTR)
+			continue;
+		if (result < 0)
+			return done > 0 ? (ssize_t)done : status_from_errno(errno);
+		if (result == 0)
+			break;
+		done += (size_t)result;
+	}
+	return (ssize_t)done;
+}
+
+status_t RegularOnly(int fd)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return status_from_errno(errno);
+	if (S_ISDIR(st.st_mode))
+		return B_IS_A_DIRECTORY;
+	return S_ISREG(st.st_mode) ? B_OK : B_BAD_VALUE;
+}
+
+} // namespace
+
+status_t FileDescriptor::OpenFile(const std::string& path, int flags, mode_t mode)
+{
+	Reset();
+	// O_NONBLOCK keeps the open itself from waiting for a FIFO's other end
+	// or a device; what is opened so is looked at before anything is read.
+	int fd = open(path.c_str(), flags | kAlways | O_NONBLOCK, mode);
+	if (fd < 0) {
+		// A FIFO without a reader, or a socket, as the file system says.
+		return errno == ENXIO ? B_BAD_VALUE : status_from_errno(errno);
+	}
+	Reset(fd);
+	status_t status = RegularOnly(fd);
+	if (status == B_OK && (flags & O_NONBLOCK) == 0) {
+		int current = fcntl(fd, F_GETFL);
+		if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0)
+			status = status_from_errno(errno);
+	}
+	if (status != B_OK)
+		Reset();
+	return status;
+}
+
+status_t FileDescriptor::OpenNode(const std::string& path, bool* pathOnly)
+{
+	Reset();
+	*pathOnly = false;
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | kAlways);
+	if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ENXIO)) {
+		fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+		*pathOnly = fd >= 0;
+	}
+	if (fd < 0)
+		return status_from_errno(errno);
+	Reset(fd);
+	return B_OK;
+}
+
+status_t FileDescriptor::OpenDirectory(const std::string& path, int flags)
+{
+	Reset();
+	// O_DIRECTORY refuses anything else before it is opened.
+	int fd = open(path.c_str(), O_RDONLY | flags | O_DIRECTORY | kAlways);
+	if (fd < 0)
+		return status_from_errno(errno);
+	Reset(fd);
+	return B_OK;
+}
+
+status_t FileDescriptor::OpenUnnamed(const std::string& directory, mode_t mode)
+{
+	Reset();
+	int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | kAlways, mode);
+	if (fd < 0)
+		return errno == EOPNOTSUPP || errno == EISDIR ? B_NOT_SUPPORTED : status_from_errno(errno);
+	Reset(fd);
+	return B_OK;
+}
+
+void FileDescriptor::Reset(int fd)
+{
+	if (fFd >= 0 && fFd != fd)
+		close(fFd);
+	fFd = fd;
+}
+
+status_t FileDescriptor::Close()
+{
+	int fd = Release();
+	if (fd < 0)
+		return B_OK;
+	return close(fd) == 0 ? B_OK : status_from_errno(errno);
+}
+
+ssize_t FileDescriptor::ReadAll(void* buffer, size_t size) const
+{
+	return Transfer(size, [&](size_t done) {
+		return read(fFd, (char*)buffer + done, size - done);
+	});
+}
+
+ssize_t FileDescriptor::ReadAllAt(off_t position, void* buffer, size_t size) const
+{
+	return Transfer(size, [&](size_t done) {
+		return pread(fFd, (char*)buffer + done, size - done, position + (off_t)done);
+	});
+}
+
+ssize_t FileDescriptor::WriteAll(const void* buffer, size_t size) const
+{
+	return Transfer(size, [&](size_t done) {
+		return write(fFd, (const char*)buffer + done, size - done);
+	});
+}
+
+ssize_t FileDescriptor::WriteAllAt(off_t position, const void* buffer, size_t size) const
+{
+	return Transfer(size, [&](size_t done) {
+		return pwrite(fFd, (const char*)buffer + done, size - done, position + (off_t)done);
+	});
+}
