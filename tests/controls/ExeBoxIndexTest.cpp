@@ -443,7 +443,9 @@ TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 		{"ps", nullptr},
 		{"shr", "shred"},
 		{"lsb", "lsblk"},
-		{"LS", "lsw"}, // no exact name and no such command: the prefix rule
+		// Named so but for case: that entry wins over a longer name.
+		{"LS", "ls"},
+		{"LSB", "lsblk"}, // no such name and no such command: the prefix rule
 		{"nothing", nullptr},
 		{"", nullptr},
 	};
