@@ -80,11 +80,15 @@ entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
 		return cycle.Matches(i) && strcmp(sPathData->ItemAt(i)->name, current) != 0
 			&& cycle.IsFirstOfName(i);
 	};
-	// The current name's stop; the count when it has none, so that every
-	// stop lies on one side of it.
+	// The current name's stop: its first entry, which matches, since the
+	// current name begins with the prefix. The count when it has none, so
+	// that every stop lies on one side of it.
 	int32 at = 0;
-	while (at < count && !(cycle.Matches(at) && strcmp(sPathData->ItemAt(at)->name, current) == 0))
-		at++;
+	for (; at < count; at++) {
+		const char* name = sPathData->ItemAt(at)->name;
+		if (name != nullptr && strcmp(name, current) == 0)
+			break;
+	}
 	int32 found = -1;
 	if (!backward) {
 		for (int32 i = at + 1; i < count && found < 0; i++)
