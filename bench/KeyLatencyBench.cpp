@@ -85,7 +85,7 @@ void BM_KeyToCompletion(benchmark::State& state)
 			if (press == kFirstKey)
 				display.TypeText(id, "z");
 			else
-				display.PressKey(id, B_TAB, press == kShiftTab ? B_SHIFT_KEY : 0);
+				display.PressKey(id, B_TAB, press == kShiftTab ? uint32(B_SHIFT_KEY) : 0);
 			display.WaitForIdle(id);
 			times.push_back(
 				std::chrono::duration<double, std::micro>(Clock::now() - pressed).count());

@@ -323,8 +323,9 @@ TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 			WindowLock lock(fWindow);
 			Field()->SetText("");
 			ASSERT_EQ(fDisplay->TypeText(fId, c.keys), B_OK);
-			if (c.then != 0)
+			if (c.then != 0) {
 				ASSERT_EQ(fDisplay->PressKey(fId, c.then), B_OK);
+			}
 		}
 		Idle();
 		WindowLock lock(fWindow);
