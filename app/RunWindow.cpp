@@ -1,8 +1,5 @@
 #include "RunWindow.h"
 
-#include <cstring>
-#include <strings.h>
-
 #include <Application.h>
 #include <Button.h>
 #include <Deskbar.h>
@@ -83,27 +80,9 @@ RunWindow::~RunWindow() = default;
 void RunWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case M_SHOW_COMPLETION: {
-			// The whole name replaces the text; the tail the user has not
-			// typed stands selected behind the typed part.
-			int32 start = 0;
-			BString completion;
-			message->FindInt32("start", &start);
-			message->FindString("string", &completion);
-			// Keys typed faster than the window handles them leave this
-			// offer queued behind the next key, whose own offer follows;
-			// shown now, it would undo that key. So an offer made for
-			// another text than the field holds is passed over.
-			const char* text = fRunBox->Text();
-			if ((int32)strlen(text) != start
-				|| (completion.Length() > 0
-					&& strncasecmp(text, completion.String(), start) != 0)) {
-				break;
-			}
-			fRunBox->SetText(completion.String());
-			fRunBox->TextView()->Select(start, completion.Length());
+		case M_SHOW_COMPLETION:
+			fRunBox->ShowCompletion(message);
 			break;
-		}
 		case M_RUN_COMMAND:
 			LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch);
 			break;

@@ -1,27 +1,28 @@
-// A key press, from the headless display to the window having shown the
-// completion that the key brought: the key's trip to the window, the
-// completion filter's walk over the index, the text view taking the key
-// and drawing, and the window handling M_SHOW_COMPLETION. The field holds
-// "cmd" and every key is "z"; every entry but the last begins with "cmd",
-// and only the last matches, so each key walks the whole index. The median
-// and the 99th percentile of 10,000 keys come as counters (microseconds).
+// A key press, from the headless display to the run window having shown
+// what the key brought, on the program's own path: the key's trip to the
+// window, the completion filter's walk over the index, the text view taking
+// the key, the window showing the offer and the frame presented. Every
+// entry but the last begins with "cmd", so each walk covers the whole index:
+// the first key ("z" after "cmd") finds only the last entry; Tab from the
+// last name wraps to the first; Shift+Tab from the first wraps to the last.
+// The median and the 99th percentile of 10,000 keys come as counters
+// (microseconds).
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include <ExeBox.h>
+#include <Application.h>
 #include <ExeBoxIndex.h>
 #include <HeadlessDisplay.h>
-#include <Message.h>
-#include <String.h>
+#include <InterfaceDefs.h>
+#include <RunWindow.h>
+#include <TextControl.h>
 #include <TextView.h>
-#include <Window.h>
 
 namespace {
 
@@ -29,54 +30,19 @@ typedef std::chrono::steady_clock Clock;
 
 const int32 kKeys = 10000;
 
-// Shows completions as the run window does and notes when each was shown.
-class CompletionWindow : public BWindow {
-public:
-	CompletionWindow()
-		: BWindow(BRect(100, 100, 500, 150), "latency", B_TITLED_WINDOW,
-			B_ASYNCHRONOUS_CONTROLS | B_NOT_V_RESIZABLE)
-	{
-		fBox = new ExeBox(BRect(10, 10, 390, 30), "runbox", "Command:", nullptr, nullptr,
-			B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
-		AddChild(fBox);
-		fBox->MakeFocus(true);
-	}
+enum Press { kFirstKey, kTab, kShiftTab };
 
-	void MessageReceived(BMessage* message) override
-	{
-		if (message->what != M_SHOW_COMPLETION) {
-			BWindow::MessageReceived(message);
-			return;
-		}
-		int32 start = 0;
-		BString completion;
-		message->FindInt32("start", &start);
-		message->FindString("string", &completion);
-		fBox->SetText(completion.String());
-		fBox->TextView()->Select(start, completion.Length());
-		std::lock_guard<std::mutex> hold(fLock);
-		fShownAt = Clock::now();
-		fShown++;
-		fChanged.notify_all();
-	}
+struct Step {
+	// The field before the key: its text, selected from `start` on.
+	const char* text;
+	int32 start;
+	const char* shown;
+};
 
-	// Any thread: the moment the count-th completion was shown.
-	Clock::time_point WaitForShown(int64 count)
-	{
-		std::unique_lock<std::mutex> hold(fLock);
-		fChanged.wait(hold, [&] {
-			return fShown >= count;
-		});
-		return fShownAt;
-	}
-
-	ExeBox* fBox;
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	int64 fShown = 0;
-	Clock::time_point fShownAt;
+const Step kSteps[] = {
+	{"cmd", 3, "cmdz-last"},
+	{"cmdz-last", 3, "cmd0000000"},
+	{"cmd0000000", 3, "cmdz-last"},
 };
 
 void FillIndex(int64 size)
@@ -93,33 +59,45 @@ void FillIndex(int64 size)
 
 void BM_KeyToCompletion(benchmark::State& state)
 {
+	const Press press = Press(state.range(1));
+	const Step& step = kSteps[press];
 	HeadlessDisplay display;
+	BApplication application("application/x-vnd.zelkor-Ombrel-bench");
+	application.SetEventSource(&display);
+	// A filled index starts no index thread.
 	FillIndex(state.range(0));
-	CompletionWindow* window = new CompletionWindow();
+	RunWindow* window = new RunWindow();
 	window->Show();
 	const display_window_id id = display.FindWindow(window->Title());
 	display.WaitForIdle(id);
+	BTextControl* field = dynamic_cast<BTextControl*>(window->FindView("runbox"));
 
 	std::vector<double> times;
 	times.reserve(kKeys);
 	for (auto _ : state) {
 		for (int32 key = 1; key <= kKeys; key++) {
 			window->Lock();
-			window->fBox->SetText("cmd");
+			field->SetText(step.text);
+			field->TextView()->Select(step.start, field->TextView()->TextLength());
 			window->Unlock();
-			const Clock::time_point pressed = Clock::now();
-			display.TypeText(id, "z");
-			const Clock::time_point shown = window->WaitForShown(key);
-			times.push_back(std::chrono::duration<double, std::micro>(shown - pressed).count());
-			// The last frame is drawn before the next key, outside the
-			// measured span.
 			display.WaitForIdle(id);
+			const Clock::time_point pressed = Clock::now();
+			if (press == kFirstKey)
+				display.TypeText(id, "z");
+			else
+				display.PressKey(id, B_TAB, press == kShiftTab ? uint32(B_SHIFT_KEY) : 0);
+			display.WaitForIdle(id);
+			times.push_back(
+				std::chrono::duration<double, std::micro>(Clock::now() - pressed).count());
 		}
 	}
 	window->Lock();
+	const bool shown = strcmp(field->Text(), step.shown) == 0;
 	window->Quit();
 	delete sPathData;
 	sPathData = nullptr;
+	if (!shown)
+		state.SkipWithError("the key did not show the expected name");
 
 	std::sort(times.begin(), times.end());
 	if (!times.empty()) {
@@ -129,9 +107,8 @@ void BM_KeyToCompletion(benchmark::State& state)
 }
 
 BENCHMARK(BM_KeyToCompletion)
-	->Arg(1000)
-	->Arg(100000)
-	->ArgName("entries")
+	->ArgsProduct({{1000, 100000}, {kFirstKey, kTab, kShiftTab}})
+	->ArgNames({"entries", "press"})
 	->Iterations(1)
 	->Unit(benchmark::kMillisecond);
 

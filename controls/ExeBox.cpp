@@ -1,5 +1,8 @@
 #include "ExeBox.h"
 
+#include <Message.h>
+#include <TextView.h>
+
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
 
@@ -25,4 +28,36 @@ ExeBox::ExeBox(const BRect& frame, const char* name, const char* label, const ch
 ExeBox::~ExeBox()
 {
 	WaitForIndexThread();
+}
+
+void ExeBox::ShowCompletion(const BMessage* offer)
+{
+	int32 start = -1;
+	const char* name = nullptr;
+	if (offer->FindInt32("start", &start) != B_OK || offer->FindString("string", &name) != B_OK)
+		return;
+	if (start != fAwaitedStart || fAwaitedName != name)
+		return;
+	_ShowAwaitedCompletion();
+}
+
+void ExeBox::_AwaitCompletion(const char* name, int32 start)
+{
+	fAwaitedName = name;
+	fAwaitedStart = start;
+}
+
+void ExeBox::_ShowAwaitedCompletion()
+{
+	if (fAwaitedStart < 0)
+		return;
+	const int32 start = fAwaitedStart;
+	fAwaitedStart = -1;
+	_ShowName(fAwaitedName.String(), start);
+}
+
+void ExeBox::_ShowName(const char* name, int32 start)
+{
+	SetText(name);
+	TextView()->Select(start, TextView()->TextLength());
 }

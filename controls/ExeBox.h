@@ -3,7 +3,8 @@
 // ExeBox: the command field, an AutoTextControl that completes what the
 // user types from the executable index: while the whole text is the start
 // of an indexed program's name, its ExeBoxFilter asks the window to show
-// that name with the untyped rest selected (M_SHOW_COMPLETION). The first
+// that name with the untyped rest selected (M_SHOW_COMPLETION), and Tab
+// and Shift+Tab step through the other names that begin alike. The first
 // ExeBox of a process starts the index and its one background thread; any
 // ExeBox answers lookups for the shared index. Built on the main thread,
 // then lives on its window's thread; its destruction waits for a running
@@ -11,6 +12,7 @@
 
 #include <OS.h>
 #include <StorageDefs.h>
+#include <String.h>
 
 #include "AutoTextControl.h"
 
@@ -31,8 +33,18 @@ public:
 	// Waits for a running index thread; the index itself stays.
 	~ExeBox() override;
 
-	// The first index entry whose name begins with text, ignoring case.
+	// The index entry named text, or else the first whose name begins with
+	// it, ignoring case.
 	entry_ref* FindMatch(const char* text);
+
+	// The window's handling of M_SHOW_COMPLETION: shows the offer if the
+	// field still awaits it. By then the text view has handled the key that
+	// asked for it, whether it typed it or not (a key refused at the limit,
+	// a shortcut the view does not type), so the offer shows either way. An
+	// offer that a later key has shown already, or that a later key's own
+	// offer replaces, is passed over: keys typed faster than the window
+	// handles them are never undone.
+	void ShowCompletion(const BMessage* offer);
 
 	// Creates the index, loads it or builds it from the bin directories,
 	// and starts the index thread. Runs once, before any window runs.
@@ -43,4 +55,21 @@ public:
 	// The index thread of a later run: brings the loaded index up to date,
 	// sorts it and saves it.
 	static int32 UpdateThread(void* data);
+
+private:
+	friend class ExeBoxFilter;
+
+	// The filter's side of an offer: notes it for the key being filtered.
+	void _AwaitCompletion(const char* name, int32 start);
+	// Shows an offer still awaited, once the key that asked for it has been
+	// handled: the next key does this before anything else, so that it
+	// meets the field as a slow typist would.
+	void _ShowAwaitedCompletion();
+	// Makes name the whole text and selects its bytes from start on.
+	void _ShowName(const char* name, int32 start);
+
+	// The offer made for the last key and not shown yet; none when the
+	// start is negative.
+	BString fAwaitedName;
+	int32 fAwaitedStart = -1;
 };

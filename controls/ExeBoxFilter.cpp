@@ -1,5 +1,9 @@
 #include "ExeBoxFilter.h"
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -10,14 +14,115 @@
 #include "ExeBox.h"
 #include "ExeBoxIndex.h"
 
-ExeBoxFilter::ExeBoxFilter(ExeBox* box) : AutoTextControlFilter(box) {}
+namespace {
+
+// The index's entries whose names begin with a prefix, each name counted at
+// its first entry only: the stops of Tab and Shift+Tab. The caller holds
+// sPathDataLock while it asks.
+class MatchCycle {
+public:
+	explicit MatchCycle(const char* prefix) : fPrefix(prefix) {}
+
+	bool Matches(int32 at) const
+	{
+		const char* name = sPathData->ItemAt(at)->name;
+		return name != nullptr && NameBeginsWith(name, fPrefix);
+	}
+
+	// Whether the matching entry at `at` is the first of its name. The
+	// first question looks back through the index, which is all an index
+	// without repeated names needs; once a repeat turns up, every first
+	// position is noted in one pass, so that a damaged index full of
+	// repeats costs one pass, never one per entry.
+	bool IsFirstOfName(int32 at)
+	{
+		const char* name = sPathData->ItemAt(at)->name;
+		if (!fNoted) {
+			int32 i = 0;
+			for (; i < at; i++) {
+				const char* other = sPathData->ItemAt(i)->name;
+				if (other != nullptr && strcmp(other, name) == 0)
+					break;
+			}
+			if (i == at)
+				return true;
+			_NoteFirstPositions();
+		}
+		return fFirstPositions[name] == at;
+	}
+
+private:
+	void _NoteFirstPositions()
+	{
+		fNoted = true;
+		for (int32 i = 0; i < sPathData->CountItems(); i++) {
+			if (Matches(i))
+				fFirstPositions.emplace(sPathData->ItemAt(i)->name, i);
+		}
+	}
+
+	const char* fPrefix;
+	bool fNoted = false;
+	std::unordered_map<std::string_view, int32> fFirstPositions;
+};
+
+// The stop after (backward: before) the one named current, wrapping; the
+// first (last) stop when current names none; null when there is none.
+entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
+{
+	if (prefix[0] == '\0')
+		return nullptr;
+
+	sPathDataLock.Lock();
+	MatchCycle cycle(prefix);
+	const int32 count = sPathData->CountItems();
+	auto isStop = [&](int32 i) {
+		return cycle.Matches(i) && strcmp(sPathData->ItemAt(i)->name, current) != 0
+			&& cycle.IsFirstOfName(i);
+	};
+	// The current name's stop: its first entry, which matches, since the
+	// current name begins with the prefix. The count when it has none, so
+	// that every stop lies on one side of it.
+	int32 at = 0;
+	for (; at < count; at++) {
+		const char* name = sPathData->ItemAt(at)->name;
+		if (name != nullptr && strcmp(name, current) == 0)
+			break;
+	}
+	int32 found = -1;
+	if (!backward) {
+		for (int32 i = at + 1; i < count && found < 0; i++)
+			found = isStop(i) ? i : -1;
+		for (int32 i = 0; i < at && found < 0; i++)
+			found = isStop(i) ? i : -1;
+	} else {
+		for (int32 i = at - 1; i >= 0 && found < 0; i--)
+			found = isStop(i) ? i : -1;
+		for (int32 i = count - 1; i > at && found < 0; i--)
+			found = isStop(i) ? i : -1;
+	}
+	entry_ref* match = found >= 0 ? sPathData->ItemAt(found) : nullptr;
+	sPathDataLock.Unlock();
+	return match;
+}
+
+} // namespace
+
+ExeBoxFilter::ExeBoxFilter(ExeBox* box) : AutoTextControlFilter(box), fBox(box) {}
 
 ExeBoxFilter::~ExeBoxFilter() = default;
 
 filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 {
-	// Backspace, Enter, Tab, Escape, the arrows and the other special keys
-	// edit or move; they never ask for an offer.
+	// The last key's offer, if the window has not shown it yet, is shown
+	// first: this key comes after the text view took that one.
+	fBox->_ShowAwaitedCompletion();
+
+	const bool plain = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0;
+	if (key == B_TAB && plain)
+		return _StepThroughMatches((modifiers & B_SHIFT_KEY) != 0);
+	// Backspace, Enter, Escape, the arrows and the other special keys edit
+	// or move; they never ask for an offer.
 	if (key < B_SPACE)
 		return B_DISPATCH_MESSAGE;
 	// A plain Command shortcut is left alone; with Shift, Control or Option
@@ -26,8 +131,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 	if ((modifiers & B_COMMAND_KEY) != 0 && (modifiers & others) == 0)
 		return B_DISPATCH_MESSAGE;
 
-	AutoTextControl* control = TextControl();
-	BTextView* textView = control->TextView();
+	BTextView* textView = fBox->TextView();
 	int32 start = 0;
 	int32 end = 0;
 	textView->GetSelection(&start, &end);
@@ -39,7 +143,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 
 	BString search;
 	GetCurrentMessage()->FindString("bytes", &search);
-	search.Prepend(control->Text());
+	search.Prepend(fBox->Text());
 
 	// The walk holds the index's lock; the entry stays allocated once
 	// found, so its name is read after the lock is released.
@@ -49,10 +153,29 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 
 	// Queued on the window's own thread, so the window shows the offer
 	// after the text view has taken this key.
+	fBox->_AwaitCompletion(match->name, search.Length());
 	BMessage completion(M_SHOW_COMPLETION);
 	completion.AddInt32("start", search.Length());
 	completion.AddString("string", match->name);
-	const BMessenger window(control->Window());
+	const BMessenger window(fBox->Window());
 	window.SendMessage(&completion, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 	return B_DISPATCH_MESSAGE;
+}
+
+// The typed part is the text before a selected tail, which is the offer
+// being shown; the offer is shown at once, since no key of the text view's
+// comes between. The key never moves the focus.
+filter_result ExeBoxFilter::_StepThroughMatches(bool backward)
+{
+	BTextView* textView = fBox->TextView();
+	int32 start = 0;
+	int32 end = 0;
+	textView->GetSelection(&start, &end);
+	if (end != textView->TextLength())
+		return B_SKIP_MESSAGE;
+	const BString typed(fBox->Text(), start);
+	const entry_ref* match = FindNextMatch(typed.String(), fBox->Text(), backward);
+	if (match != nullptr)
+		fBox->_ShowName(match->name, start);
+	return B_SKIP_MESSAGE;
 }

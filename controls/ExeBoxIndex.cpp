@@ -30,9 +30,9 @@ static inline char FoldAscii(char c)
 	return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Whether name begins with prefix, ASCII letters folded; the same answer
-// as BString(name).IFindFirst(prefix) == 0 without building a string.
-static bool HasPrefixIgnoringCase(const char* name, const char* prefix)
+// The same answer as BString(name).IFindFirst(prefix) == 0, without
+// building a string.
+bool NameBeginsWith(const char* name, const char* prefix)
 {
 	for (; *prefix != '\0'; name++, prefix++) {
 		if (FoldAscii(*name) != FoldAscii(*prefix))
@@ -46,20 +46,33 @@ entry_ref* FindIndexMatch(const char* text)
 	if (text == nullptr || text[0] == '\0')
 		return nullptr;
 
-	entry_ref* match = nullptr;
+	// The whole index is walked unless an entry named exactly so comes up:
+	// a name in other case, or a longer one, may stand before the name.
+	entry_ref* named = nullptr;
+	entry_ref* begins = nullptr;
+	const size_t length = strlen(text);
 	const char first = FoldAscii(text[0]);
 	sPathDataLock.Lock();
 	for (int32 i = 0; i < sPathData->CountItems(); i++) {
 		entry_ref* entry = sPathData->ItemAt(i);
-		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first)
+		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first
+			|| !NameBeginsWith(entry->name, text)) {
 			continue;
-		if (HasPrefixIgnoringCase(entry->name, text)) {
-			match = entry;
+		}
+		if (entry->name[length] != '\0') {
+			if (begins == nullptr)
+				begins = entry;
+			continue;
+		}
+		if (strcmp(entry->name, text) == 0) {
+			named = entry;
 			break;
 		}
+		if (named == nullptr)
+			named = entry;
 	}
 	sPathDataLock.Unlock();
-	return match;
+	return named != nullptr ? named : begins;
 }
 
 entry_ref* FindWholeNameMatch(const char* text)
@@ -77,7 +90,7 @@ entry_ref* FindWholeNameMatch(const char* text)
 		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first)
 			continue;
 		const size_t length = strlen(entry->name);
-		if (length < matchLength || !HasPrefixIgnoringCase(text, entry->name))
+		if (length < matchLength || !NameBeginsWith(text, entry->name))
 			continue;
 		if (text[length] != ' ' && text[length] != '\0')
 			continue;
@@ -94,24 +107,11 @@ entry_ref* FindWholeNameMatch(const char* text)
 
 entry_ref* FindLaunchMatch(const char* word)
 {
-	if (word == nullptr || word[0] == '\0')
-		return nullptr;
-
-	entry_ref* exact = nullptr;
-	sPathDataLock.Lock();
-	for (int32 i = 0; i < sPathData->CountItems(); i++) {
-		entry_ref* entry = sPathData->ItemAt(i);
-		if (entry->name != nullptr && strcmp(entry->name, word) == 0) {
-			exact = entry;
-			break;
-		}
-	}
-	sPathDataLock.Unlock();
-	if (exact != nullptr)
-		return exact;
-	if (shell_finds_command(word))
-		return nullptr;
-	return FindIndexMatch(word);
+	// The match begins with the word, so it is named so when it is no longer.
+	entry_ref* match = FindIndexMatch(word);
+	if (match == nullptr || strlen(match->name) == strlen(word))
+		return match;
+	return shell_finds_command(word) ? nullptr : match;
 }
 
 int CompareRefs(const entry_ref* a, const entry_ref* b)

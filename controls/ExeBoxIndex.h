@@ -22,9 +22,15 @@ extern thread_id sThreadID;
 // Where the index is kept between runs.
 extern const char* const kIndexSettingsPath;
 
-// The first entry, in index order, whose name begins with text (ASCII
-// letters compared without regard to case), or null. An empty text matches
-// nothing, so that confirming an empty field runs no program.
+// Whether name begins with prefix, ASCII letters compared without regard to
+// case: the one rule by which a typed text matches an index name.
+bool NameBeginsWith(const char* name, const char* prefix);
+
+// The entry named text, or else the first, in index order, whose name
+// begins with it (letters compared as in NameBeginsWith), or null. Of
+// entries named so, one in the text's own case wins, then index order. An
+// empty text matches nothing, so that confirming an empty field runs no
+// program.
 entry_ref* FindIndexMatch(const char* text);
 
 // The entry whose whole name the text begins with, followed by a space or
@@ -35,11 +41,11 @@ entry_ref* FindIndexMatch(const char* text);
 // its first space.
 entry_ref* FindWholeNameMatch(const char* text);
 
-// The entry to launch for a command's first word: an entry named exactly
-// so wins; failing that, a command the shell finds on its own is left to
-// the shell (null); only otherwise does the prefix rule of FindIndexMatch
-// apply, so a typed prefix never runs a different program than the one
-// the user named.
+// The entry to launch for a command's first word, as FindIndexMatch finds
+// it, except that a command the shell finds on its own (one outside the
+// bin directories) is left to the shell (null) rather than taken as the
+// prefix of another name: a typed prefix never runs a different program
+// than the one the user named.
 entry_ref* FindLaunchMatch(const char* word);
 
 // The index's sort order: strcmp of the names; null sorts first.

@@ -1,9 +1,11 @@
 #include "ExeBox.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <Application.h>
+#include <CommandPath.h>
 #include <Directory.h>
 #include <DirectoryTable.h>
 #include <Entry.h>
@@ -72,22 +75,52 @@ void StartIndexThread(thread_func function, const char* name)
 		resume_thread(sThreadID);
 }
 
-// Calls add for every entry of a bin directory, in directory order, with
-// links resolved; a link that cannot be resolved stands for itself. Listing
-// with traverse tells links from files by the listing itself, so only a
-// link costs a call to the file system.
-template <class Add>
-void ScanBinDirectory(directory_which which, Add add)
+// The bin directories in the order the shell searches them for a command:
+// of two files of one name the indexed one is the one the shell would run.
+// A directory on PATH comes before one that is not; without either on it
+// the old OS's order stands.
+std::array<directory_which, 2> BinDirectoriesInSearchOrder()
 {
-	BPath path;
-	find_directory(which, &path);
-	BDirectory directory(path.Path());
-	directory.Rewind();
-	BEntry entry;
-	entry_ref ref;
-	while (directory.GetNextEntry(&entry, true) == B_OK) {
-		if (entry.GetRef(&ref) == B_OK)
+	std::array<directory_which, 2> order = {B_BEOS_BIN_DIRECTORY, B_COMMON_BIN_DIRECTORY};
+	std::array<int32, 2> positions;
+	for (size_t i = 0; i < order.size(); i++) {
+		BPath path;
+		find_directory(order[i], &path);
+		positions[i] = search_path_position(path.Path());
+	}
+	if (positions[1] >= 0 && (positions[0] < 0 || positions[1] < positions[0]))
+		std::swap(order[0], order[1]);
+	return order;
+}
+
+// Calls add for every entry of the bin directories, in search order and
+// directory order, each under its own name: a link stands for itself, as
+// the shell knows commands by their links' names (vi, python3). Passed over,
+// and handed to passOver, are a link whose target does not exist, which
+// names nothing to run, and a name an earlier directory gave already, which
+// the shell would never run. The listing tells links from files, so only a
+// link costs a call to the file system.
+template <class Add, class PassOver>
+void ScanBinDirectories(Add add, PassOver passOver)
+{
+	std::unordered_set<std::string> names;
+	for (directory_which which : BinDirectoriesInSearchOrder()) {
+		BPath path;
+		find_directory(which, &path);
+		BDirectory directory(path.Path());
+		directory.Rewind();
+		BEntry entry;
+		entry_ref ref;
+		while (directory.GetNextEntry(&entry, false) == B_OK) {
+			if (entry.GetRef(&ref) != B_OK)
+				continue;
+			if ((entry.IsSymLink() && BNode(&ref).InitCheck() != B_OK)
+				|| !names.insert(ref.name).second) {
+				passOver(ref);
+				continue;
+			}
 			add(ref);
+		}
 	}
 }
 
@@ -136,14 +169,12 @@ void ExeBox::InitializeAutocompletion()
 		return;
 	}
 
-	// First run: the bin directories at once, each file once.
-	std::unordered_set<entry_ref, RefHash> seen;
-	auto add = [&seen](const entry_ref& ref) {
-		if (seen.insert(ref).second)
+	// First run: the bin directories at once.
+	ScanBinDirectories(
+		[](const entry_ref& ref) {
 			sPathData->AddItem(new entry_ref(ref));
-	};
-	ScanBinDirectory(B_BEOS_BIN_DIRECTORY, add);
-	ScanBinDirectory(B_COMMON_BIN_DIRECTORY, add);
+		},
+		[](const entry_ref&) {});
 	StartIndexThread(QueryThread, "querythread");
 }
 
@@ -204,8 +235,12 @@ int32 ExeBox::UpdateThread(void*)
 	auto gather = [&fresh](const entry_ref& ref) {
 		fresh.push_back(std::make_unique<entry_ref>(ref));
 	};
-	ScanBinDirectory(B_BEOS_BIN_DIRECTORY, gather);
-	ScanBinDirectory(B_COMMON_BIN_DIRECTORY, gather);
+	// What the scan passed over leaves the index even while it exists: a
+	// dangling link, or a name the shell now finds first elsewhere.
+	std::unordered_set<entry_ref, RefHash> passedOver;
+	ScanBinDirectories(gather, [&passedOver](const entry_ref& ref) {
+		passedOver.insert(ref);
+	});
 
 	BQuery query;
 	FetchApplications(&query);
@@ -213,11 +248,11 @@ int32 ExeBox::UpdateThread(void*)
 	BEntry entry;
 	BPath path;
 	while (sNextQueryResult(&query, &ref) == B_OK) {
-		entry.SetTo(&ref, true);
+		// Taken as the query gives it, a link too, as on a first run.
+		entry.SetTo(&ref, false);
 		// A result without a path cannot be checked against the paths
 		// that newcomers must avoid, so it is passed over.
 		bool hasPath = entry.GetPath(&path) == B_OK;
-		entry.GetRef(&ref);
 		entry.Unset();
 		if (!hasPath || strstr(path.Path(), "add-ons") != nullptr
 			|| strstr(path.Path(), "beos/servers") != nullptr || ref.name == nullptr) {
@@ -259,7 +294,7 @@ int32 ExeBox::UpdateThread(void*)
 			// A newcomer equal to it was just found on disk: it exists.
 			dropped[(size_t)match->second] = true;
 			match->second = nextOf[(size_t)match->second];
-		} else if (!BEntry(indexed, false).Exists()) {
+		} else if (passedOver.count(*indexed) != 0 || !BEntry(indexed, false).Exists()) {
 			gone[(size_t)i] = true;
 		}
 		sPathDataLock.Unlock();

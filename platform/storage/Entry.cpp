@@ -67,6 +67,7 @@ void BEntry::Unset()
 	fDevice = -1;
 	fDirectory = -1;
 	fName.clear();
+	fLinkHint = LinkHint::kUnknown;
 	fStatus = B_NO_INIT;
 }
 
@@ -74,6 +75,16 @@ bool BEntry::Exists() const
 {
 	struct stat st;
 	return fStatus == B_OK && lstat(_Path().c_str(), &st) == 0;
+}
+
+bool BEntry::IsSymLink() const
+{
+	if (fStatus != B_OK)
+		return false;
+	if (fLinkHint != LinkHint::kUnknown)
+		return fLinkHint == LinkHint::kLink;
+	struct stat st;
+	return lstat(_Path().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const
@@ -238,6 +249,7 @@ status_t BEntry::_SetInDirectory(const std::string& directoryPath, int32 device,
 	fDevice = device;
 	fDirectory = node;
 	fName = name;
+	fLinkHint = hint;
 	return fStatus = B_OK;
 }
 

@@ -30,6 +30,9 @@ public:
 
 	// Whether something, a dangling link included, stands at the entry.
 	bool Exists() const;
+	// Whether the entry is a symbolic link. An entry that a directory read
+	// handed out knows it from that read, without asking the file system.
+	bool IsSymLink() const;
 	// Each leaves its argument unchanged when it fails.
 	status_t GetRef(entry_ref* ref) const;
 	status_t GetPath(BPath* path) const;
@@ -63,5 +66,6 @@ private:
 	int32 fDevice = -1;
 	int64 fDirectory = -1;
 	std::string fName;
+	LinkHint fLinkHint = LinkHint::kUnknown;
 	status_t fStatus = B_NO_INIT;
 };

@@ -130,9 +130,12 @@ TEST_P(EscapeTest, QuitsUnlessShiftCommandControlOrOptionIsHeld)
 	Show();
 	// A command stands ready, so that running it by mistake would show.
 	Type(kProgram);
+	// Tab steps through the field's offers, so the button takes the focus
+	// as a click would give it.
 	if (focus == Focus::Button) {
-		ASSERT_EQ(fDisplay->PressKey(fId, B_TAB), B_OK);
-		Idle();
+		fWindow->Lock();
+		Button()->MakeFocus(true);
+		fWindow->Unlock();
 	}
 	std::atomic<int> escapes{0};
 	{

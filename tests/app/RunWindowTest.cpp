@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Button.h>
 #include <InterfaceDefs.h>
@@ -161,32 +162,36 @@ TEST_F(RunWindowTest, WideningMovesFieldAndButtonTogetherAndTheHeightStays)
 	EXPECT_EQ(fWindow->Bounds().Height(), bounds.Height());
 }
 
+// 41 characters, so longer than the field's limit.
+const char* const kLongName = "abcdefghijklmnopqrstuvwxyz0123456789-long";
+
+// Offers as the real window shows them, one key at a time.
 struct CompletionCase {
 	const char* name;
-	// The field's text when the message is handled.
-	const char* typed;
-	uint32 command;
-	int32 start;
-	// Null: the message has no "string".
-	const char* string;
+	// The field's text before the keys, with the caret at its end.
 	const char* text;
+	// Typed text, or else a special key or shortcut.
+	const char* typed;
+	int32 rawChar;
+	uint32 modifiers;
+	const char* expectedText;
 	int32 selectionStart;
 	int32 selectionEnd;
 };
 
 const CompletionCase kCompletionCases[] = {
-	{"TypedPrefix", "n", M_SHOW_COMPLETION, 1, "nodeview", "nodeview", 1, 8},
-	{"LongerPrefix", "nO", M_SHOW_COMPLETION, 2, "nodeview", "nodeview", 2, 8},
+	{"TypedPrefix", "", "n", 0, 0, "nodeview", 1, 8},
+	{"LongerPrefix", "", "nO", 0, 0, "nodeview", 2, 8},
 	// c a f, then e-acute in two bytes and the ellipsis in three.
-	{"MultiByteNameSelectedToItsLastByte", "caf", M_SHOW_COMPLETION, 3, "caf\xC3\xA9\xE2\x80\xA6",
-		"caf\xC3\xA9\xE2\x80\xA6", 3, 8},
-	{"MissingStringEmptiesTheField", "", M_SHOW_COMPLETION, 0, nullptr, "", 0, 0},
-	{"CommandChangedChangesNothing", "abc", M_COMMAND_CHANGED, 0, nullptr, "abc", 1, 2},
-	// Keys typed faster than the window handles them: each offer is queued
-	// behind the next key, and would undo it. The next key's own offer
-	// follows, so an offer made for another text is passed over.
-	{"OfferOvertakenByAnotherKey", "ma", M_SHOW_COMPLETION, 1, "markrun", "ma", 1, 2},
-	{"OfferForATextRetypedSince", "x", M_SHOW_COMPLETION, 1, "nodeview", "x", 1, 1},
+	{"MultiByteNameSelectedToItsLastByte", "", "caf", 0, 0, "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+	// The key is refused at the limit after its lookup; its offer, longer
+	// than the limit, shows with its tail all the same, and so does the
+	// next one's.
+	{"AtTheLimit", "abcdefghijklmnopqrstuvwxyz012345", "6", 0, 0, kLongName, 33, 41},
+	{"AtTheLimitAgain", "abcdefghijklmnopqrstuvwxyz012345", "67", 0, 0, kLongName, 34, 41},
+	// The text view types no letter with Command, so only the offer shows.
+	{"CommandShiftLetter", "", nullptr, 'n', B_COMMAND_KEY | B_SHIFT_KEY, "nodeview", 1, 8},
+	{"TypedNameWinsOverAnEarlierLongerOne", "", "tool", 0, 0, "tool", 4, 4},
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out)
@@ -194,29 +199,36 @@ void PrintTo(const CompletionCase& c, std::ostream* out)
 	*out << c.name;
 }
 
-class CompletionTest : public RunWindowHarness,
-					   public testing::WithParamInterface<CompletionCase> {};
+class CompletionTest : public RunWindowHarness, public testing::WithParamInterface<CompletionCase> {
+protected:
+	// Entries after those the sandbox gave, as the index thread would add
+	// them.
+	static void AddEntries(const std::vector<const char*>& names)
+	{
+		sPathDataLock.Lock();
+		for (const char* name : names)
+			sPathData->AddItem(new entry_ref(1, 2, name));
+		sPathDataLock.Unlock();
+	}
+};
 
-TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
+TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 {
 	const CompletionCase& c = GetParam();
+	AddEntries({"nodeview", "caf\xC3\xA9\xE2\x80\xA6", kLongName, "toolbox", "tool"});
 	Show();
 	{
 		WindowLock lock(fWindow);
-		Field()->SetText(c.typed);
-		Field()->TextView()->Select(1, 2);
+		Field()->SetText(c.text);
 	}
-	BMessage message(c.command);
-	if (c.command == M_SHOW_COMPLETION) {
-		message.AddInt32("start", c.start);
-		if (c.string != nullptr)
-			message.AddString("string", c.string);
-	}
-	ASSERT_EQ(fWindow->PostMessage(&message), B_OK);
+	if (c.typed != nullptr)
+		Type(c.typed);
+	else
+		ASSERT_EQ(fDisplay->PressKey(fId, c.rawChar, c.modifiers), B_OK);
 	Idle();
 
 	WindowLock lock(fWindow);
-	EXPECT_STREQ(Field()->Text(), c.text);
+	EXPECT_STREQ(Field()->Text(), c.expectedText);
 	int32 start = -1;
 	int32 end = -1;
 	Field()->TextView()->GetSelection(&start, &end);
@@ -225,25 +237,85 @@ TEST_P(CompletionTest, ReplacesTheTextAndSelectsTheTail)
 	EXPECT_FALSE(fWindow->IsHidden());
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, CompletionTest, testing::ValuesIn(kCompletionCases),
+INSTANTIATE_TEST_SUITE_P(Keys, CompletionTest, testing::ValuesIn(kCompletionCases),
 	[](const testing::TestParamInfo<CompletionCase>& info) {
 		return std::string(info.param.name);
 	});
 
+// An offer the field does not await, as one a later key has overtaken, and
+// the field's own message, change nothing.
+TEST_F(RunWindowTest, MessagesTheFieldDoesNotAwaitChangeNothing)
+{
+	Show();
+	BMessage offer(M_SHOW_COMPLETION);
+	offer.AddInt32("start", 1);
+	offer.AddString("string", "markrun");
+	BMessage changed(M_COMMAND_CHANGED);
+	for (BMessage* message : {&offer, &changed}) {
+		SCOPED_TRACE(message->what == M_SHOW_COMPLETION ? "offer" : "field's message");
+		{
+			WindowLock lock(fWindow);
+			Field()->SetText("ma");
+			Field()->TextView()->Select(1, 2);
+		}
+		ASSERT_EQ(fWindow->PostMessage(message), B_OK);
+		Idle();
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(Field()->Text(), "ma");
+		int32 start = -1;
+		int32 end = -1;
+		Field()->TextView()->GetSelection(&start, &end);
+		EXPECT_EQ(start, 1);
+		EXPECT_EQ(end, 2);
+	}
+}
+
+// Tab steps through the offers and never takes the focus to the button;
+// Enter still does what the button does.
+TEST_F(RunWindowTest, TabKeepsTheFocusInTheField)
+{
+	Show();
+	RunUntilQuit([&] {
+		Type("ombrelmark");
+		EXPECT_EQ(fDisplay->PressKey(fId, B_TAB), B_OK);
+		EXPECT_EQ(fDisplay->PressKey(fId, B_TAB, B_SHIFT_KEY), B_OK);
+		Idle();
+		{
+			WindowLock lock(fWindow);
+			EXPECT_EQ(fWindow->CurrentFocus(), Field()->TextView());
+			EXPECT_STREQ(Field()->Text(), "ombrelmark");
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		EXPECT_TRUE(WaitUntilStarted());
+		fSandbox.WriteFile("release", "");
+	});
+	EXPECT_EQ(fSandbox.ReadFile("started"), "\n");
+}
+
 // Keys that arrive faster than the window handles them, as at start-up
 // or from a fast typist, are neither lost nor reordered by the offers they
-// ask for.
+// ask for: the field ends as it would have for a slow typist.
 TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 {
+	sPathDataLock.Lock();
+	sPathData->AddItem(new entry_ref(1, 2, "ombrelnext"));
+	sPathDataLock.Unlock();
 	Show();
 	struct Case {
 		const char* keys;
+		// A special key after them, or 0.
+		int32 then;
 		const char* text;
 		int32 selectionStart;
+		int32 selectionEnd;
 	} cases[] = {
-		{"ombrelm", "ombrelmark", 7},
-		{"ombrelzz", "ombrelzz", 8},
-		{"OMBR", "ombrelmark", 4},
+		{"ombrelm", 0, "ombrelmark", 7, 10},
+		{"ombrelzz", 0, "ombrelzz", 8, 8},
+		{"OMBR", 0, "ombrelmark", 4, 10},
+		// Backspace takes back the offer, not the last letter.
+		{"ombrelm", B_BACKSPACE, "ombrelm", 7, 7},
+		// Tab steps on from the offer of the keys before it.
+		{"ombr", B_TAB, "ombrelnext", 4, 10},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.keys);
@@ -253,6 +325,9 @@ TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 			WindowLock lock(fWindow);
 			Field()->SetText("");
 			ASSERT_EQ(fDisplay->TypeText(fId, c.keys), B_OK);
+			if (c.then != 0) {
+				ASSERT_EQ(fDisplay->PressKey(fId, c.then), B_OK);
+			}
 		}
 		Idle();
 		WindowLock lock(fWindow);
@@ -261,7 +336,7 @@ TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 		int32 end = -1;
 		Field()->TextView()->GetSelection(&start, &end);
 		EXPECT_EQ(start, c.selectionStart);
-		EXPECT_EQ(end, (int32)strlen(c.text));
+		EXPECT_EQ(end, c.selectionEnd);
 	}
 }
 

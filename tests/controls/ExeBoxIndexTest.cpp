@@ -20,6 +20,7 @@
 #include <Message.h>
 
 #include "AllocationMeter.h"
+#include "ScopedEnvironment.h"
 #include "Sandbox.h"
 
 namespace {
@@ -85,6 +86,38 @@ TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
 	// A removed entry stays readable for whoever matched it.
 	EXPECT_STREQ(terminal->name, "Terminal");
 	delete terminal;
+}
+
+TEST_F(IndexTest, AnEntryNamedAsTypedWinsOverEarlierLongerNames)
+{
+	entry_ref* python311 = Add("python3.11");
+	entry_ref* upper = Add("Python3");
+	entry_ref* python3 = Add("python3");
+	entry_ref* vim = Add("vim.basic");
+	entry_ref* viewres = Add("viewres");
+	entry_ref* vi = Add("vi");
+	// No command of these names that the shell would find on its own.
+	ScopedEnvironment environment;
+	environment.Set("PATH", "/nonexistent");
+	struct Case {
+		const char* text;
+		entry_ref* expected;
+	} cases[] = {
+		{"python3", python3},
+		// No entry in the text's own case: the first named so otherwise.
+		{"PYTHON3", upper},
+		{"python", python311},
+		{"python3.", python311},
+		{"vi", vi},
+		{"vie", viewres},
+		{"v", vim},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(FindIndexMatch(c.text), c.expected);
+		// The launch takes the same entry for a first word.
+		EXPECT_EQ(FindLaunchMatch(c.text), c.expected);
+	}
 }
 
 TEST_F(IndexTest, WholeNameLookupFindsTheLongestNameTheTextBeginsWithAsAWord)
@@ -439,8 +472,9 @@ TEST_F(SettingsTest, InstancesSavingAtOnceLeaveAWholeFile)
 TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 {
 	Sandbox sandbox;
-	// The shell is a link stored under its target's name, beside a program
-	// that begins like it; ls stands behind lsw, ps is not indexed at all.
+	// The shell is a link the index does not hold (as in an index from
+	// before links were indexed by name), beside a program that begins like
+	// it; ls stands behind lsw, ps is not indexed at all.
 	for (const char* name : {"shred", "dash", "lsw", "ls", "ps2pdf", "ps", "lsblk"})
 		sandbox.WriteFile(std::string("boot/beos/bin/") + name, "", 0755);
 	sandbox.Symlink("dash", "boot/beos/bin/sh");
@@ -463,7 +497,9 @@ TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 		{"ps", nullptr},
 		{"shr", "shred"},
 		{"lsb", "lsblk"},
-		{"LS", "lsw"}, // no exact name and no such command: the prefix rule
+		// Named so but for case: that entry wins over a longer name.
+		{"LS", "ls"},
+		{"LSB", "lsblk"}, // no such name and no such command: the prefix rule
 		{"nothing", nullptr},
 		{"", nullptr},
 	};

@@ -51,7 +51,8 @@ Key Press(int32 rawChar, uint32 modifiers = 0)
 typedef std::pair<int32, std::string> Shown;
 
 // A window with one ExeBox that shows completions as the run window does,
-// and notes them, the field's own messages and the pings of other threads.
+// and notes the offers it was sent, the field's own messages and the pings
+// of other threads.
 class CompletionWindow : public BWindow {
 public:
 	CompletionWindow()
@@ -69,12 +70,11 @@ public:
 	{
 		switch (message->what) {
 			case M_SHOW_COMPLETION: {
+				fBox->ShowCompletion(message);
 				int32 start = 0;
 				BString completion;
 				message->FindInt32("start", &start);
 				message->FindString("string", &completion);
-				fBox->SetText(completion.String());
-				fBox->TextView()->Select(start, completion.Length());
 				std::lock_guard<std::mutex> hold(fShownLock);
 				fShown.push_back(Shown(start, completion.String()));
 				fShownChanged.notify_all();
@@ -255,6 +255,68 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 	// The completion filter never invokes the field.
 	WindowLock lock(fRun);
 	EXPECT_EQ(fRun->fCommandChanged, 0);
+}
+
+// Tab and Shift+Tab: the typed part stays, the other names that begin with
+// it take turns behind it, in index order, wrapping, each name once.
+TEST_F(ExeBoxTest, TabStepsThroughTheOtherNamesThatBeginWithTheTypedPart)
+{
+	const std::vector<const char*> kPy
+		= {"py3clean", "python3", nullptr, "py3clean", "pydoc", "ls", "python3.11"};
+	const Key kTab = Press(B_TAB);
+	const Key kBackTab = Press(B_TAB, B_SHIFT_KEY);
+	// What typing "py" was offered; Tab sends no offer, it shows its own.
+	const std::vector<Shown> kP = {Shown(1, "py3clean"), Shown(2, "py3clean")};
+	std::vector<Shown> kPyt = kP;
+	kPyt.push_back(Shown(3, "python3"));
+	std::vector<Shown> kPython3 = kPyt;
+	for (int32 start = 4; start <= 7; start++)
+		kPython3.push_back(Shown(start, "python3"));
+	std::vector<Shown> kPyd = kP;
+	kPyd.push_back(Shown(3, "pydoc"));
+	const KeyCase kCases[] = {
+		{"Tab offers the next name", kPy, "", {Type("py"), kTab}, "python3", 2, 7, kP},
+		{"Tab skips a name met before and wraps", kPy, "", {Type("py"), kTab, kTab, kTab, kTab},
+			"py3clean", 2, 8, kP},
+		{"each Tab one step", kPy, "", {Type("py"), kTab, kTab, kTab}, "python3.11", 2, 10, kP},
+		{"Shift+Tab goes back from the first to the last", kPy, "", {Type("py"), kBackTab},
+			"python3.11", 2, 10, kP},
+		{"Shift+Tab undoes Tab", kPy, "", {Type("py"), kTab, kTab, kBackTab}, "python3", 2, 7, kP},
+		{"the typed part is what was typed before the first Tab", kPy, "",
+			{Type("pyt"), kTab, kTab}, "python3", 3, 7, kPyt},
+		{"from a name typed whole", kPy, "", {Type("python3"), kTab}, "python3.11", 7, 10,
+			kPython3},
+		{"a text without an offer steps to the first name", kPy, "",
+			{Type("py"), Press(B_BACKSPACE), kTab}, "py3clean", 2, 8, kP},
+		{"typing after Tab narrows from the typed part and the shown name", kPy, "",
+			{Type("py"), kTab, Type("d")}, "pydoc", 3, 5, kPyd},
+		{"one name only: Tab keeps it", kPy, "", {Type("l"), kTab}, "ls", 1, 2, {Shown(1, "ls")}},
+		{"no name: Tab changes nothing", kPy, "", {Type("zz"), kTab, kBackTab}, "zz", 2, 2, {}},
+		{"an empty field offers nothing", kPy, "", {kTab}, "", 0, 0, {}},
+		{"with the caret away from the end nothing steps", kPy, "pyd", {Press(B_LEFT_ARROW), kTab},
+			"pyd", 2, 2, {}},
+	};
+	OpenField();
+	for (const KeyCase& test : kCases) {
+		SCOPED_TRACE(test.name);
+		SetIndex(test.entries);
+		{
+			WindowLock lock(fRun);
+			fRun->fBox->SetText(test.text);
+			std::lock_guard<std::mutex> hold(fRun->fShownLock);
+			fRun->fShown.clear();
+		}
+		Send(test.keys);
+		WindowLock lock(fRun);
+		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
+		int32 start = -1;
+		int32 end = -1;
+		fRun->fBox->TextView()->GetSelection(&start, &end);
+		EXPECT_EQ(start, test.expectedStart);
+		EXPECT_EQ(end, test.expectedEnd);
+		std::lock_guard<std::mutex> hold(fRun->fShownLock);
+		EXPECT_EQ(fRun->fShown, test.expectedShown);
+	}
 }
 
 // Holds the query thread back until opened, so that the index thread is

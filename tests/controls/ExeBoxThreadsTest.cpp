@@ -18,6 +18,7 @@
 #include <Query.h>
 #include <TypeConstants.h>
 
+#include "ScopedEnvironment.h"
 #include "FreshIndex.h"
 #include "Sandbox.h"
 
@@ -93,6 +94,22 @@ protected:
 		return order;
 	}
 
+	// The index's entries, as paths, in name order.
+	std::vector<std::string> SortedIndexPaths() const
+	{
+		std::vector<std::string> paths = IndexPaths();
+		std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+			return a.substr(a.rfind('/')) < b.substr(b.rfind('/'));
+		});
+		return paths;
+	}
+
+	// The sandbox's bin directories, for PATH.
+	std::string BinPath(const char* which) const
+	{
+		return fSandbox.Path(strcmp(which, "beos") == 0 ? "boot/beos/bin" : "boot/home/config/bin");
+	}
+
 	Sandbox fSandbox;
 	FreshIndex fIndex;
 };
@@ -144,12 +161,11 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	ExeBox::InitializeAutocompletion();
 	ASSERT_GE(sThreadID, 0);
 
+	// Links stand for themselves; the dangling one names nothing to run.
 	std::vector<std::string> expected = ListOrder("boot/beos/bin", {"alpha", "beta", "gamma"});
 	for (const std::string& entry :
-		ListOrder("boot/home/config/bin", {"beta-link", "beta-again", "dangling", "delta"})) {
-		if (entry.find("beta-") == std::string::npos)
-			expected.push_back(entry);
-	}
+		ListOrder("boot/home/config/bin", {"beta-link", "beta-again", "delta"}))
+		expected.push_back(entry);
 	EXPECT_EQ(IndexPaths(), expected);
 
 	QueryGate::Open();
@@ -288,4 +304,136 @@ TEST_F(IndexThreadTest, LookupsDuringARefreshSeeAConsistentIndex)
 	EXPECT_GT(lookups.load(), 0);
 	EXPECT_EQ(misses.load(), 0);
 	EXPECT_EQ(sPathData->CountItems(), 10000);
+}
+
+namespace {
+
+struct LinkLayout {
+	const char* name;
+	// Each "path" is a program, each "path>target" a link to target.
+	std::vector<std::string> files;
+	// The bin directories on PATH, in order, before the system's own.
+	std::vector<const char*> searchPath;
+	// The index, as paths, in name order.
+	std::vector<std::string> indexed;
+	// A name typed, and the file that Enter runs for it (null: none).
+	const char* typed;
+	const char* runs;
+};
+
+void PrintTo(const LinkLayout& layout, std::ostream* out)
+{
+	*out << layout.name;
+}
+
+#define BEOS "boot/beos/bin/"
+#define COMMON "boot/home/config/bin/"
+
+const LinkLayout kLinkLayouts[] = {
+	{"LinkAndTargetNamedUnlike", {BEOS "vim.basic", BEOS "vi>vim.basic", BEOS "viewres"}, {},
+		{BEOS "vi", BEOS "viewres", BEOS "vim.basic"}, "vi", BEOS "vi"},
+	{"TwoLinksToOneTarget",
+		{BEOS "python3.11", BEOS "python3>python3.11", COMMON "py>../../../beos/bin/python3.11"},
+		{}, {COMMON "py", BEOS "python3", BEOS "python3.11"}, "python3", BEOS "python3"},
+	{"DanglingLink", {BEOS "sh", COMMON "shx>nowhere"}, {}, {BEOS "sh"}, "shx", nullptr},
+	{"OneNameInBothUsersFirstOnPath", {BEOS "tool", COMMON "tool"}, {COMMON, BEOS}, {COMMON "tool"},
+		"tool", COMMON "tool"},
+	{"OneNameInBothSystemsFirstOnPath", {BEOS "tool", COMMON "tool"}, {BEOS, COMMON}, {BEOS "tool"},
+		"tool", BEOS "tool"},
+	{"OneNameInBothOnlyUsersOnPath", {BEOS "tool", COMMON "tool"}, {COMMON}, {COMMON "tool"},
+		"tool", COMMON "tool"},
+	{"OneNameInBothNeitherOnPath", {BEOS "tool", COMMON "tool"}, {}, {BEOS "tool"}, "tool",
+		BEOS "tool"},
+};
+
+#undef BEOS
+#undef COMMON
+
+class LinkLayoutTest : public IndexThreadTest, public testing::WithParamInterface<LinkLayout> {
+protected:
+	void SetUp() override
+	{
+		const LinkLayout& layout = GetParam();
+		std::string searchPath;
+		for (const char* directory : layout.searchPath)
+			searchPath += fSandbox.Path(directory) + ":";
+		fEnvironment.Set("PATH", (searchPath + "/usr/bin:/bin").c_str());
+		for (const std::string& file : layout.files) {
+			const size_t arrow = file.find('>');
+			if (arrow == std::string::npos)
+				Program(file);
+			else
+				fSandbox.Symlink(file.substr(arrow + 1), file.substr(0, arrow));
+		}
+	}
+
+	// What the first run and every later one must give.
+	void ExpectIndexAndLaunch()
+	{
+		const LinkLayout& layout = GetParam();
+		EXPECT_EQ(SortedIndexPaths(), layout.indexed);
+		const entry_ref* named = FindWholeNameMatch(layout.typed);
+		EXPECT_EQ(named != nullptr ? PathOf(named) : "", layout.runs != nullptr ? layout.runs : "");
+		// Typed, the name is offered as it stands, with no tail.
+		const entry_ref* offered = FindIndexMatch(layout.typed);
+		EXPECT_STREQ(offered != nullptr ? offered->name : nullptr,
+			layout.runs != nullptr ? layout.typed : nullptr);
+	}
+
+	ScopedEnvironment fEnvironment;
+};
+
+} // namespace
+
+TEST_P(LinkLayoutTest, NamesAreTheShellsAndEnterRunsWhatTheShellRuns)
+{
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	{
+		SCOPED_TRACE("first run");
+		ExpectIndexAndLaunch();
+	}
+	delete sPathData;
+	sPathData = nullptr;
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	SCOPED_TRACE("refresh");
+	ExpectIndexAndLaunch();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LinkLayoutTest, testing::ValuesIn(kLinkLayouts),
+	[](const testing::TestParamInfo<LinkLayout>& info) {
+		return std::string(info.param.name);
+	});
+
+// An index from before: the link's target under the target's name, a file
+// another directory now comes before, and a link whose target went since.
+TEST_F(IndexThreadTest, RefreshDropsWhatTheShellNoLongerRunsAndAddsTheLinks)
+{
+	ScopedEnvironment environment;
+	environment.Set("PATH",
+		(fSandbox.Path("boot/home/config/bin") + ":" + fSandbox.Path("boot/beos/bin")).c_str());
+	Program("boot/beos/bin/vim.basic");
+	Program("boot/beos/bin/tool");
+	Program("boot/beos/bin/old");
+	fSandbox.Symlink("old", "boot/home/config/bin/was");
+	sPathData = new BObjectList<entry_ref>(20, true);
+	for (const char* path :
+		{"boot/beos/bin/vim.basic", "boot/beos/bin/tool", "boot/home/config/bin/was"}) {
+		entry_ref* ref = new entry_ref;
+		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+		sPathData->AddItem(ref);
+	}
+	ASSERT_EQ(SaveIndexSettings(), B_OK);
+	delete sPathData;
+	sPathData = nullptr;
+
+	fSandbox.Symlink("vim.basic", "boot/beos/bin/vi");
+	Program("boot/home/config/bin/tool");
+	ASSERT_EQ(unlink(fSandbox.Path("boot/beos/bin/old").c_str()), 0);
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	EXPECT_EQ(SortedIndexPaths(),
+		(std::vector<std::string>{
+			"boot/home/config/bin/tool", "boot/beos/bin/vi", "boot/beos/bin/vim.basic"}));
 }

@@ -29,8 +29,8 @@ constexpr int kTimeoutMs = 10000;
 
 constexpr const char* kMarkRun = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$MARKER\"\n";
 
-// Completed by "zz": the beos bin directory is indexed before the user's,
-// so this name is offered before the plain "zz" beside it.
+// Completed by "zz ": a plain "zz" beside it is a whole name at the start of
+// its line too.
 const std::string kHostile = "zz $(touch pwned)";
 // Reached only by the prefix of its first word.
 const std::string kPrefixOnly = "yy $(touch pwned)";
@@ -200,7 +200,7 @@ TEST_F(HostileNamesTest, TheCompletedNameRunsWholeWithTheTypedArgumentsOnly)
 	} cases[] = {
 		// "zz" is a whole name at the start of the line too; the longest
 		// one is the program.
-		{"the longest whole name", "zz", true, " arg1",
+		{"the longest whole name", "zz ", true, " arg1",
 			std::string(Sandbox::kBeosBin) + "/" + kHostile},
 		{"a prefix only", "yy", false, " arg1",
 			std::string(Sandbox::kCommonBin) + "/" + kPrefixOnly},

@@ -127,6 +127,38 @@ TEST_F(EntryTest, LinkThatCannotBeResolvedStaysAsRead)
 	EXPECT_TRUE(BEntry("/boot/home/config/bin/dangling").Exists());
 }
 
+TEST_F(EntryTest, TellsLinksFromFilesWithOrWithoutADirectoryRead)
+{
+	const struct {
+		const char* name;
+		bool link;
+	} cases[] = {
+		{"ls", false},
+		{"ls-link", true},
+		{"absolute", true},
+		{"dangling", true},
+		{"loop1", true},
+	};
+	BDirectory directory(fSandbox.Path("boot/home/config/bin").c_str());
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = std::string(c.name) == "ls"
+			? "/boot/beos/bin/ls"
+			: std::string("/boot/home/config/bin/") + c.name;
+		EXPECT_EQ(BEntry(path.c_str()).IsSymLink(), c.link);
+		// Followed, a live link is its target.
+		BEntry traversed(path.c_str(), true);
+		EXPECT_FALSE(traversed.InitCheck() == B_OK && traversed.IsSymLink());
+	}
+	int32 links = 0;
+	BEntry entry;
+	directory.Rewind();
+	while (directory.GetNextEntry(&entry, false) == B_OK)
+		links += entry.IsSymLink() ? 1 : 0;
+	EXPECT_EQ(links, 5); // every entry of the directory is a link
+	EXPECT_FALSE(BEntry().IsSymLink());
+}
+
 TEST_F(EntryTest, ReferenceNamesTheDirectoryAndResolvesBack)
 {
 	std::string real = Real("boot/beos/bin/ls");
