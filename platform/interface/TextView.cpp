@@ -6,14 +6,10 @@
 
 #include "Display.h"
 #include "Message.h"
+#include "Utf8.h"
 #include "Window.h"
 
 namespace {
-
-bool IsContinuation(char byte)
-{
-	return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 // The modifier keys of the key or mouse message being handled.
 int32 CurrentModifiers(const BView* view)
@@ -334,22 +330,13 @@ BPoint BTextView::PointAt(int32 offset) const
 
 int32 BTextView::PreviousCharacter(int32 offset) const
 {
-	if (offset <= 0)
-		return 0;
-	offset--;
-	while (offset > 0 && IsContinuation(fText[size_t(offset)]))
-		offset--;
-	return offset;
+	return Utf8PreviousChar(fText.data(), std::clamp(offset, 0, TextLength()));
 }
 
 int32 BTextView::NextCharacter(int32 offset) const
 {
-	if (offset >= TextLength())
-		return TextLength();
-	offset++;
-	while (offset < TextLength() && IsContinuation(fText[size_t(offset)]))
-		offset++;
-	return offset;
+	offset = std::clamp(offset, 0, TextLength());
+	return offset + Utf8CharLength(fText.data() + offset, TextLength() - offset);
 }
 
 bool BTextView::IsWordByte(int32 offset) const
