@@ -18,6 +18,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "Utf8.h"
+
 // The engine's face, the file's bytes that it reads the glyphs from
 // (mapped, so that only the pages the engine touches are read, and they
 // stay the file's, shared with every other program using the font), and
@@ -142,45 +144,14 @@ std::string MatchFontFile(const char* pattern)
 	return path;
 }
 
-// The next character of UTF-8 text, advancing `offset`; an invalid
-// sequence counts as one replacement character of one byte.
+// The next character of UTF-8 text, advancing `offset`; an invalid byte
+// is drawn as one replacement character.
 char32_t NextCharacter(const char* text, int32 length, int32* offset)
 {
-	const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-	const unsigned char lead = bytes[*offset];
-	int32 count = 0;
-	char32_t value = 0;
-	if (lead < 0x80) {
-		*offset += 1;
-		return lead;
-	}
-	if (lead >= 0xC2 && lead <= 0xDF) {
-		count = 1;
-		value = lead & 0x1F;
-	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		count = 2;
-		value = lead & 0x0F;
-	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		count = 3;
-		value = lead & 0x07;
-	} else {
-		*offset += 1;
-		return kReplacement;
-	}
-	if (*offset + count >= length) {
-		*offset += 1;
-		return kReplacement;
-	}
-	for (int32 i = 1; i <= count; i++) {
-		const unsigned char next = bytes[*offset + i];
-		if ((next & 0xC0) != 0x80) {
-			*offset += 1;
-			return kReplacement;
-		}
-		value = (value << 6) | (next & 0x3F);
-	}
-	*offset += count + 1;
-	return value;
+	int32 bytes = 0;
+	const char32_t value = Utf8Decode(text + *offset, length - *offset, &bytes);
+	*offset += bytes;
+	return value != kUtf8Invalid ? value : kReplacement;
 }
 
 // The whole file mapped: the engine jumps about a font's tables, and

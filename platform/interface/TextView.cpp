@@ -1,6 +1,5 @@
 #include "TextView.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -10,9 +9,21 @@
 
 namespace {
 
-bool IsContinuation(char byte)
+// The display's clipboard, for the editor's copy and paste.
+LineEditor::Clipboard DisplayClipboard()
 {
-	return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+	return LineEditor::Clipboard{
+		[] {
+			Display* display = Display::Default();
+			std::string text;
+			if (display == nullptr || display->GetClipboardText(&text) != B_OK)
+				text.clear();
+			return text;
+		},
+		[](const std::string& text) {
+			if (Display* display = Display::Default())
+				display->SetClipboardText(text.c_str());
+		}};
 }
 
 // The modifier keys of the key or mouse message being handled.
@@ -31,14 +42,14 @@ const float kScrollMargin = 4;
 
 BTextView::BTextView(
 	BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags)
+	: BView(frame, name, resizingMode, flags), fEditor(DisplayClipboard())
 {
 	SetTextRect(textRect);
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
 	SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
 }
 
-BTextView::BTextView(BMessage* archive) : BView(archive)
+BTextView::BTextView(BMessage* archive) : BView(archive), fEditor(DisplayClipboard())
 {
 	SetTextRect(Bounds());
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
@@ -61,7 +72,7 @@ status_t BTextView::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BView::Archive(into, deep);
 	if (status == B_OK)
-		status = into->AddString("_text", fText.c_str());
+		status = into->AddString("_text", Text());
 	if (status == B_OK)
 		status = into->AddString("class", "BTextView");
 	return status;
@@ -72,8 +83,8 @@ void BTextView::Draw(BRect)
 	const float top = fTextRect.top + std::floor((fTextRect.Height() + 1 - LineHeight()) / 2);
 	const float bottom = top + LineHeight() - 1;
 	const float baseline = Baseline();
-	const int32 start = SelectionStart();
-	const int32 end = SelectionEnd();
+	const int32 start = fEditor.SelectionStart();
+	const int32 end = fEditor.SelectionEnd();
 	const bool focused = IsFocus();
 
 	if (start != end) {
@@ -84,86 +95,24 @@ void BTextView::Draw(BRect)
 	// Three runs, so that the selected one can have its own colour.
 	const rgb_color text = ui_color(B_DOCUMENT_TEXT_COLOR);
 	SetHighColor(text);
-	DrawString(fText.c_str(), start, BPoint(PointAt(0).x, baseline));
+	DrawString(Text(), start, BPoint(PointAt(0).x, baseline));
 	if (start != end) {
 		SetHighColor(focused ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : text);
-		DrawString(fText.c_str() + start, end - start, BPoint(PointAt(start).x, baseline));
+		DrawString(Text() + start, end - start, BPoint(PointAt(start).x, baseline));
 	}
 	SetHighColor(text);
-	DrawString(fText.c_str() + end, TextLength() - end, BPoint(PointAt(end).x, baseline));
+	DrawString(Text() + end, TextLength() - end, BPoint(PointAt(end).x, baseline));
 
 	if (focused && start == end) {
-		const float x = PointAt(fCaret).x;
+		const float x = PointAt(fEditor.Caret()).x;
 		StrokeLine(BPoint(x, top), BPoint(x, bottom));
 	}
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
 {
-	if (bytes == nullptr || numBytes <= 0)
-		return;
-	const int32 modifiers = CurrentModifiers(this);
-	const bool extend = (modifiers & B_SHIFT_KEY) != 0;
-	const bool byWord = (modifiers & (B_COMMAND_KEY | B_OPTION_KEY)) != 0;
-	const int32 key = static_cast<unsigned char>(bytes[0]);
-
-	switch (key) {
-		case B_LEFT_ARROW:
-			if (!extend && !byWord && SelectionStart() != SelectionEnd())
-				MoveCaret(SelectionStart(), false);
-			else
-				MoveCaret(byWord ? PreviousWord(fCaret) : PreviousCharacter(fCaret), extend);
-			return;
-		case B_RIGHT_ARROW:
-			if (!extend && !byWord && SelectionStart() != SelectionEnd())
-				MoveCaret(SelectionEnd(), false);
-			else
-				MoveCaret(byWord ? NextWord(fCaret) : NextCharacter(fCaret), extend);
-			return;
-		case B_HOME:
-		case B_UP_ARROW:
-			MoveCaret(0, extend);
-			return;
-		case B_END:
-		case B_DOWN_ARROW:
-			MoveCaret(TextLength(), extend);
-			return;
-		case B_BACKSPACE:
-			if (SelectionStart() != SelectionEnd())
-				Delete();
-			else
-				Delete(PreviousCharacter(fCaret), fCaret);
-			return;
-		case B_DELETE:
-			if (SelectionStart() != SelectionEnd())
-				Delete();
-			else
-				Delete(fCaret, NextCharacter(fCaret));
-			return;
-	}
-
-	if ((modifiers & B_COMMAND_KEY) != 0) {
-		switch (std::tolower(key)) {
-			case 'a':
-				SelectAll();
-				break;
-			case 'c':
-				Copy();
-				break;
-			case 'x':
-				Cut();
-				break;
-			case 'v':
-				Paste();
-				break;
-		}
-		return;
-	}
-	// Enter, Tab, Escape and the other control keys have no place in one
-	// line of text.
-	if (key < B_SPACE)
-		return;
-	Insert(bytes, numBytes);
+	if (fEditor.KeyDown(bytes, numBytes, CurrentModifiers(this)))
+		Changed();
 }
 
 void BTextView::MouseDown(BPoint where)
@@ -175,23 +124,20 @@ void BTextView::MouseDown(BPoint where)
 		Window()->CurrentMessage()->FindInt32("clicks", &clicks);
 	const int32 offset = OffsetAt(where);
 	if (clicks >= 2) {
-		int32 start = offset;
-		int32 end = offset;
-		while (start > 0 && IsWordByte(start - 1))
-			start--;
-		while (end < TextLength() && IsWordByte(end))
-			end++;
-		Select(start, end);
-		return;
+		fEditor.SelectWord(offset);
+	} else {
+		fEditor.MoveCaret(offset, (CurrentModifiers(this) & B_SHIFT_KEY) != 0);
+		fDragging = true;
 	}
-	MoveCaret(offset, (CurrentModifiers(this) & B_SHIFT_KEY) != 0);
-	fDragging = true;
+	Changed();
 }
 
 void BTextView::MouseMoved(BPoint where, uint32)
 {
-	if (fDragging)
-		MoveCaret(OffsetAt(where), true);
+	if (!fDragging)
+		return;
+	fEditor.MoveCaret(OffsetAt(where), true);
+	Changed();
 }
 
 void BTextView::MouseUp(BPoint)
@@ -213,11 +159,9 @@ void BTextView::SetText(const char* text)
 
 void BTextView::SetText(const char* text, int32 length)
 {
-	fText.assign(text != nullptr ? text : "", text != nullptr ? size_t(std::max(length, 0)) : 0);
-	fAnchor = fCaret = TextLength();
+	fEditor.SetText(text != nullptr ? std::string(text, size_t(std::max(length, 0))) : "");
 	fScrollOffset = 0;
-	ScrollToCaret();
-	Invalidate();
+	Changed();
 }
 
 void BTextView::Insert(const char* text)
@@ -230,75 +174,50 @@ void BTextView::Insert(const char* text, int32 length)
 {
 	if (text == nullptr || length <= 0)
 		return;
-	ReplaceSelection(std::string(text, size_t(length)));
+	fEditor.ReplaceSelection(std::string(text, size_t(length)));
+	Changed();
 }
 
 void BTextView::Delete()
 {
-	Delete(SelectionStart(), SelectionEnd());
+	Delete(fEditor.SelectionStart(), fEditor.SelectionEnd());
 }
 
 void BTextView::Delete(int32 start, int32 end)
 {
-	start = std::clamp(start, 0, TextLength());
-	end = std::clamp(end, 0, TextLength());
-	if (start >= end)
-		return;
-	fText.erase(size_t(start), size_t(end - start));
-	fAnchor = fCaret = start;
-	ScrollToCaret();
-	Invalidate();
+	fEditor.Delete(start, end);
+	Changed();
 }
 
 void BTextView::Select(int32 start, int32 end)
 {
-	start = std::clamp(start, 0, TextLength());
-	end = std::clamp(end, 0, TextLength());
-	fAnchor = std::min(start, end);
-	fCaret = std::max(start, end);
-	ScrollToCaret();
-	Invalidate();
+	fEditor.Select(start, end);
+	Changed();
 }
 
 void BTextView::GetSelection(int32* start, int32* end) const
 {
 	if (start != nullptr)
-		*start = SelectionStart();
+		*start = fEditor.SelectionStart();
 	if (end != nullptr)
-		*end = SelectionEnd();
+		*end = fEditor.SelectionEnd();
 }
 
 void BTextView::Cut()
 {
-	Copy();
-	Delete();
+	fEditor.Cut();
+	Changed();
 }
 
 void BTextView::Copy()
 {
-	Display* display = Display::Default();
-	if (display == nullptr || SelectionStart() == SelectionEnd())
-		return;
-	display->SetClipboardText(
-		fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart())).c_str());
+	fEditor.Copy();
 }
 
 void BTextView::Paste()
 {
-	Display* display = Display::Default();
-	std::string text;
-	if (display == nullptr || display->GetClipboardText(&text) != B_OK || text.empty())
-		return;
-	// One line only: each line break (CR, LF or both) becomes one space, so
-	// that a paste can never turn into a second command.
-	std::string line;
-	line.reserve(text.size());
-	for (size_t i = 0; i < text.size(); i++) {
-		if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-			continue;
-		line += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
-	}
-	ReplaceSelection(line);
+	fEditor.Paste();
+	Changed();
 }
 
 void BTextView::SetTextRect(BRect rect)
@@ -315,7 +234,8 @@ int32 BTextView::OffsetAt(BPoint point) const
 	const float x = point.x - fTextRect.left + fScrollOffset;
 	int32 previous = 0;
 	float previousX = 0;
-	for (int32 offset = NextCharacter(0); previous < TextLength(); offset = NextCharacter(offset)) {
+	for (int32 offset = fEditor.NextCharacter(0); previous < TextLength();
+		 offset = fEditor.NextCharacter(offset)) {
 		const float offsetX = TextWidth(offset);
 		if (x < (previousX + offsetX) / 2)
 			return previous;
@@ -332,65 +252,8 @@ BPoint BTextView::PointAt(int32 offset) const
 	return BPoint(fTextRect.left + TextWidth(offset) - fScrollOffset, top);
 }
 
-int32 BTextView::PreviousCharacter(int32 offset) const
+void BTextView::Changed()
 {
-	if (offset <= 0)
-		return 0;
-	offset--;
-	while (offset > 0 && IsContinuation(fText[size_t(offset)]))
-		offset--;
-	return offset;
-}
-
-int32 BTextView::NextCharacter(int32 offset) const
-{
-	if (offset >= TextLength())
-		return TextLength();
-	offset++;
-	while (offset < TextLength() && IsContinuation(fText[size_t(offset)]))
-		offset++;
-	return offset;
-}
-
-bool BTextView::IsWordByte(int32 offset) const
-{
-	const unsigned char byte = static_cast<unsigned char>(fText[size_t(offset)]);
-	// Bytes of characters outside ASCII count as letters.
-	return byte >= 0x80 || std::isalnum(byte) || byte == '_';
-}
-
-int32 BTextView::PreviousWord(int32 offset) const
-{
-	while (offset > 0 && !IsWordByte(offset - 1))
-		offset--;
-	while (offset > 0 && IsWordByte(offset - 1))
-		offset--;
-	return offset;
-}
-
-int32 BTextView::NextWord(int32 offset) const
-{
-	while (offset < TextLength() && !IsWordByte(offset))
-		offset++;
-	while (offset < TextLength() && IsWordByte(offset))
-		offset++;
-	return offset;
-}
-
-void BTextView::MoveCaret(int32 offset, bool extend)
-{
-	fCaret = offset;
-	if (!extend)
-		fAnchor = offset;
-	ScrollToCaret();
-	Invalidate();
-}
-
-void BTextView::ReplaceSelection(const std::string& text)
-{
-	const int32 start = SelectionStart();
-	fText.replace(size_t(start), size_t(SelectionEnd() - start), text);
-	fAnchor = fCaret = start + int32(text.size());
 	ScrollToCaret();
 	Invalidate();
 }
@@ -398,7 +261,7 @@ void BTextView::ReplaceSelection(const std::string& text)
 void BTextView::ScrollToCaret()
 {
 	const float visible = fTextRect.Width() + 1;
-	const float caret = TextWidth(fCaret);
+	const float caret = TextWidth(fEditor.Caret());
 	if (caret - fScrollOffset > visible - kScrollMargin)
 		fScrollOffset = caret - visible + kScrollMargin;
 	if (caret - fScrollOffset < kScrollMargin)
@@ -424,5 +287,5 @@ float BTextView::Baseline() const
 
 float BTextView::TextWidth(int32 offset) const
 {
-	return StringWidth(fText.c_str(), offset);
+	return StringWidth(Text(), offset);
 }

@@ -9,11 +9,11 @@
 // the display's clipboard, and a pasted line break becomes a space, since
 // the text is one line. The text scrolls sideways to keep the caret in
 // sight. A click places the caret, a drag selects, a double click selects a
-// word. Lives on its window's thread like any view.
+// word. The editing itself is a LineEditor's, which the view owns; the view
+// hands it the keys and the display's clipboard, measures and draws. Lives
+// on its window's thread like any view.
 
-#include <algorithm>
-#include <string>
-
+#include "LineEditor.h"
 #include "View.h"
 
 class BTextView : public BView {
@@ -42,8 +42,8 @@ public:
 	// Replaces the text; the caret goes to the end.
 	void SetText(const char* text);
 	void SetText(const char* text, int32 length);
-	const char* Text() const { return fText.c_str(); }
-	int32 TextLength() const { return int32(fText.size()); }
+	const char* Text() const { return fEditor.Text().c_str(); }
+	int32 TextLength() const { return fEditor.Length(); }
 
 	// Inserts at the caret, replacing the selection; the caret follows it.
 	void Insert(const char* text);
@@ -71,26 +71,16 @@ public:
 	BPoint PointAt(int32 offset) const;
 
 private:
-	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
-	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
-	int32 PreviousCharacter(int32 offset) const;
-	int32 NextCharacter(int32 offset) const;
-	int32 PreviousWord(int32 offset) const;
-	int32 NextWord(int32 offset) const;
-	bool IsWordByte(int32 offset) const;
-	void MoveCaret(int32 offset, bool extend);
-	void ReplaceSelection(const std::string& text);
+	// After any change of the text or the selection: keeps the caret in
+	// sight and redraws.
+	void Changed();
 	void ScrollToCaret();
 	float LineHeight() const;
 	float Baseline() const;
 	// The x of a boundary without scrolling.
 	float TextWidth(int32 offset) const;
 
-	std::string fText;
-	// The selection runs between the anchor, where it was started, and the
-	// caret, the end that moves.
-	int32 fAnchor = 0;
-	int32 fCaret = 0;
+	LineEditor fEditor;
 	BRect fTextRect;
 	// The text rectangle's distance to the right and bottom edges.
 	float fRightInset = 0;

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Utf8.h"
+
 extern char** environ;
 
 namespace {
@@ -54,13 +56,16 @@ thread_local thread_id sCurrentThread = -1;
 // that tools never show half of a UTF-8 sequence.
 std::string KernelName(const std::string& name)
 {
-	const size_t kLimit = 15;
-	if (name.size() <= kLimit)
-		return name;
-	size_t length = kLimit;
-	while (length > 0 && ((unsigned char)name[length] & 0xC0) == 0x80)
-		length--;
-	return name.substr(0, length);
+	const int32 kLimit = 15;
+	const int32 total = int32(name.size());
+	int32 length = 0;
+	while (length < total) {
+		const int32 next = length + Utf8CharLength(name.data() + length, total - length);
+		if (next > kLimit)
+			break;
+		length = next;
+	}
+	return name.substr(0, size_t(length));
 }
 
 void* ThreadEntry(void* argument)

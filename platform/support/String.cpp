@@ -4,6 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Utf8.h"
+
 static const char* Safe(const char* string)
 {
 	return string != nullptr ? string : "";
@@ -23,10 +25,7 @@ BString::BString(const char* string, int32 maxLength)
 
 int32 BString::CountChars() const
 {
-	int32 count = 0;
-	for (unsigned char c : fData)
-		count += (c & 0xC0) != 0x80;
-	return count;
+	return Utf8CountChars(fData.data(), Length());
 }
 
 char BString::ByteAt(int32 index) const

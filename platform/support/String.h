@@ -17,7 +17,7 @@ public:
 
 	const char* String() const { return fData.c_str(); }
 	int32 Length() const { return (int32)fData.size(); }
-	// The number of UTF-8 characters: bytes that do not continue a sequence.
+	// The number of UTF-8 characters, each invalid byte counting as one.
 	int32 CountChars() const;
 	char ByteAt(int32 index) const;
 	char operator[](int32 index) const { return ByteAt(index); }

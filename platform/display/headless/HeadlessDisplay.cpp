@@ -7,27 +7,7 @@
 #include "Application.h"
 #include "KeyCodes.h"
 #include "Message.h"
-
-// Bytes in the UTF-8 sequence at `text`, or 0 when it is not a valid one.
-static int32 SequenceLength(const unsigned char* text)
-{
-	int32 length = 0;
-	if (text[0] < 0x80)
-		return 1;
-	if ((text[0] & 0xE0) == 0xC0 && text[0] >= 0xC2)
-		length = 2;
-	else if ((text[0] & 0xF0) == 0xE0)
-		length = 3;
-	else if ((text[0] & 0xF8) == 0xF0 && text[0] <= 0xF4)
-		length = 4;
-	else
-		return 0;
-	for (int32 i = 1; i < length; i++) {
-		if ((text[i] & 0xC0) != 0x80)
-			return 0;
-	}
-	return length;
-}
+#include "Utf8.h"
 
 HeadlessDisplay::HeadlessDisplay()
 {
@@ -266,21 +246,18 @@ status_t HeadlessDisplay::TypeText(display_window_id id, const char* text, uint3
 {
 	if (text == nullptr)
 		return B_BAD_VALUE;
-	const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-	const size_t total = strlen(text);
-	for (size_t offset = 0; offset < total;) {
-		const int32 length = SequenceLength(bytes + offset);
-		if (length == 0)
+	const int32 total = int32(strlen(text));
+	for (int32 offset = 0, length = 0; offset < total; offset += length) {
+		if (Utf8Decode(text + offset, total - offset, &length) == kUtf8Invalid)
 			return B_BAD_DATA;
-		offset += size_t(length);
 	}
-	for (size_t offset = 0; offset < total;) {
-		const int32 length = SequenceLength(bytes + offset);
-		const status_t status = Send(
-			id, KeyDownMessage(text + offset, length, int32(bytes[offset]), modifiers), true);
+	for (int32 offset = 0, length = 0; offset < total; offset += length) {
+		length = Utf8CharLength(text + offset, total - offset);
+		const int32 lead = static_cast<unsigned char>(text[offset]);
+		const status_t status
+			= Send(id, KeyDownMessage(text + offset, length, lead, modifiers), true);
 		if (status != B_OK)
 			return status;
-		offset += size_t(length);
 	}
 	return B_OK;
 }

@@ -21,6 +21,7 @@
 #include "Resources.h"
 #include "SystemPalette.h"
 #include "TypeConstants.h"
+#include "Utf8.h"
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
@@ -60,19 +61,6 @@ const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRES
 bool IsEmpty(const char* value)
 {
 	return value == nullptr || value[0] == '\0';
-}
-
-// Bytes in the UTF-8 sequence that starts with `lead`; a stray byte counts
-// as one, so that damaged text still moves on.
-int32 SequenceLength(unsigned char lead)
-{
-	if (lead >= 0xF0)
-		return 4;
-	if (lead >= 0xE0)
-		return 3;
-	if (lead >= 0xC0)
-		return 2;
-	return 1;
 }
 
 int32 ButtonFrom(uint8 button)
@@ -609,12 +597,11 @@ void X11Display::HandleKey(const xcb_key_press_event_t& event, bool fromInputMet
 void X11Display::SendText(NativeWindow* native, const std::string& text, uint32 modifiers)
 {
 	const int32 total = int32(text.size());
-	for (int32 offset = 0; offset < total;) {
-		const auto lead = static_cast<unsigned char>(text[offset]);
-		const int32 length = std::min(SequenceLength(lead), total - offset);
-		BMessage message = KeyDownMessage(text.data() + offset, length, int32(lead), modifiers);
+	for (int32 offset = 0, length = 0; offset < total; offset += length) {
+		length = Utf8CharLength(text.data() + offset, total - offset);
+		const int32 lead = static_cast<unsigned char>(text[offset]);
+		BMessage message = KeyDownMessage(text.data() + offset, length, lead, modifiers);
 		native->input.SendMessage(&message);
-		offset += length;
 	}
 }
 

@@ -1,30 +1,17 @@
 #include "XText.h"
 
-#include "SupportDefs.h"
+#include "Utf8.h"
 
 std::string Latin1FromUtf8(const std::string& text)
 {
 	std::string latin1;
 	latin1.reserve(text.size());
-	for (size_t i = 0; i < text.size();) {
-		const auto lead = uint8(text[i]);
-		size_t length = 1;
-		uint32 value = lead;
-		if (lead >= 0xF0)
-			length = 4;
-		else if (lead >= 0xE0)
-			length = 3;
-		else if (lead >= 0xC0)
-			length = 2;
-		if (length > 1) {
-			value = lead & (0x7F >> length);
-			for (size_t k = 1; k < length && i + k < text.size(); k++)
-				value = (value << 6) | (uint8(text[i + k]) & 0x3F);
-		}
-		i += length;
+	const int32 total = int32(text.size());
+	for (int32 offset = 0, length = 0; offset < total; offset += length) {
+		const char32_t value = Utf8Decode(text.data() + offset, total - offset, &length);
 		if (value == 0x2026)
 			latin1 += "...";
-		else if (value <= 0xFF && (length == 1) == (value < 0x80))
+		else if (value <= 0xFF)
 			latin1 += char(value);
 		else
 			latin1 += '?';

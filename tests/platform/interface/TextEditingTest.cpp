@@ -1,11 +1,16 @@
 #include "TextView.h"
 
+#include <cctype>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "Button.h"
+#include "LineEditor.h"
 #include "Message.h"
 #include "TextControl.h"
+#include "Utf8.h"
 #include "WindowHarness.h"
 
 namespace {
@@ -100,6 +105,38 @@ const EditCase kCases[] = {
 	{"enter and escape type nothing", "abc", 3, 3, {Press(B_ENTER), Press(B_ESCAPE)}, "abc", 3, 3},
 };
 
+// What a case leaves behind, however its keys were delivered.
+void ExpectResult(const EditCase& test, const std::string& text, int32 start, int32 end,
+	const std::string& clipboard)
+{
+	EXPECT_EQ(text, test.expectedText);
+	EXPECT_EQ(start, test.expectedStart);
+	EXPECT_EQ(end, test.expectedEnd);
+	if (test.expectedClipboard != nullptr) {
+		EXPECT_EQ(clipboard, test.expectedClipboard);
+	}
+}
+
+// A failing case is shown by its name rather than its bytes.
+void PrintTo(const EditCase& test, std::ostream* out)
+{
+	*out << test.name;
+}
+
+std::string CaseName(const testing::TestParamInfo<EditCase>& info)
+{
+	std::string name;
+	for (const char* c = info.param.name; *c != '\0'; c++)
+		name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+	return name;
+}
+
+// The rules on their own: the keys go straight to an editor, with no
+// window, thread or display, and the clipboard is a string.
+class LineEditorTest : public testing::TestWithParam<EditCase> {};
+
+// The same keys through a window: the display's key messages, the view's
+// key hook and the display's clipboard.
 class TextEditingTest : public WindowHarness, public testing::WithParamInterface<EditCase> {
 protected:
 	void SetUp() override
@@ -116,6 +153,38 @@ protected:
 };
 
 } // namespace
+
+TEST_P(LineEditorTest, KeysEditTheText)
+{
+	const EditCase& test = GetParam();
+	std::string clipboard = test.clipboard;
+	LineEditor::Clipboard access;
+	access.get = [&] {
+		return clipboard;
+	};
+	access.set = [&](const std::string& text) {
+		clipboard = text;
+	};
+	LineEditor editor(access);
+	editor.SetText(test.text);
+	editor.Select(test.start, test.end);
+	for (const Key& key : test.keys) {
+		if (key.text == nullptr) {
+			const char byte = char(key.rawChar);
+			editor.KeyDown(&byte, 1, int32(key.modifiers));
+			continue;
+		}
+		// Typed text arrives a character at a time, as the displays send it.
+		const int32 total = int32(strlen(key.text));
+		for (int32 offset = 0, length = 0; offset < total; offset += length) {
+			length = Utf8CharLength(key.text + offset, total - offset);
+			editor.KeyDown(key.text + offset, length, int32(key.modifiers));
+		}
+	}
+	ExpectResult(test, editor.Text(), editor.SelectionStart(), editor.SelectionEnd(), clipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTest, testing::ValuesIn(kCases), CaseName);
 
 TEST_P(TextEditingTest, KeysEditTheText)
 {
@@ -135,26 +204,15 @@ TEST_P(TextEditingTest, KeysEditTheText)
 	Idle();
 
 	WindowLock lock(fWindow);
-	EXPECT_STREQ(fControl->Text(), test.expectedText);
 	int32 start = -1;
 	int32 end = -1;
 	fControl->TextView()->GetSelection(&start, &end);
-	EXPECT_EQ(start, test.expectedStart);
-	EXPECT_EQ(end, test.expectedEnd);
-	if (test.expectedClipboard != nullptr) {
-		std::string clipboard;
-		ASSERT_EQ(fDisplay.GetClipboardText(&clipboard), B_OK);
-		EXPECT_EQ(clipboard, test.expectedClipboard);
-	}
+	std::string clipboard;
+	ASSERT_EQ(fDisplay.GetClipboardText(&clipboard), B_OK);
+	ExpectResult(test, fControl->Text(), start, end, clipboard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TextEditingTest, testing::ValuesIn(kCases),
-	[](const testing::TestParamInfo<EditCase>& info) {
-		std::string name;
-		for (const char* c = info.param.name; *c != '\0'; c++)
-			name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(Keys, TextEditingTest, testing::ValuesIn(kCases), CaseName);
 
 TEST(TextViewTest, DeleteAndSelectClipToTheText)
 {

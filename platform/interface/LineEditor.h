@@ -1,0 +1,77 @@
+#pragma once
+
+// LineEditor: one line of UTF-8 text with its selection, and the rules by
+// which keys edit it (BTextView's comment lists them). A plain value that
+// knows no window, font or display: keys come in with their modifiers as
+// arguments and the clipboard as two functions, so that the rules run and
+// are tested on their own. BTextView owns one and redraws after each
+// change. Offsets count bytes; keys never leave the caret inside a UTF-8
+// character. Not thread-safe; lives with its owner.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "SupportDefs.h"
+
+class LineEditor {
+public:
+	// Where Command+C and X put text and Command+V takes it; `get` gives ""
+	// when there is nothing to paste.
+	struct Clipboard {
+		std::function<std::string()> get;
+		std::function<void(const std::string&)> set;
+	};
+
+	explicit LineEditor(Clipboard clipboard) : fClipboard(std::move(clipboard)) {}
+
+	// One key as the key-down hook has it: the UTF-8 of one character or the
+	// byte of a special key, and the modifier keys held. Returns false for a
+	// key that edits nothing (Enter, Escape, an unknown shortcut).
+	bool KeyDown(const char* bytes, int32 numBytes, int32 modifiers);
+
+	// Replaces the text; the caret goes to the end.
+	void SetText(std::string text);
+	const std::string& Text() const { return fText; }
+	int32 Length() const { return int32(fText.size()); }
+
+	// Puts text in place of the selection; the caret follows it.
+	void ReplaceSelection(const std::string& text);
+	// Removes the bytes from start up to end and leaves the caret at start;
+	// an empty range changes nothing. Offsets are clipped to the text.
+	void Delete(int32 start, int32 end);
+	// Selects the bytes from start up to end (clipped to the text), the
+	// caret at the end.
+	void Select(int32 start, int32 end);
+	// Moves the caret; with `extend`, the selection's other end stays.
+	void MoveCaret(int32 offset, bool extend);
+	// Selects the word around an offset, for a double click.
+	void SelectWord(int32 offset);
+
+	void Cut();
+	void Copy();
+	// A line break (CR, LF or both) becomes one space, so that a paste can
+	// never turn into a second command.
+	void Paste();
+
+	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
+	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
+	int32 Caret() const { return fCaret; }
+	int32 PreviousCharacter(int32 offset) const;
+	int32 NextCharacter(int32 offset) const;
+
+private:
+	bool HasSelection() const { return fAnchor != fCaret; }
+	bool IsWordByte(int32 offset) const;
+	int32 PreviousWord(int32 offset) const;
+	int32 NextWord(int32 offset) const;
+	bool Shortcut(int32 key);
+
+	Clipboard fClipboard;
+	std::string fText;
+	// The selection runs between the anchor, where it was started, and the
+	// caret, the end that moves.
+	int32 fAnchor = 0;
+	int32 fCaret = 0;
+};
