@@ -148,6 +148,7 @@ bool LoadIndexSettings()
 	// the index holds, not what the file claims.
 	// The entries come in blocks that grow with what was read, so that a
 	// large index costs few allocations and no claim of the file makes one.
+	// A file that cannot be opened fails the read, as a damaged one does.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
 	const int32 before = sPathData->CountItems();
 	entry_ref* block = nullptr;
