@@ -16,6 +16,7 @@
 
 #include "CommandHistory.h"
 #include "ExeBoxIndex.h"
+#include "IndexThreads.h"
 #include "RunWindow.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include <Entry.h>
 #include <ExeBox.h>
 #include <ExeBoxIndex.h>
+#include <IndexThreads.h>
 #include <Node.h>
 #include <TypeConstants.h>
 

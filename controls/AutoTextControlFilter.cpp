@@ -77,6 +77,8 @@ filter_result AutoTextControlFilter::Filter(BMessage* message, BHandler** target
 
 filter_result AutoTextControlFilter::KeyFilter(const int32&, const int32&)
 {
+	// A message that cannot be sent (no message set, a window gone) leaves
+	// the key to go on as it came.
 	if (fTextControl != nullptr)
 		fTextControl->Invoke();
 	return B_DISPATCH_MESSAGE;

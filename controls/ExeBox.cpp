@@ -5,6 +5,8 @@
 
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
+#include "IndexRefresh.h"
+#include "IndexThreads.h"
 
 namespace {
 
@@ -28,6 +30,45 @@ ExeBox::ExeBox(const BRect& frame, const char* name, const char* label, const ch
 ExeBox::~ExeBox()
 {
 	WaitForIndexThread();
+}
+
+entry_ref* ExeBox::FindMatch(const char* text)
+{
+	return FindIndexMatch(text);
+}
+
+void ExeBox::InitializeAutocompletion()
+{
+	sPathData = new BObjectList<entry_ref>(20, true);
+	if (LoadIndexSettings()) {
+		StartIndexThread(UpdateThread, "updatethread");
+		return;
+	}
+	// A first run: the bin directories at once, the applications after.
+	AppendBinDirectories();
+	StartIndexThread(QueryThread, "querythread");
+}
+
+int32 ExeBox::QueryThread(void*)
+{
+	WaitForStartUp();
+	// The fatal path: nothing is saved, and sThreadID keeps this thread's id.
+	if (AppendApplications() != B_OK)
+		return -1;
+	FinishIndexThread();
+	return 0;
+}
+
+int32 ExeBox::UpdateThread(void*)
+{
+	WaitForStartUp();
+	IndexRefresh refresh;
+	refresh.GatherNewcomers();
+	refresh.CheckIndexEntries();
+	refresh.MoveNewcomers();
+	SortIndex();
+	FinishIndexThread();
+	return 0;
 }
 
 void ExeBox::ShowCompletion(const BMessage* offer)

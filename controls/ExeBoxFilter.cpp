@@ -73,7 +73,7 @@ entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
 	if (prefix[0] == '\0')
 		return nullptr;
 
-	sPathDataLock.Lock();
+	BAutolock lock(sPathDataLock);
 	MatchCycle cycle(prefix);
 	const int32 count = sPathData->CountItems();
 	auto isStop = [&](int32 i) {
@@ -101,9 +101,7 @@ entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
 		for (int32 i = count - 1; i > at && found < 0; i--)
 			found = isStop(i) ? i : -1;
 	}
-	entry_ref* match = found >= 0 ? sPathData->ItemAt(found) : nullptr;
-	sPathDataLock.Unlock();
-	return match;
+	return found >= 0 ? sPathData->ItemAt(found) : nullptr;
 }
 
 } // namespace
@@ -142,6 +140,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 	textView->Delete(start, end);
 
 	BString search;
+	// A key without bytes is looked up with the field's text alone.
 	GetCurrentMessage()->FindString("bytes", &search);
 	search.Prepend(fBox->Text());
 
@@ -158,6 +157,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 	completion.AddInt32("start", search.Length());
 	completion.AddString("string", match->name);
 	const BMessenger window(fBox->Window());
+	// An offer that cannot be delivered leaves the typed text as it is.
 	window.SendMessage(&completion, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 	return B_DISPATCH_MESSAGE;
 }

@@ -52,7 +52,7 @@ entry_ref* FindIndexMatch(const char* text)
 	entry_ref* begins = nullptr;
 	const size_t length = strlen(text);
 	const char first = FoldAscii(text[0]);
-	sPathDataLock.Lock();
+	BAutolock lock(sPathDataLock);
 	for (int32 i = 0; i < sPathData->CountItems(); i++) {
 		entry_ref* entry = sPathData->ItemAt(i);
 		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first
@@ -71,7 +71,6 @@ entry_ref* FindIndexMatch(const char* text)
 		if (named == nullptr)
 			named = entry;
 	}
-	sPathDataLock.Unlock();
 	return named != nullptr ? named : begins;
 }
 
@@ -84,7 +83,7 @@ entry_ref* FindWholeNameMatch(const char* text)
 	size_t matchLength = 0;
 	bool matchInCase = false;
 	const char first = FoldAscii(text[0]);
-	sPathDataLock.Lock();
+	BAutolock lock(sPathDataLock);
 	for (int32 i = 0; i < sPathData->CountItems(); i++) {
 		entry_ref* entry = sPathData->ItemAt(i);
 		if (entry->name == nullptr || FoldAscii(entry->name[0]) != first)
@@ -101,7 +100,6 @@ entry_ref* FindWholeNameMatch(const char* text)
 			matchInCase = inCase;
 		}
 	}
-	sPathDataLock.Unlock();
 	return match;
 }
 
@@ -127,7 +125,7 @@ int CompareRefs(const entry_ref* a, const entry_ref* b)
 
 void PrintList(const char* label)
 {
-	sPathDataLock.Lock();
+	BAutolock lock(sPathDataLock);
 	int32 count = sPathData != nullptr ? sPathData->CountItems() : 0;
 	printf("Count: %i\nsPathData (%s) :\n", (int)count, label != nullptr ? label : "");
 	for (int32 i = 0; i < count; i += 3) {
@@ -137,7 +135,6 @@ void PrintList(const char* label)
 		}
 		printf("\n");
 	}
-	sPathDataLock.Unlock();
 }
 
 bool LoadIndexSettings()
@@ -151,6 +148,7 @@ bool LoadIndexSettings()
 	// the index holds, not what the file claims.
 	// The entries come in blocks that grow with what was read, so that a
 	// large index costs few allocations and no claim of the file makes one.
+	// A file that cannot be opened fails the read, as a damaged one does.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
 	const int32 before = sPathData->CountItems();
 	entry_ref* block = nullptr;
@@ -206,10 +204,13 @@ static status_t SettingsTarget(std::string* target)
 status_t SaveIndexSettings()
 {
 	BMessage settings;
-	sPathDataLock.Lock();
-	for (int32 i = 0; i < sPathData->CountItems(); i++)
-		settings.AddRef("refs", sPathData->ItemAt(i));
-	sPathDataLock.Unlock();
+	{
+		BAutolock lock(sPathDataLock);
+		// A reference the format cannot hold (a name too long, or with a
+		// slash) is left out, so that the rest is still saved.
+		for (int32 i = 0; i < sPathData->CountItems(); i++)
+			settings.AddRef("refs", sPathData->ItemAt(i));
+	}
 
 	std::string target;
 	status_t status = SettingsTarget(&target);

@@ -62,15 +62,3 @@ bool LoadIndexSettings();
 // missing. The file is replaced whole (BFile::Replace), so that it always
 // holds a whole index: the old one or the new one.
 status_t SaveIndexSettings();
-
-// Waits for a running index thread to finish its save; the lock is held
-// only to read sThreadID, since the thread takes it as its last step.
-void WaitForIndexThread();
-
-// The query both index threads run for the applications of the volume.
-extern const char* const kApplicationsPredicate;
-
-// Hands out the query's results one by one; tests put a double in its
-// place to reach the query thread's fatal path.
-class BQuery;
-extern status_t (*sNextQueryResult)(BQuery* query, entry_ref* ref);

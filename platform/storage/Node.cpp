@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "AttributeIndex.h"
+#include "DirectoryTable.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -121,6 +122,20 @@ status_t BNode::GetStat(struct stat* st) const
 	if (fStatus != B_OK)
 		return fStatus;
 	return fstat(fFd.Get(), st) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::GetNodeRef(node_ref* ref) const
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	struct stat st;
+	status_t status = GetStat(&st);
+	if (status != B_OK)
+		return status;
+	if (!DirectoryTable::DeviceOf(st.st_dev, &ref->device))
+		return B_RESULT_NOT_REPRESENTABLE;
+	ref->node = (int64)st.st_ino;
+	return B_OK;
 }
 
 status_t BNode::GetSize(off_t* size) const

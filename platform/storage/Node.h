@@ -22,6 +22,13 @@ struct attr_info {
 	off_t size;
 };
 
+// A node named by its device and node number: a directory's node_ref has
+// the device and directory that the entry_refs of its entries carry.
+struct node_ref {
+	int32 device = -1;
+	int64 node = -1;
+};
+
 class BNode {
 public:
 	BNode() = default;
@@ -37,6 +44,8 @@ public:
 	status_t InitCheck() const { return fStatus; }
 
 	status_t GetStat(struct stat* st) const;
+	// B_RESULT_NOT_REPRESENTABLE for a device that an entry_ref cannot hold.
+	status_t GetNodeRef(node_ref* ref) const;
 	// Exclusive use among processes that lock the same node, a directory
 	// included: waits while another holds it, where the old OS's lock
 	// failed at once, since the holders here only ever hold it briefly.

@@ -7,6 +7,7 @@
 // For the tests that link the index's module.
 
 #include <ExeBoxIndex.h>
+#include <IndexThreads.h>
 
 class FreshIndex {
 public:

@@ -22,6 +22,7 @@
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
 #include "FreshIndex.h"
+#include "IndexThreads.h"
 #include "Sandbox.h"
 
 namespace {

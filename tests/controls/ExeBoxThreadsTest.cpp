@@ -1,5 +1,6 @@
 #include "ExeBox.h"
 #include "ExeBoxIndex.h"
+#include "IndexThreads.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -16,6 +16,7 @@
 #include <View.h>
 
 #include "ExeBoxIndex.h"
+#include "IndexThreads.h"
 #include "HeadlessDisplay.h"
 #include "PpmFile.h"
 #include "RunWindow.h"

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Entry.h"
 #include "Sandbox.h"
 #include "TypeConstants.h"
 
@@ -210,6 +211,28 @@ TEST_F(NodeTest, GivesStatAndSizeAndWorksOnDirectories)
 	EXPECT_EQ(closed.WriteAttr("x", B_RAW_TYPE, 0, "x", 1), B_NO_INIT);
 	EXPECT_EQ(closed.GetNextAttrName(&value), B_NO_INIT);
 	EXPECT_EQ(BNode("/boot/home/missing").InitCheck(), B_ENTRY_NOT_FOUND);
+}
+
+// A directory's node_ref is what the references of its entries carry, so
+// that a reference can be told to lie directly in it.
+TEST_F(NodeTest, NodeRefOfADirectoryIsWhatItsEntriesRefsCarry)
+{
+	entry_ref ref;
+	ASSERT_EQ(BEntry("/boot/home/file").GetRef(&ref), B_OK);
+	node_ref directory;
+	ASSERT_EQ(BNode("/boot/home").GetNodeRef(&directory), B_OK);
+	EXPECT_EQ(directory.device, ref.device);
+	EXPECT_EQ(directory.node, ref.directory);
+
+	node_ref file;
+	ASSERT_EQ(fNode.GetNodeRef(&file), B_OK);
+	EXPECT_EQ(file.device, ref.device);
+	EXPECT_NE(file.node, ref.directory);
+
+	node_ref untouched;
+	EXPECT_EQ(BNode().GetNodeRef(&untouched), B_NO_INIT);
+	EXPECT_EQ(untouched.node, -1);
+	EXPECT_EQ(fNode.GetNodeRef(nullptr), B_BAD_VALUE);
 }
 
 // Whether another process could take the lock now: a descriptor of its

@@ -1,0 +1,52 @@
+#pragma once
+
+// IndexRefresh: one refresh of a loaded index, in three steps run in order.
+// The newcomers are the programs present now; an index entry found again
+// drops one equal newcomer, one whose file is gone (or that the scan now
+// passes over) leaves the index, and the newcomers left are appended.
+// Lives on the index thread's stack in ExeBox::UpdateThread; its own state
+// needs no lock, and it takes sPathDataLock for each step on the index.
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <StorageDefs.h>
+
+class IndexRefresh {
+public:
+	// Scans the bin directories and runs the volume's query, without the
+	// lock.
+	void GatherNewcomers();
+	// Checks each index entry once, holding the lock for one at a time.
+	void CheckIndexEntries();
+	// Holding the lock for the whole step: the gone entries leave the index
+	// and the newcomers left are appended.
+	void MoveNewcomers();
+
+private:
+	struct RefHash {
+		size_t operator()(const entry_ref& ref) const;
+		size_t operator()(const entry_ref* ref) const;
+	};
+	struct SameRef {
+		bool operator()(const entry_ref* a, const entry_ref* b) const { return *a == *b; }
+	};
+
+	void GatherApplications();
+	void ChainEqualNewcomers();
+
+	std::vector<std::unique_ptr<entry_ref>> fNewcomers;
+	// What the scan passed over leaves the index even while it exists: a
+	// dangling link, or a name the shell now finds first elsewhere.
+	std::unordered_set<entry_ref, RefHash> fPassedOver;
+	// The first newcomer not yet dropped of each reference, and for each
+	// newcomer the next equal one, so that the check stays linear. Dropped
+	// newcomers stay allocated until the move: the map's keys point at them.
+	std::unordered_map<const entry_ref*, int32, RefHash, SameRef> fFirstOf;
+	std::vector<int32> fNextOf;
+	std::vector<bool> fDropped;
+	// The index entries found gone, by their position before the move.
+	std::vector<bool> fGone;
+};
