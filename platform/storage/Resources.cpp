@@ -297,24 +297,28 @@ status_t BResources::_FindSection(BPositionIO* file, off_t fileSize, off_t* offs
 	if ((size_t)read != names.size())
 		return B_IO_ERROR;
 
+	// Every name is checked, so that a damaged table is caught wherever the
+	// damage lies.
+	const unsigned char* found = nullptr;
 	for (size_t i = 0; i < count; i++) {
 		const unsigned char* section = table.data() + i * kSectionHeaderSize;
 		uint32 name = GetUint32(section);
 		if (name >= namesSize)
 			return B_BAD_DATA;
-		if (namesSize - name < sizeof(kSectionName)
-			|| memcmp(names.data() + name, kSectionName, sizeof(kSectionName)) != 0)
-			continue;
-		uint64 sectionOffset = GetUint64(section + kOffsetField);
-		uint64 sectionSize = GetUint64(section + kSizeField);
-		if (GetUint32(section + kTypeField) == kNoBitsType || sectionOffset > (uint64)fileSize
-			|| sectionSize > (uint64)fileSize - sectionOffset)
-			return B_BAD_DATA;
-		*offset = (off_t)sectionOffset;
-		*size = (off_t)sectionSize;
-		return B_OK;
+		if (found == nullptr && namesSize - name >= sizeof(kSectionName)
+			&& memcmp(names.data() + name, kSectionName, sizeof(kSectionName)) == 0)
+			found = section;
 	}
-	return B_ENTRY_NOT_FOUND;
+	if (found == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	uint64 sectionOffset = GetUint64(found + kOffsetField);
+	uint64 sectionSize = GetUint64(found + kSizeField);
+	if (GetUint32(found + kTypeField) == kNoBitsType || sectionOffset > (uint64)fileSize
+		|| sectionSize > (uint64)fileSize - sectionOffset)
+		return B_BAD_DATA;
+	*offset = (off_t)sectionOffset;
+	*size = (off_t)sectionSize;
+	return B_OK;
 }
 
 status_t BResources::_Read(
