@@ -71,16 +71,21 @@ bench:
 clean:
 	rm -rf $(BUILD)
 
-# The program, its desktop entry and icons under PREFIX; the installed
-# program is marked with its signature and type for the applications query.
+# The program, its desktop entry and icons under PREFIX, from a Release
+# build of only what they need, stripped; its resources are in a section
+# that strip keeps. The installed program is marked with its signature and
+# type for the applications query.
 PREFIX ?= /usr/local
+RELEASE = $(BUILD)/release
 .PHONY: install
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+install: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target ombrel ombrel_icons markapp
+	cmake --install $(RELEASE) --prefix $(PREFIX) --strip
 
 # Removes what the last make install put in place, as its manifest lists.
 .PHONY: uninstall
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing installed from $(BUILD)." >&2; exit 1; }
-	xargs -d '\n' rm -f -- < $(BUILD)/install_manifest.txt
-	rm -f $(BUILD)/install_manifest.txt
+	@test -f $(RELEASE)/install_manifest.txt || { echo "Nothing installed from $(RELEASE)." >&2; exit 1; }
+	xargs -d '\n' rm -f -- < $(RELEASE)/install_manifest.txt
+	rm -f $(RELEASE)/install_manifest.txt

@@ -1,9 +1,6 @@
-// rescomp: compiles resource definitions into the resource container of an
-// executable (see Resources.h for the container).
-//
-//   rescomp DEFINITIONS EXECUTABLE   puts the container at the end of the
-//                                    executable, in place of one already there
-//   rescomp -o OUTPUT DEFINITIONS    writes a file that is only the container
+// rescomp -o OUTPUT DEFINITIONS: compiles resource definitions into a file
+// that is only a resource container (see Resources.h), which the build puts
+// into an executable as its section .ombrel.resources.
 //
 // The definitions are text. A # starts a comment that runs to the end of the
 // line; spaces, tabs and line breaks only separate words. There are two
@@ -511,9 +508,7 @@ private:
 
 int Usage()
 {
-	fprintf(stderr,
-		"usage: rescomp DEFINITIONS EXECUTABLE\n"
-		"       rescomp -o OUTPUT DEFINITIONS\n");
+	fprintf(stderr, "usage: rescomp -o OUTPUT DEFINITIONS\n");
 	return 1;
 }
 
@@ -521,19 +516,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-	const char* definitions;
-	const char* target;
-	uint32 openMode = B_READ_WRITE;
-	if (argc == 4 && strcmp(argv[1], "-o") == 0) {
-		target = argv[2];
-		definitions = argv[3];
-		openMode |= B_CREATE_FILE | B_ERASE_FILE;
-	} else if (argc == 3 && argv[1][0] != '-') {
-		definitions = argv[1];
-		target = argv[2];
-	} else {
+	if (argc != 4 || strcmp(argv[1], "-o") != 0)
 		return Usage();
-	}
+	const char* target = argv[2];
+	const char* definitions = argv[3];
 
 	std::ifstream input(definitions, std::ios::binary);
 	if (!input) {
@@ -557,13 +543,12 @@ int main(int argc, char** argv)
 		container.AddResource(resource.type, resource.id, resource.data.data(),
 			resource.data.size(), resource.name.c_str());
 	}
-	BFile file(target, openMode);
+	BFile file(target, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
 	status_t status = file.InitCheck();
 	if (status == B_OK)
 		status = container.WriteTo(&file);
 	if (status != B_OK) {
-		fprintf(stderr, "rescomp: cannot write the resources of %s: %s\n", target,
-			status_string(status));
+		fprintf(stderr, "rescomp: cannot write %s: %s\n", target, status_string(status));
 		return 1;
 	}
 	return 0;

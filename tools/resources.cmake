@@ -1,6 +1,6 @@
-# The resource tools: rescomp compiles resource definitions into the
-# container at the end of an executable, reslist lists a file's resources and
-# iconpng renders an icon resource to PNG.
+# The resource tools: rescomp compiles resource definitions into a resource
+# container, reslist lists a file's resources and iconpng renders an icon
+# resource to PNG.
 find_package(PNG REQUIRED)
 
 add_executable(rescomp rescomp.cpp)
@@ -18,15 +18,20 @@ target_include_directories(iconpng PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform
 target_link_libraries(iconpng PRIVATE ombrel_storage PNG::PNG ombrel_warnings)
 
 # ombrel_attach_resources(TARGET DEFINITIONS): after each link of TARGET,
-# rescomp puts the resources compiled from DEFINITIONS (a path relative to
-# the calling folder) at the end of its file. A change of the definitions
-# links the target again, so the two never disagree.
+# the resources compiled from DEFINITIONS (a path relative to the calling
+# folder) go into its section .ombrel.resources. A section that is not
+# loaded but has contents is one that strip keeps, so a stripped program
+# still has them. A change of the definitions links the target again, so the
+# two never disagree.
 function(ombrel_attach_resources target definitions)
 	get_filename_component(definitions ${definitions} ABSOLUTE)
+	set(container ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
 	add_dependencies(${target} rescomp)
 	set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${definitions})
 	add_custom_command(TARGET ${target} POST_BUILD
-		COMMAND rescomp ${definitions} $<TARGET_FILE:${target}>
+		COMMAND rescomp -o ${container} ${definitions}
+		COMMAND ${CMAKE_OBJCOPY} --add-section .ombrel.resources=${container}
+			--set-section-flags .ombrel.resources=readonly,contents $<TARGET_FILE:${target}>
 		COMMENT "Attaching the resources of ${target}"
 		VERBATIM)
 endfunction()

@@ -20,6 +20,29 @@ const size_t kMinEntrySize = kEntryHeaderSize + 1;
 // is taken as damage rather than read into memory.
 const uint64 kMaxContainerSize = 64 * 1024 * 1024;
 
+// The ELF file header's identification of a 64-bit little-endian file, and
+// the places of the section header table's fields in that header.
+const unsigned char kElf64Ident[6] = {0x7f, 'E', 'L', 'F', 2, 1};
+const size_t kElfHeaderSize = 64;
+const size_t kTableOffsetField = 0x28;
+const size_t kEntrySizeField = 0x3a;
+const size_t kCountField = 0x3c;
+const size_t kNamesIndexField = 0x3e;
+// A section header, and the places of its fields.
+const size_t kSectionHeaderSize = 64;
+const size_t kTypeField = 0x04;
+const size_t kOffsetField = 0x18;
+const size_t kSizeField = 0x20;
+// The type of a section that takes no bytes of the file (.bss).
+const uint32 kNoBitsType = 8;
+// With its NUL, so that a longer name does not match.
+const char kSectionName[] = ".ombrel.resources";
+
+uint16 GetUint16(const unsigned char* bytes)
+{
+	return (uint16)(bytes[0] | bytes[1] << 8);
+}
+
 uint32 GetUint32(const unsigned char* bytes)
 {
 	return (uint32)bytes[0] | (uint32)bytes[1] << 8 | (uint32)bytes[2] << 16
@@ -92,8 +115,22 @@ status_t BResources::SetTo(BPositionIO* data)
 	Unset();
 	if (data == nullptr)
 		return fStatus = B_BAD_VALUE;
+	off_t fileSize;
+	status_t status = data->GetSize(&fileSize);
+	if (status != B_OK)
+		return fStatus = status;
+	off_t offset = 0;
+	off_t size = fileSize;
+	status = _FindSection(data, fileSize, &offset, &size);
+	const bool inSection = status == B_OK;
+	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+		return fStatus = status;
 	off_t start;
-	return fStatus = _Read(data, &fEntries, &start);
+	status = _Read(data, offset, size, &fEntries, &start);
+	// The section is there only to hold a container.
+	if (inSection && status == B_ENTRY_NOT_FOUND)
+		status = B_BAD_DATA;
+	return fStatus = status;
 }
 
 void BResources::Unset()
@@ -171,12 +208,16 @@ status_t BResources::WriteTo(BFile* file) const
 	if (!file->IsWritable() || !file->IsReadable())
 		return file->InitCheck() != B_OK ? file->InitCheck() : B_NOT_ALLOWED;
 
+	off_t fileSize;
+	status_t status = file->GetSize(&fileSize);
+	if (status != B_OK)
+		return status;
 	std::vector<Entry> present;
 	off_t start;
-	status_t status = _Read(file, &present, &start);
+	status = _Read(file, 0, fileSize, &present, &start);
 	if (status == B_ENTRY_NOT_FOUND)
-		status = file->GetSize(&start);
-	if (status != B_OK)
+		start = fileSize;
+	else if (status != B_OK)
 		return status;
 
 	std::vector<char> bytes;
@@ -215,18 +256,80 @@ const BResources::Entry* BResources::_Find(type_code type, int32 id) const
 	return nullptr;
 }
 
-status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t* start)
+status_t BResources::_FindSection(BPositionIO* file, off_t fileSize, off_t* offset, off_t* size)
 {
-	off_t fileSize;
-	status_t status = file->GetSize(&fileSize);
-	if (status != B_OK)
-		return status;
-	if (fileSize < (off_t)kTrailerSize)
+	unsigned char header[kElfHeaderSize];
+	ssize_t read = file->ReadAt(0, header, sizeof(header));
+	if (read < 0)
+		return (status_t)read;
+	if ((size_t)read < sizeof(kElf64Ident) || memcmp(header, kElf64Ident, sizeof(kElf64Ident)) != 0)
+		return B_ENTRY_NOT_FOUND;
+	if ((size_t)read != sizeof(header))
+		return B_BAD_DATA;
+	uint64 tableOffset = GetUint64(header + kTableOffsetField);
+	uint16 entrySize = GetUint16(header + kEntrySizeField);
+	uint16 count = GetUint16(header + kCountField);
+	uint16 namesIndex = GetUint16(header + kNamesIndexField);
+	// No section headers, or no names for them: nothing to look for.
+	if (count == 0 || namesIndex == 0)
+		return B_ENTRY_NOT_FOUND;
+	if (entrySize != kSectionHeaderSize || namesIndex >= count || tableOffset > (uint64)fileSize
+		|| (uint64)count * kSectionHeaderSize > (uint64)fileSize - tableOffset)
+		return B_BAD_DATA;
+
+	std::vector<unsigned char> table((size_t)count * kSectionHeaderSize);
+	read = file->ReadAt((off_t)tableOffset, table.data(), table.size());
+	if (read < 0)
+		return (status_t)read;
+	if ((size_t)read != table.size())
+		return B_IO_ERROR;
+
+	const unsigned char* namesHeader = table.data() + (size_t)namesIndex * kSectionHeaderSize;
+	uint64 namesOffset = GetUint64(namesHeader + kOffsetField);
+	uint64 namesSize = GetUint64(namesHeader + kSizeField);
+	if (namesOffset > (uint64)fileSize || namesSize > (uint64)fileSize - namesOffset
+		|| namesSize > kMaxContainerSize)
+		return B_BAD_DATA;
+	std::vector<char> names(namesSize);
+	read = file->ReadAt((off_t)namesOffset, names.data(), names.size());
+	if (read < 0)
+		return (status_t)read;
+	if ((size_t)read != names.size())
+		return B_IO_ERROR;
+
+	// Every name is checked, so that a damaged table is caught wherever the
+	// damage lies.
+	const unsigned char* found = nullptr;
+	for (size_t i = 0; i < count; i++) {
+		const unsigned char* section = table.data() + i * kSectionHeaderSize;
+		uint32 name = GetUint32(section);
+		if (name >= namesSize)
+			return B_BAD_DATA;
+		if (found == nullptr && namesSize - name >= sizeof(kSectionName)
+			&& memcmp(names.data() + name, kSectionName, sizeof(kSectionName)) == 0)
+			found = section;
+	}
+	if (found == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	uint64 sectionOffset = GetUint64(found + kOffsetField);
+	uint64 sectionSize = GetUint64(found + kSizeField);
+	if (GetUint32(found + kTypeField) == kNoBitsType || sectionOffset > (uint64)fileSize
+		|| sectionSize > (uint64)fileSize - sectionOffset)
+		return B_BAD_DATA;
+	*offset = (off_t)sectionOffset;
+	*size = (off_t)sectionSize;
+	return B_OK;
+}
+
+status_t BResources::_Read(
+	BPositionIO* file, off_t base, off_t size, std::vector<Entry>* entries, off_t* start)
+{
+	if (size < (off_t)kTrailerSize)
 		return B_ENTRY_NOT_FOUND;
 
-	off_t trailerOffset = fileSize - (off_t)kTrailerSize;
+	off_t trailerOffset = size - (off_t)kTrailerSize;
 	unsigned char trailer[kTrailerSize];
-	ssize_t read = file->ReadAt(trailerOffset, trailer, kTrailerSize);
+	ssize_t read = file->ReadAt(base + trailerOffset, trailer, kTrailerSize);
 	if (read < 0)
 		return (status_t)read;
 	if ((size_t)read != kTrailerSize)
@@ -240,12 +343,12 @@ status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t
 	uint32 storedCrc = GetUint32(trailer + 24);
 	if (version != kVersion || containerStart > (uint64)trailerOffset)
 		return B_BAD_DATA;
-	uint64 size = (uint64)trailerOffset - containerStart;
-	if (size > kMaxContainerSize || count > size / kMinEntrySize)
+	uint64 entriesSize = (uint64)trailerOffset - containerStart;
+	if (entriesSize > kMaxContainerSize || count > entriesSize / kMinEntrySize)
 		return B_BAD_DATA;
 
-	std::vector<unsigned char> bytes(size);
-	read = file->ReadAt((off_t)containerStart, bytes.data(), bytes.size());
+	std::vector<unsigned char> bytes(entriesSize);
+	read = file->ReadAt(base + (off_t)containerStart, bytes.data(), bytes.size());
 	if (read < 0)
 		return (status_t)read;
 	if ((size_t)read != bytes.size())
@@ -261,13 +364,13 @@ status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t
 	std::set<std::pair<type_code, int32>> keys;
 	size_t position = 0;
 	for (uint32 i = 0; i < count; i++) {
-		if (size - position < kMinEntrySize)
+		if (entriesSize - position < kMinEntrySize)
 			return B_BAD_DATA;
 		const unsigned char* header = bytes.data() + position;
 		uint64 nameLength = GetUint32(header + 8);
 		uint64 dataSize = GetUint32(header + 12);
 		position += kEntryHeaderSize;
-		if (nameLength + 1 + dataSize > size - position)
+		if (nameLength + 1 + dataSize > entriesSize - position)
 			return B_BAD_DATA;
 		const char* name = (const char*)bytes.data() + position;
 		if (memchr(name, '\0', nameLength) != nullptr || name[nameLength] != '\0')
@@ -283,7 +386,7 @@ status_t BResources::_Read(BPositionIO* file, std::vector<Entry>* entries, off_t
 		found.push_back(
 			Entry{type, id, std::string(name, nameLength), std::string(data, dataSize)});
 	}
-	if (position != size)
+	if (position != entriesSize)
 		return B_BAD_DATA;
 
 	*entries = std::move(found);

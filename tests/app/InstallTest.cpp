@@ -1,6 +1,7 @@
 // The built program and its installation through the build's own install
-// rules, into a prefix inside a sandbox root so that the marking reaches
-// only the sandbox's attribute index.
+// rules, stripped as make install and a packager strip it, into a prefix
+// inside a sandbox root so that the marking reaches only the sandbox's
+// attribute index.
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,14 @@
 namespace {
 
 const char* const kElfType = "application/x-vnd.Be-elfexecutable";
+// What reslist says of the program's resources.
+const char* const kListing = "ICON 101 \"BEOS:L:STD_ICON\" 1024\n"
+							 "MICN 101 \"BEOS:M:STD_ICON\" 256\n"
+							 "MSGG 1 \"BEOS:FILE_TYPES\" 16\n"
+							 "MIMS 1 \"BEOS:APP_SIG\" 32\n"
+							 "MIMS 2 \"BEOS:TYPE\" 35\n"
+							 "APPV 1 \"BEOS:APP_VERSION\" 680\n"
+							 "APPF 1 \"BEOS:APP_FLAGS\" 4\n";
 
 std::string Output(const std::string& command)
 {
@@ -40,6 +49,12 @@ std::string Output(const std::string& command)
 		output.append(buffer, count);
 	pclose(pipe);
 	return output;
+}
+
+// Whether the file has a symbol table, as readelf lists its sections.
+bool HasSymbols(const std::string& path)
+{
+	return Output("'" READELF_PATH "' -S -W '" + path + "'").find(" .symtab ") != std::string::npos;
 }
 
 std::string Contents(const std::string& path)
@@ -65,14 +80,7 @@ std::string MimeAttribute(const std::string& path, const char* name)
 
 TEST(InstallTest, TheBuiltProgramCarriesTheApplicationResources)
 {
-	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " " + OMBREL_PATH),
-		"ICON 101 \"BEOS:L:STD_ICON\" 1024\n"
-		"MICN 101 \"BEOS:M:STD_ICON\" 256\n"
-		"MSGG 1 \"BEOS:FILE_TYPES\" 16\n"
-		"MIMS 1 \"BEOS:APP_SIG\" 32\n"
-		"MIMS 2 \"BEOS:TYPE\" 35\n"
-		"APPV 1 \"BEOS:APP_VERSION\" 680\n"
-		"APPF 1 \"BEOS:APP_FLAGS\" 4\n");
+	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " " + OMBREL_PATH), kListing);
 
 	// The signature the application object gives the platform is the one
 	// the executable declares.
@@ -91,17 +99,23 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	const std::string prefix = sandbox.Path("boot/system");
 	const std::string log = sandbox.Path("install.log");
 	ASSERT_EQ(system(("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" + prefix
-				  + "' >'" + log + "' 2>&1")
+				  + "' --strip >'" + log + "' 2>&1")
 						 .c_str()),
 		0)
 		<< Contents(log);
 
-	// The very bytes that the build made: nothing stripped or rewritten.
+	// Stripped, with its resources still there, and it runs: without a
+	// display it says so in its one line and exits 1.
 	const std::string program = prefix + "/bin/ombrel";
 	struct stat st;
 	ASSERT_EQ(stat(program.c_str(), &st), 0);
 	EXPECT_NE(st.st_mode & S_IXUSR, 0u);
-	EXPECT_TRUE(Contents(program) == Contents(OMBREL_PATH));
+	ASSERT_TRUE(HasSymbols(OMBREL_PATH));
+	EXPECT_FALSE(HasSymbols(program));
+	EXPECT_LT(Contents(program).size(), Contents(OMBREL_PATH).size());
+	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " '" + program + "'"), kListing);
+	EXPECT_EQ(Output("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>&1; echo \"exit $?\""),
+		"ombrel: cannot open the display (DISPLAY is not set)\nexit 1\n");
 
 	EXPECT_EQ(MimeAttribute(program, "BEOS:APP_SIG"), std::string(App::kSignature) + '\0');
 	EXPECT_EQ(MimeAttribute(program, "BEOS:TYPE"), std::string(kElfType) + '\0');

@@ -26,6 +26,8 @@ const char* const kReslist = RESLIST_PATH;
 const char* const kIconpng = ICONPNG_PATH;
 const char* const kRestarget = RESTARGET_PATH;
 const char* const kDefinitions = DEFINITIONS_PATH;
+const char* const kObjcopy = OBJCOPY_PATH;
+const char* const kStrip = STRIP_PATH;
 
 const size_t kVersionInfoSize = 340;
 const size_t kShortInfoSize = 64;
@@ -289,30 +291,37 @@ TEST_F(ResourceToolsTest, TheBuiltProgramReadsItsOwnResources)
 		listed.out);
 }
 
-TEST_F(ResourceToolsTest, RescompReplacesTheContainerOfAnExecutable)
+TEST_F(ResourceToolsTest, ResourcesInTheirSectionSurviveStrip)
 {
-	// The built program already carries the resources: running rescomp on it
-	// again, twice, leaves it byte for byte as it was.
-	std::string built = ReadAll(kRestarget);
-	std::string program = CopyProgram(kRestarget, "restarget");
-	for (int i = 0; i < 2; i++) {
-		Result result = Run({kRescomp, kDefinitions, program});
-		ASSERT_EQ(0, result.status) << result.err;
-	}
-	EXPECT_EQ(built, ReadAll(program));
+	// The built program, stripped as a packager strips it, still reads and
+	// lists its own resources.
+	const std::string expected = Run({kReslist, kRestarget}).out;
+	std::string stripped = CopyProgram(kRestarget, "restarget");
+	ASSERT_EQ(0, Run({kStrip, stripped}).status);
+	EXPECT_GT(ReadAll(kRestarget).size(), ReadAll(stripped).size());
+	Result own = Run({stripped});
+	EXPECT_EQ(0, own.status) << own.err;
+	EXPECT_EQ("application/x-vnd.zelkor-Ombrel\n", own.out);
+	EXPECT_EQ(expected, Run({kReslist, stripped}).out);
 
-	// A program without resources gets them after its image and still runs:
-	// a copy of reslist lists its own.
+	// A program without resources gets them as the build gives them, and
+	// still runs: a copy of reslist lists its own, before and after strip.
 	std::string reslist = CopyProgram(kReslist, "reslist");
-	std::string image = ReadAll(reslist);
 	Result bare = Run({reslist, reslist});
 	EXPECT_EQ(1, bare.status);
-	ASSERT_EQ(0, Run({kRescomp, kDefinitions, reslist}).status);
-	std::string withResources = ReadAll(reslist);
-	EXPECT_EQ(image, withResources.substr(0, image.size()));
+	EXPECT_NE(std::string::npos, bare.err.find("has no resources")) << bare.err;
+	std::string container = fSandbox.Path("bin/reslist.resources");
+	ASSERT_EQ(0, Run({kRescomp, "-o", container, kDefinitions}).status);
+	Result added = Run({kObjcopy, "--add-section", ".ombrel.resources=" + container,
+		"--set-section-flags", ".ombrel.resources=readonly,contents", reslist});
+	ASSERT_EQ(0, added.status) << added.err;
 	Result listed = Run({reslist, reslist});
 	EXPECT_EQ(0, listed.status) << listed.err;
-	EXPECT_EQ(Run({kReslist, kRestarget}).out, listed.out);
+	EXPECT_EQ(expected, listed.out);
+	ASSERT_EQ(0, Run({kStrip, reslist}).status);
+	listed = Run({reslist, reslist});
+	EXPECT_EQ(0, listed.status) << listed.err;
+	EXPECT_EQ(expected, listed.out);
 }
 
 TEST_F(ResourceToolsTest, ReslistRefusesFilesWithoutResources)
@@ -375,14 +384,14 @@ TEST_F(ResourceToolsTest, RescompNamesThePlaceOfAMistake)
 		{"legend given twice", "legend '.' 255\nlegend '.' 0\n", ":2:8:", "already"},
 		{"legend index too large", "legend 'x' 256\n", ":1:12:", "out of range"},
 	};
-	// The executable that a failed run must leave alone.
-	const std::string image = "an image, not to be touched";
+	// An earlier output that a failed run must leave alone.
+	const std::string image = "a container, not to be touched";
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		fSandbox.WriteFile("defs/broken.rdef", c.definitions);
 		fSandbox.WriteFile("bin/program", image, 0755);
 		std::string definitions = fSandbox.Path("defs/broken.rdef");
-		Result result = Run({kRescomp, definitions, fSandbox.Path("bin/program")});
+		Result result = Run({kRescomp, "-o", fSandbox.Path("bin/program"), definitions});
 		EXPECT_EQ(1, result.status);
 		EXPECT_EQ(0u, result.err.find(definitions + c.place)) << result.err;
 		EXPECT_NE(std::string::npos, result.err.find(c.says)) << result.err;
@@ -399,8 +408,9 @@ TEST_F(ResourceToolsTest, ToolsRefuseBadArguments)
 		{kRescomp},
 		{kRescomp, kDefinitions},
 		{kRescomp, "-o", program},
-		{kRescomp, fSandbox.Path("defs/missing.rdef"), program},
-		{kRescomp, kDefinitions, fSandbox.Path("missing/program")},
+		{kRescomp, kDefinitions, program},
+		{kRescomp, "-o", program, fSandbox.Path("defs/missing.rdef")},
+		{kRescomp, "-o", fSandbox.Path("missing/program"), kDefinitions},
 		{kReslist},
 		{kIconpng, kRestarget, "ICON", "101"},
 		{kIconpng, kRestarget, "ICO", "101", png},

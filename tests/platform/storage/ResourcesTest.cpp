@@ -61,6 +61,62 @@ uint32 GetUint32(const std::string& bytes, size_t offset)
 	return value;
 }
 
+void PutUint64(std::string* bytes, size_t offset, uint64 value)
+{
+	PutUint32(bytes, offset, (uint32)value);
+	PutUint32(bytes, offset + 4, (uint32)(value >> 32));
+}
+
+// A 64-bit little-endian ELF file as the build leaves a program: its header,
+// then the resource section's bytes, the section names and the section
+// header table (the null section, the names, the resources, and a .bss that
+// takes no bytes of the file and so may lie past its end).
+struct ElfFile {
+	static const size_t kHeaderSize = 64;
+	static const size_t kSectionSize = 64;
+	static const size_t kNames = 1;
+	static const size_t kResources = 2;
+	static const size_t kBss = 3;
+
+	explicit ElfFile(const std::string& section)
+	{
+		const std::string names = std::string("\0.shstrtab\0.ombrel.resources\0.bss\0", 34);
+		bytes = std::string(kHeaderSize, '\0');
+		bytes.replace(0, 6,
+			"\x7f"
+			"ELF\x02\x01");
+		bytes[6] = 1;
+		bytes += section;
+		size_t namesAt = bytes.size();
+		bytes += names;
+		table = bytes.size();
+		bytes += std::string(4 * kSectionSize, '\0');
+		PutUint64(&bytes, 0x28, table);
+		PutUint32(&bytes, 0x3a, kSectionSize | 4 << 16);
+		bytes[0x3e] = (char)kNames;
+		SetSection(kNames, 1, 3, namesAt, names.size());
+		SetSection(kResources, 11, 1, kHeaderSize, section.size());
+		SetSection(kBss, 29, 8, 0x7fffffff, 0x100000);
+	}
+
+	// The place of a field of a section's header.
+	size_t Field(size_t section, size_t field) const
+	{
+		return table + section * kSectionSize + field;
+	}
+
+	void SetSection(size_t section, uint32 name, uint32 type, uint64 offset, uint64 size)
+	{
+		PutUint32(&bytes, Field(section, 0), name);
+		PutUint32(&bytes, Field(section, 4), type);
+		PutUint64(&bytes, Field(section, 0x18), offset);
+		PutUint64(&bytes, Field(section, 0x20), size);
+	}
+
+	std::string bytes;
+	size_t table;
+};
+
 // The file holds kImage, then a container: seals it again after a change.
 void Reseal(std::string* bytes)
 {
@@ -86,6 +142,18 @@ protected:
 		BFile file(Path().c_str(), B_READ_WRITE);
 		EXPECT_EQ(B_OK, writer.WriteTo(&file));
 		return fSandbox.ReadFile("files/program");
+	}
+
+	// The resources as a container on their own, as rescomp writes them.
+	std::string Container(const std::vector<Resource>& resources)
+	{
+		fSandbox.WriteFile("files/container", "");
+		BResources writer;
+		for (const Resource& r : resources)
+			writer.AddResource(r.type, r.id, r.data.data(), r.data.size(), r.name.c_str());
+		BFile file(fSandbox.Path("files/container").c_str(), B_READ_WRITE);
+		EXPECT_EQ(B_OK, writer.WriteTo(&file));
+		return fSandbox.ReadFile("files/container");
 	}
 
 	void ExpectResources(const std::vector<Resource>& expected)
@@ -355,6 +423,151 @@ TEST_F(ResourcesTest, DamagedContainersAreRefused)
 			EXPECT_EQ(B_BAD_DATA, resources.WriteTo(&file));
 			EXPECT_EQ(bytes, fSandbox.ReadFile("files/program"));
 		}
+	}
+}
+
+TEST_F(ResourcesTest, TheElfSectionIsReadBeforeTheEndOfTheFile)
+{
+	const std::vector<Resource> appended
+		= {{'APPF', 1, "BEOS:APP_FLAGS", std::string("\5\0\0\0", 4)}};
+	const ElfFile elf(Container(kResources));
+
+	struct Case {
+		const char* what;
+		std::function<void(std::string*)> change;
+		// Whether a container of `appended` ends the file too.
+		bool append;
+		const std::vector<Resource>* expected;
+	};
+	const Case cases[] = {
+		{"the section alone", [](std::string*) {}, false, &kResources},
+		{"the section and a container at the end", [](std::string*) {}, true, &kResources},
+		{"no section headers",
+			[](std::string* b) {
+				PutUint32(b, 0x3c, 0);
+			},
+			true, &appended},
+		{"the section under another name",
+			[&](std::string* b) {
+				PutUint32(b, elf.Field(ElfFile::kResources, 0), 1);
+			},
+			true, &appended},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = elf.bytes;
+		c.change(&bytes);
+		fSandbox.WriteFile("files/program", bytes);
+		if (c.append) {
+			BResources writer;
+			writer.AddResource(appended[0].type, appended[0].id, appended[0].data.data(),
+				appended[0].data.size(), appended[0].name.c_str());
+			BFile file(Path().c_str(), B_READ_WRITE);
+			ASSERT_EQ(B_OK, writer.WriteTo(&file));
+		}
+		ExpectResources(*c.expected);
+	}
+}
+
+TEST_F(ResourcesTest, DamagedSectionHeadersAreRefused)
+{
+	const ElfFile elf(Container(kResources));
+	const size_t resources = ElfFile::kResources;
+	const size_t names = ElfFile::kNames;
+
+	struct Case {
+		const char* what;
+		std::function<void(std::string*)> damage;
+		status_t expected;
+	};
+	const Case cases[] = {
+		{"header cut short",
+			[](std::string* b) {
+				b->resize(40);
+			},
+			B_BAD_DATA},
+		{"table past the file",
+			[&](std::string* b) {
+				PutUint64(b, 0x28, b->size() + 1);
+			},
+			B_BAD_DATA},
+		{"table offset wrapping around",
+			[&](std::string* b) {
+				PutUint64(b, 0x28, ~(uint64)0);
+			},
+			B_BAD_DATA},
+		{"table cut by the end of the file",
+			[&](std::string* b) {
+				b->resize(b->size() - 1);
+			},
+			B_BAD_DATA},
+		{"more sections than the file holds",
+			[&](std::string* b) {
+				PutUint32(b, 0x3c, 0xffff | (uint32)ElfFile::kNames << 16);
+			},
+			B_BAD_DATA},
+		{"section headers of another size",
+			[&](std::string* b) {
+				PutUint32(b, 0x3a, 40 | 4 << 16);
+			},
+			B_BAD_DATA},
+		{"names index past the sections",
+			[&](std::string* b) {
+				PutUint32(b, 0x3c, 4 | 4 << 16);
+			},
+			B_BAD_DATA},
+		{"names outside the file",
+			[&](std::string* b) {
+				PutUint64(b, elf.Field(names, 0x18), b->size() - 8);
+			},
+			B_BAD_DATA},
+		{"name past the names",
+			[&](std::string* b) {
+				PutUint32(b, elf.Field(ElfFile::kBss, 0), 34);
+			},
+			B_BAD_DATA},
+		{"section offset past the file",
+			[&](std::string* b) {
+				PutUint64(b, elf.Field(resources, 0x18), b->size() + 1);
+			},
+			B_BAD_DATA},
+		{"section size past the file",
+			[&](std::string* b) {
+				PutUint64(b, elf.Field(resources, 0x20), b->size());
+			},
+			B_BAD_DATA},
+		{"section offset and size wrapping around",
+			[&](std::string* b) {
+				PutUint64(b, elf.Field(resources, 0x18), ~(uint64)0 - 8);
+				PutUint64(b, elf.Field(resources, 0x20), 16);
+			},
+			B_BAD_DATA},
+		{"section that takes no bytes of the file",
+			[&](std::string* b) {
+				PutUint32(b, elf.Field(resources, 4), 8);
+			},
+			B_BAD_DATA},
+		{"section without a container",
+			[&](std::string* b) {
+				PutUint64(b, elf.Field(resources, 0x20), 100);
+			},
+			B_BAD_DATA},
+		// Not a 64-bit little-endian file: not looked into, and nothing ends
+		// the file.
+		{"32-bit class",
+			[](std::string* b) {
+				(*b)[4] = 1;
+			},
+			B_ENTRY_NOT_FOUND},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = elf.bytes;
+		c.damage(&bytes);
+		fSandbox.WriteFile("files/program", bytes);
+		BResources resources;
+		EXPECT_EQ(c.expected, resources.SetTo(Path().c_str()));
+		EXPECT_FALSE(resources.HasResource('ICON', 101));
 	}
 }
 
