@@ -18,34 +18,18 @@
 #include <String.h>
 #include <TextView.h>
 
-#include "../platform/interface/WindowHarness.h"
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
 #include "FreshIndex.h"
+#include "KeyScript.h"
+#include "QueryGate.h"
 #include "Sandbox.h"
+#include "WindowHarness.h"
 
 namespace {
 
 const uint32 kCommandChanged = 'cmch';
 const uint32 kPing = 'ping';
-
-// One key press as the display sends it: typed text, or a special key or
-// shortcut.
-struct Key {
-	const char* text;
-	int32 rawChar;
-	uint32 modifiers;
-};
-
-Key Type(const char* text)
-{
-	return Key{text, 0, 0};
-}
-
-Key Press(int32 rawChar, uint32 modifiers = 0)
-{
-	return Key{nullptr, rawChar, modifiers};
-}
 
 // What one M_SHOW_COMPLETION carried: "start" and "string".
 typedef std::pair<int32, std::string> Shown;
@@ -137,24 +121,7 @@ protected:
 
 	// One character or key at a time, each handled with the offer it
 	// brought before the next, as a user types.
-	void Send(const std::vector<Key>& keys)
-	{
-		for (const Key& key : keys) {
-			if (key.text == nullptr) {
-				ASSERT_EQ(fDisplay.PressKey(fId, key.rawChar, key.modifiers), B_OK);
-				Idle();
-				continue;
-			}
-			for (const char* next = key.text; *next != '\0';) {
-				size_t length = 1;
-				while ((next[length] & 0xC0) == 0x80)
-					length++;
-				ASSERT_EQ(fDisplay.TypeText(fId, std::string(next, length).c_str()), B_OK);
-				Idle();
-				next += length;
-			}
-		}
-	}
+	void Send(const std::vector<Key>& keys) { ASSERT_EQ(TypeKeys(fDisplay, fId, keys), B_OK); }
 
 	Sandbox fSandbox;
 	FreshIndex fIndex;
@@ -319,32 +286,8 @@ TEST_F(ExeBoxTest, TabStepsThroughTheOtherNamesThatBeginWithTheTypedPart)
 	}
 }
 
-// Holds the query thread back until opened, so that the index thread is
-// still running while a test destroys a field.
-struct QueryGate {
-	static std::mutex lock;
-	static std::condition_variable opened;
-	static bool open;
-
-	static status_t Next(BQuery* query, entry_ref* ref)
-	{
-		std::unique_lock<std::mutex> hold(lock);
-		opened.wait(hold, [] {
-			return open;
-		});
-		return query->GetNextRef(ref);
-	}
-	static void Set(bool value)
-	{
-		std::lock_guard<std::mutex> hold(lock);
-		open = value;
-		opened.notify_all();
-	}
-};
-std::mutex QueryGate::lock;
-std::condition_variable QueryGate::opened;
-bool QueryGate::open = false;
-
+// The gate holds the query thread back, so that the index thread is still
+// running while a test destroys a field.
 TEST_F(ExeBoxTest, TheFirstFieldStartsTheIndexALaterOneSharesItAndEitherWaitsForItsThread)
 {
 	fSandbox.WriteFile("boot/beos/bin/nodeview", "#!/bin/sh\n", 0755);
