@@ -96,6 +96,20 @@ public:
 	std::vector<std::pair<int32, int32>> fPings;
 };
 
+// Keys typed into the field with an index of entries, and what the field
+// shows and was offered afterwards.
+struct KeyCase {
+	const char* name;
+	std::vector<const char*> entries;
+	// The field's text before the keys, with the caret at its end.
+	const char* text;
+	std::vector<Key> keys;
+	const char* expectedText;
+	int32 expectedStart;
+	int32 expectedEnd;
+	std::vector<Shown> expectedShown;
+};
+
 // Each test starts its process's index afresh in a sandbox of its own.
 class ExeBoxTest : public WindowHarness {
 protected:
@@ -123,6 +137,29 @@ protected:
 	// brought before the next, as a user types.
 	void Send(const std::vector<Key>& keys) { ASSERT_EQ(TypeKeys(fDisplay, fId, keys), B_OK); }
 
+	// Sets the case's index and text, sends its keys and checks the field.
+	void ExpectKeys(const KeyCase& test)
+	{
+		SCOPED_TRACE(test.name);
+		SetIndex(test.entries);
+		{
+			WindowLock lock(fRun);
+			fRun->fBox->SetText(test.text);
+			std::lock_guard<std::mutex> hold(fRun->fShownLock);
+			fRun->fShown.clear();
+		}
+		Send(test.keys);
+		WindowLock lock(fRun);
+		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
+		int32 start = -1;
+		int32 end = -1;
+		fRun->fBox->TextView()->GetSelection(&start, &end);
+		EXPECT_EQ(start, test.expectedStart);
+		EXPECT_EQ(end, test.expectedEnd);
+		std::lock_guard<std::mutex> hold(fRun->fShownLock);
+		EXPECT_EQ(fRun->fShown, test.expectedShown);
+	}
+
 	Sandbox fSandbox;
 	FreshIndex fIndex;
 	CompletionWindow* fRun = nullptr;
@@ -130,18 +167,6 @@ protected:
 
 // 41 characters, so longer than the field's limit.
 const char* const kLongName = "abcdefghijklmnopqrstuvwxyz0123456789-long";
-
-struct KeyCase {
-	const char* name;
-	std::vector<const char*> entries;
-	// The field's text before the keys, with the caret at its end.
-	const char* text;
-	std::vector<Key> keys;
-	const char* expectedText;
-	int32 expectedStart;
-	int32 expectedEnd;
-	std::vector<Shown> expectedShown;
-};
 
 TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 {
@@ -199,26 +224,8 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 	};
 	SetIndex(kNodeview);
 	OpenField();
-	for (const KeyCase& test : kCases) {
-		SCOPED_TRACE(test.name);
-		SetIndex(test.entries);
-		{
-			WindowLock lock(fRun);
-			fRun->fBox->SetText(test.text);
-			std::lock_guard<std::mutex> hold(fRun->fShownLock);
-			fRun->fShown.clear();
-		}
-		Send(test.keys);
-		WindowLock lock(fRun);
-		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
-		int32 start = -1;
-		int32 end = -1;
-		fRun->fBox->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, test.expectedStart);
-		EXPECT_EQ(end, test.expectedEnd);
-		std::lock_guard<std::mutex> hold(fRun->fShownLock);
-		EXPECT_EQ(fRun->fShown, test.expectedShown);
-	}
+	for (const KeyCase& test : kCases)
+		ExpectKeys(test);
 	// The completion filter never invokes the field.
 	WindowLock lock(fRun);
 	EXPECT_EQ(fRun->fCommandChanged, 0);
@@ -264,26 +271,8 @@ TEST_F(ExeBoxTest, TabStepsThroughTheOtherNamesThatBeginWithTheTypedPart)
 			"pyd", 2, 2, {}},
 	};
 	OpenField();
-	for (const KeyCase& test : kCases) {
-		SCOPED_TRACE(test.name);
-		SetIndex(test.entries);
-		{
-			WindowLock lock(fRun);
-			fRun->fBox->SetText(test.text);
-			std::lock_guard<std::mutex> hold(fRun->fShownLock);
-			fRun->fShown.clear();
-		}
-		Send(test.keys);
-		WindowLock lock(fRun);
-		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
-		int32 start = -1;
-		int32 end = -1;
-		fRun->fBox->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, test.expectedStart);
-		EXPECT_EQ(end, test.expectedEnd);
-		std::lock_guard<std::mutex> hold(fRun->fShownLock);
-		EXPECT_EQ(fRun->fShown, test.expectedShown);
-	}
+	for (const KeyCase& test : kCases)
+		ExpectKeys(test);
 }
 
 // The gate holds the query thread back, so that the index thread is still
