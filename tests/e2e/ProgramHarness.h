@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OnPath.h"
 #include "PpmFile.h"
 #include "Sandbox.h"
 #include "XvfbServer.h"
@@ -84,12 +85,12 @@ class ProgramHarness : public testing::Test {
 protected:
 	static void SetUpTestSuite()
 	{
-		if (!ChildProcess::OnPath("Xvfb")) {
+		if (!OnPath("Xvfb")) {
 			sSkipReason = "Xvfb is not installed (Debian package xvfb): the real program "
 						  "is not tested";
 			return;
 		}
-		if (!ChildProcess::OnPath("xdotool")) {
+		if (!OnPath("xdotool")) {
 			sSkipReason = "xdotool is not installed (Debian package xdotool): the real "
 						  "program is not tested";
 			return;
