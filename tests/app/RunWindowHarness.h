@@ -24,6 +24,7 @@
 #include "HeadlessDisplay.h"
 #include "RunWindow.h"
 #include "FreshIndex.h"
+#include "KeyScript.h"
 #include "Sandbox.h"
 
 class RunWindowHarness : public testing::Test {
@@ -74,16 +75,9 @@ protected:
 
 	void Idle() { ASSERT_EQ(fDisplay->WaitForIdle(fId), B_OK); }
 
-	// Types ASCII text as a person does: each key, and the completion it
-	// asks for, handled before the next key comes. Any thread.
-	void Type(const char* text)
-	{
-		for (const char* c = text; *c != '\0'; c++) {
-			const char key[2] = {*c, '\0'};
-			EXPECT_EQ(fDisplay->TypeText(fId, key), B_OK);
-			EXPECT_EQ(fDisplay->WaitForIdle(fId), B_OK);
-		}
-	}
+	// Types text as a person does: each character, and the completion it
+	// asks for, handled before the next comes. Any thread.
+	void Type(const char* text) { EXPECT_EQ(TypeKeys(*fDisplay, fId, {::Type(text)}), B_OK); }
 
 	// Runs the application on this thread while `user` acts on another,
 	// until the window has quit and ended the application. A window that

@@ -18,6 +18,7 @@
 #include "ExeBox.h"
 #include "RunWindowHarness.h"
 #include "ScopedEnvironment.h"
+#include "WindowLock.h"
 
 // Readable rectangles in failure messages.
 void PrintTo(const BRect& rect, std::ostream* out)
@@ -27,17 +28,6 @@ void PrintTo(const BRect& rect, std::ostream* out)
 }
 
 namespace {
-
-class WindowLock {
-public:
-	explicit WindowLock(BWindow* window) : fWindow(window) { fWindow->Lock(); }
-	~WindowLock() { fWindow->Unlock(); }
-	WindowLock(const WindowLock&) = delete;
-	WindowLock& operator=(const WindowLock&) = delete;
-
-private:
-	BWindow* fWindow;
-};
 
 class RunWindowTest : public RunWindowHarness {};
 
@@ -170,28 +160,25 @@ struct CompletionCase {
 	const char* name;
 	// The field's text before the keys, with the caret at its end.
 	const char* text;
-	// Typed text, or else a special key or shortcut.
-	const char* typed;
-	int32 rawChar;
-	uint32 modifiers;
+	Key key;
 	const char* expectedText;
 	int32 selectionStart;
 	int32 selectionEnd;
 };
 
 const CompletionCase kCompletionCases[] = {
-	{"TypedPrefix", "", "n", 0, 0, "nodeview", 1, 8},
-	{"LongerPrefix", "", "nO", 0, 0, "nodeview", 2, 8},
+	{"TypedPrefix", "", Type("n"), "nodeview", 1, 8},
+	{"LongerPrefix", "", Type("nO"), "nodeview", 2, 8},
 	// c a f, then e-acute in two bytes and the ellipsis in three.
-	{"MultiByteNameSelectedToItsLastByte", "", "caf", 0, 0, "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
+	{"MultiByteNameSelectedToItsLastByte", "", Type("caf"), "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
 	// The key is refused at the limit after its lookup; its offer, longer
 	// than the limit, shows with its tail all the same, and so does the
 	// next one's.
-	{"AtTheLimit", "abcdefghijklmnopqrstuvwxyz012345", "6", 0, 0, kLongName, 33, 41},
-	{"AtTheLimitAgain", "abcdefghijklmnopqrstuvwxyz012345", "67", 0, 0, kLongName, 34, 41},
+	{"AtTheLimit", "abcdefghijklmnopqrstuvwxyz012345", Type("6"), kLongName, 33, 41},
+	{"AtTheLimitAgain", "abcdefghijklmnopqrstuvwxyz012345", Type("67"), kLongName, 34, 41},
 	// The text view types no letter with Command, so only the offer shows.
-	{"CommandShiftLetter", "", nullptr, 'n', B_COMMAND_KEY | B_SHIFT_KEY, "nodeview", 1, 8},
-	{"TypedNameWinsOverAnEarlierLongerOne", "", "tool", 0, 0, "tool", 4, 4},
+	{"CommandShiftLetter", "", Press('n', B_COMMAND_KEY | B_SHIFT_KEY), "nodeview", 1, 8},
+	{"TypedNameWinsOverAnEarlierLongerOne", "", Type("tool"), "tool", 4, 4},
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out)
@@ -221,11 +208,7 @@ TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 		WindowLock lock(fWindow);
 		Field()->SetText(c.text);
 	}
-	if (c.typed != nullptr)
-		Type(c.typed);
-	else
-		ASSERT_EQ(fDisplay->PressKey(fId, c.rawChar, c.modifiers), B_OK);
-	Idle();
+	ASSERT_EQ(TypeKeys(*fDisplay, fId, {c.key}), B_OK);
 
 	WindowLock lock(fWindow);
 	EXPECT_STREQ(Field()->Text(), c.expectedText);

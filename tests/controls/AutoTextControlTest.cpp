@@ -14,30 +14,13 @@
 #include <TextView.h>
 #include <TypeConstants.h>
 
-#include "../platform/interface/WindowHarness.h"
 #include "AutoTextControlFilter.h"
+#include "KeyScript.h"
+#include "WindowHarness.h"
 
 namespace {
 
 const uint32 kInvoked = 'invk';
-
-// One key press as the display sends it: typed text (with modifiers), or a
-// special key or shortcut.
-struct Key {
-	const char* text;
-	int32 rawChar;
-	uint32 modifiers;
-};
-
-Key Type(const char* text, uint32 modifiers = 0)
-{
-	return Key{text, 0, modifiers};
-}
-
-Key Press(int32 rawChar, uint32 modifiers = 0)
-{
-	return Key{nullptr, rawChar, modifiers};
-}
 
 // Notes the text at each invocation, which is when the default filter sees
 // a key, and then sends the message as usual.
@@ -153,16 +136,7 @@ protected:
 		Open(fFields);
 	}
 
-	void Send(const std::vector<Key>& keys)
-	{
-		for (const Key& key : keys) {
-			if (key.text != nullptr)
-				ASSERT_EQ(fDisplay.TypeText(fId, key.text, key.modifiers), B_OK);
-			else
-				ASSERT_EQ(fDisplay.PressKey(fId, key.rawChar, key.modifiers), B_OK);
-		}
-		Idle();
-	}
+	void Send(const std::vector<Key>& keys) { ASSERT_EQ(SendKeys(fDisplay, fId, keys), B_OK); }
 
 	void SetUpField(uint32 limit, const char* text, int32 start, int32 end)
 	{

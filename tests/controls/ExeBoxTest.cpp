@@ -18,35 +18,19 @@
 #include <String.h>
 #include <TextView.h>
 
-#include "../platform/interface/WindowHarness.h"
 #include "ExeBoxFilter.h"
 #include "ExeBoxIndex.h"
 #include "FreshIndex.h"
 #include "IndexThreads.h"
+#include "KeyScript.h"
+#include "QueryGate.h"
 #include "Sandbox.h"
+#include "WindowHarness.h"
 
 namespace {
 
 const uint32 kCommandChanged = 'cmch';
 const uint32 kPing = 'ping';
-
-// One key press as the display sends it: typed text, or a special key or
-// shortcut.
-struct Key {
-	const char* text;
-	int32 rawChar;
-	uint32 modifiers;
-};
-
-Key Type(const char* text)
-{
-	return Key{text, 0, 0};
-}
-
-Key Press(int32 rawChar, uint32 modifiers = 0)
-{
-	return Key{nullptr, rawChar, modifiers};
-}
 
 // What one M_SHOW_COMPLETION carried: "start" and "string".
 typedef std::pair<int32, std::string> Shown;
@@ -113,6 +97,20 @@ public:
 	std::vector<std::pair<int32, int32>> fPings;
 };
 
+// Keys typed into the field with an index of entries, and what the field
+// shows and was offered afterwards.
+struct KeyCase {
+	const char* name;
+	std::vector<const char*> entries;
+	// The field's text before the keys, with the caret at its end.
+	const char* text;
+	std::vector<Key> keys;
+	const char* expectedText;
+	int32 expectedStart;
+	int32 expectedEnd;
+	std::vector<Shown> expectedShown;
+};
+
 // Each test starts its process's index afresh in a sandbox of its own.
 class ExeBoxTest : public WindowHarness {
 protected:
@@ -138,23 +136,29 @@ protected:
 
 	// One character or key at a time, each handled with the offer it
 	// brought before the next, as a user types.
-	void Send(const std::vector<Key>& keys)
+	void Send(const std::vector<Key>& keys) { ASSERT_EQ(TypeKeys(fDisplay, fId, keys), B_OK); }
+
+	// Sets the case's index and text, sends its keys and checks the field.
+	void ExpectKeys(const KeyCase& test)
 	{
-		for (const Key& key : keys) {
-			if (key.text == nullptr) {
-				ASSERT_EQ(fDisplay.PressKey(fId, key.rawChar, key.modifiers), B_OK);
-				Idle();
-				continue;
-			}
-			for (const char* next = key.text; *next != '\0';) {
-				size_t length = 1;
-				while ((next[length] & 0xC0) == 0x80)
-					length++;
-				ASSERT_EQ(fDisplay.TypeText(fId, std::string(next, length).c_str()), B_OK);
-				Idle();
-				next += length;
-			}
+		SCOPED_TRACE(test.name);
+		SetIndex(test.entries);
+		{
+			WindowLock lock(fRun);
+			fRun->fBox->SetText(test.text);
+			std::lock_guard<std::mutex> hold(fRun->fShownLock);
+			fRun->fShown.clear();
 		}
+		Send(test.keys);
+		WindowLock lock(fRun);
+		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
+		int32 start = -1;
+		int32 end = -1;
+		fRun->fBox->TextView()->GetSelection(&start, &end);
+		EXPECT_EQ(start, test.expectedStart);
+		EXPECT_EQ(end, test.expectedEnd);
+		std::lock_guard<std::mutex> hold(fRun->fShownLock);
+		EXPECT_EQ(fRun->fShown, test.expectedShown);
 	}
 
 	Sandbox fSandbox;
@@ -164,18 +168,6 @@ protected:
 
 // 41 characters, so longer than the field's limit.
 const char* const kLongName = "abcdefghijklmnopqrstuvwxyz0123456789-long";
-
-struct KeyCase {
-	const char* name;
-	std::vector<const char*> entries;
-	// The field's text before the keys, with the caret at its end.
-	const char* text;
-	std::vector<Key> keys;
-	const char* expectedText;
-	int32 expectedStart;
-	int32 expectedEnd;
-	std::vector<Shown> expectedShown;
-};
 
 TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 {
@@ -233,26 +225,8 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 	};
 	SetIndex(kNodeview);
 	OpenField();
-	for (const KeyCase& test : kCases) {
-		SCOPED_TRACE(test.name);
-		SetIndex(test.entries);
-		{
-			WindowLock lock(fRun);
-			fRun->fBox->SetText(test.text);
-			std::lock_guard<std::mutex> hold(fRun->fShownLock);
-			fRun->fShown.clear();
-		}
-		Send(test.keys);
-		WindowLock lock(fRun);
-		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
-		int32 start = -1;
-		int32 end = -1;
-		fRun->fBox->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, test.expectedStart);
-		EXPECT_EQ(end, test.expectedEnd);
-		std::lock_guard<std::mutex> hold(fRun->fShownLock);
-		EXPECT_EQ(fRun->fShown, test.expectedShown);
-	}
+	for (const KeyCase& test : kCases)
+		ExpectKeys(test);
 	// The completion filter never invokes the field.
 	WindowLock lock(fRun);
 	EXPECT_EQ(fRun->fCommandChanged, 0);
@@ -298,54 +272,12 @@ TEST_F(ExeBoxTest, TabStepsThroughTheOtherNamesThatBeginWithTheTypedPart)
 			"pyd", 2, 2, {}},
 	};
 	OpenField();
-	for (const KeyCase& test : kCases) {
-		SCOPED_TRACE(test.name);
-		SetIndex(test.entries);
-		{
-			WindowLock lock(fRun);
-			fRun->fBox->SetText(test.text);
-			std::lock_guard<std::mutex> hold(fRun->fShownLock);
-			fRun->fShown.clear();
-		}
-		Send(test.keys);
-		WindowLock lock(fRun);
-		EXPECT_STREQ(fRun->fBox->Text(), test.expectedText);
-		int32 start = -1;
-		int32 end = -1;
-		fRun->fBox->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, test.expectedStart);
-		EXPECT_EQ(end, test.expectedEnd);
-		std::lock_guard<std::mutex> hold(fRun->fShownLock);
-		EXPECT_EQ(fRun->fShown, test.expectedShown);
-	}
+	for (const KeyCase& test : kCases)
+		ExpectKeys(test);
 }
 
-// Holds the query thread back until opened, so that the index thread is
-// still running while a test destroys a field.
-struct QueryGate {
-	static std::mutex lock;
-	static std::condition_variable opened;
-	static bool open;
-
-	static status_t Next(BQuery* query, entry_ref* ref)
-	{
-		std::unique_lock<std::mutex> hold(lock);
-		opened.wait(hold, [] {
-			return open;
-		});
-		return query->GetNextRef(ref);
-	}
-	static void Set(bool value)
-	{
-		std::lock_guard<std::mutex> hold(lock);
-		open = value;
-		opened.notify_all();
-	}
-};
-std::mutex QueryGate::lock;
-std::condition_variable QueryGate::opened;
-bool QueryGate::open = false;
-
+// The gate holds the query thread back, so that the index thread is still
+// running while a test destroys a field.
 TEST_F(ExeBoxTest, TheFirstFieldStartsTheIndexALaterOneSharesItAndEitherWaitsForItsThread)
 {
 	fSandbox.WriteFile("boot/beos/bin/nodeview", "#!/bin/sh\n", 0755);

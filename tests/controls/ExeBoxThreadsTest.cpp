@@ -3,9 +3,7 @@
 #include "IndexThreads.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 
 #include "ScopedEnvironment.h"
 #include "FreshIndex.h"
+#include "QueryGate.h"
 #include "Sandbox.h"
 
 namespace {
@@ -115,31 +114,6 @@ protected:
 	FreshIndex fIndex;
 };
 
-// Holds the query thread back until released, so that a test can look at
-// the index as start-up left it.
-struct QueryGate {
-	static std::mutex lock;
-	static std::condition_variable opened;
-	static bool open;
-	static status_t Next(BQuery* query, entry_ref* ref)
-	{
-		std::unique_lock<std::mutex> hold(lock);
-		opened.wait(hold, [] {
-			return open;
-		});
-		return query->GetNextRef(ref);
-	}
-	static void Open()
-	{
-		std::lock_guard<std::mutex> hold(lock);
-		open = true;
-		opened.notify_all();
-	}
-};
-std::mutex QueryGate::lock;
-std::condition_variable QueryGate::opened;
-bool QueryGate::open = false;
-
 } // namespace
 
 TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
@@ -157,7 +131,7 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	Application("boot/beos/servers/Server");
 	Application("boot/beos/bin/gamma"); // a program that is also an application
 
-	QueryGate::open = false;
+	QueryGate::Set(false);
 	sNextQueryResult = QueryGate::Next;
 	ExeBox::InitializeAutocompletion();
 	ASSERT_GE(sThreadID, 0);
@@ -169,7 +143,7 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 		expected.push_back(entry);
 	EXPECT_EQ(IndexPaths(), expected);
 
-	QueryGate::Open();
+	QueryGate::Set(true);
 	WaitForIndexThread();
 	EXPECT_EQ(sThreadID, -1);
 	// The query's results follow, unresolved and unsorted; only a file lying

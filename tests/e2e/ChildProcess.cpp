@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
-#include <sstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -136,15 +135,4 @@ bool ChildProcess::Run(const std::vector<std::string>& argv,
 	if (output != nullptr)
 		*output = child.Output();
 	return exitCode == 0;
-}
-
-bool ChildProcess::OnPath(const char* name)
-{
-	std::istringstream path(getenv("PATH") != nullptr ? getenv("PATH") : "");
-	std::string dir;
-	while (std::getline(path, dir, ':')) {
-		if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-			return true;
-	}
-	return false;
 }

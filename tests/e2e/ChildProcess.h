@@ -42,9 +42,6 @@ public:
 	static bool Run(const std::vector<std::string>& argv,
 		const std::vector<std::string>& environment, int timeoutMs, std::string* output = nullptr);
 
-	// True when `name` is an executable file in a directory of PATH.
-	static bool OnPath(const char* name);
-
 private:
 	void ReadOutput();
 

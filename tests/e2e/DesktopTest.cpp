@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OnPath.h"
 #include "Sandbox.h"
 #include "XvfbServer.h"
 
@@ -167,7 +168,7 @@ protected:
 			{"xdotool", "xdotool"}, {"xlogo", "x11-apps"}, {"dbus-daemon", "dbus-daemon"},
 			{c.manager[0].c_str(), c.managerPackage}, {c.panel, c.panel}};
 		for (const auto& [program, package] : needed) {
-			if (!ChildProcess::OnPath(program)) {
+			if (!OnPath(program)) {
 				GTEST_SKIP() << program << " is not installed (Debian package " << package
 							 << "): the program is not tested under " << c.manager[0] << " with "
 							 << c.panel;

@@ -1,26 +1,16 @@
 // The real program where the X server is missing, and where another
 // program destroys its window: what it says on the terminal and how it
-// ends. Standard error is read through a shell that merges it into the
-// output that the test collects.
+// ends. Without a server, standard error is read through a shell that
+// merges it into the output that the test collects.
 
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "Sandbox.h"
-#include "XvfbServer.h"
+#include "ProgramHarness.h"
 
 namespace {
-
-const int kTimeoutMs = 10000;
-
-bool OnPath(const char* program)
-{
-	return ChildProcess::Run(
-		{"sh", "-c", std::string("command -v ") + program + " >/dev/null"}, {}, kTimeoutMs);
-}
 
 // The program's output and standard error, and its exit status; the
 // environment's settings go through env(1), which can also remove one.
@@ -64,30 +54,17 @@ TEST(DisplayServerTest, WithoutAnXServerTheProgramSaysSoInOneLineAndEnds)
 	}
 }
 
-TEST(DisplayServerTest, AWindowDestroyedByAnotherProgramEndsItQuietly)
+// Under a private X server, as every run of the real program.
+class DestroyedWindowTest : public ProgramHarness {};
+
+TEST_F(DestroyedWindowTest, AWindowDestroyedByAnotherProgramEndsItQuietly)
 {
-	if (!OnPath("Xvfb") || !OnPath("xdotool"))
-		GTEST_SKIP() << "Xvfb and xdotool (Debian's xvfb, xdotool) run the program";
-	XvfbServer server;
-	std::string error;
-	ASSERT_TRUE(server.Start(&error)) << error;
-	Sandbox sandbox;
-	const std::string home = sandbox.Path("home");
-	const std::vector<std::string> environment
-		= {"DISPLAY=" + server.Name(), "PLATFORM_ROOT=" + sandbox.Root(), "HOME=" + home,
-			"XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share"};
 	ChildProcess program;
-	ASSERT_TRUE(
-		program.Start({"sh", "-c", "exec \"$0\" 2>&1", OMBREL_PATH}, environment, true, &error))
-		<< error;
-	std::string window;
-	ASSERT_TRUE(ChildProcess::Run(
-		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
-		environment, kTimeoutMs, &window));
-	ASSERT_TRUE(ChildProcess::Run(
-		{"xdotool", "windowclose", window.substr(0, window.find('\n'))}, environment, kTimeoutMs));
-	int exitCode = -1;
-	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode));
-	EXPECT_EQ(exitCode, 0);
+	StartProgram(&program);
+	const unsigned long window = WaitForWindow(program);
+	ASSERT_NE(window, 0u) << "no window";
+	Xdotool({"windowclose", std::to_string(window)});
+	EXPECT_EQ(WaitForExit(&program), 0);
 	EXPECT_EQ(program.Output(), "");
+	EXPECT_EQ(program.Errors(), "");
 }

@@ -43,11 +43,8 @@ TEST_F(LaunchOutcomeTest, AMissingCommandComesBackWithItsMessageAndTheMendedLine
 	ASSERT_GT(fEntered.Height(), fExpected.back().Height());
 
 	ChildProcess program;
-	StartProgram(&program);
-	const unsigned long window = WaitForWindow(program);
+	const unsigned long window = OpenAndType(&program, "xtrem");
 	ASSERT_NE(window, 0u) << "no window";
-	Focus(window);
-	TypeAndSee(window, "xtrem");
 	Key("Return");
 	ExpectWindow(window, fEntered);
 
@@ -63,10 +60,7 @@ TEST_F(LaunchOutcomeTest, TheLineOfOneRunComesBackWithUpInTheNext)
 {
 	for (const char* line : {"markrun first", "markrun second"}) {
 		ChildProcess program;
-		StartProgram(&program);
-		const unsigned long window = WaitForWindow(program);
-		ASSERT_NE(window, 0u) << "no window";
-		Focus(window);
+		ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
 		Type(line);
 		Key("Return");
 		EXPECT_EQ(WaitForExit(&program), 0);
@@ -74,10 +68,7 @@ TEST_F(LaunchOutcomeTest, TheLineOfOneRunComesBackWithUpInTheNext)
 	EXPECT_EQ(ReadFile(HistoryPath()), "markrun second\nmarkrun first\n");
 
 	ChildProcess program;
-	StartProgram(&program);
-	const unsigned long window = WaitForWindow(program);
-	ASSERT_NE(window, 0u) << "no window";
-	Focus(window);
+	ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
 	Key("Up");
 	Key("Up");
 	Key("Return");
@@ -96,10 +87,7 @@ TEST_F(LaunchOutcomeTest, CtrlEnterRunsTheLineInTheTerminalOfTheVariable)
 	fExtraEnvironment = {"TERMINAL=" + terminal};
 
 	ChildProcess program;
-	StartProgram(&program);
-	const unsigned long window = WaitForWindow(program);
-	ASSERT_NE(window, 0u) << "no window";
-	Focus(window);
+	ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
 	Type("markrun a 'b c'");
 	Key("ctrl+Return");
 	EXPECT_EQ(WaitForExit(&program), 0);

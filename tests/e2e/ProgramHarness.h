@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OnPath.h"
 #include "PpmFile.h"
 #include "Sandbox.h"
 #include "XvfbServer.h"
@@ -84,12 +85,12 @@ class ProgramHarness : public testing::Test {
 protected:
 	static void SetUpTestSuite()
 	{
-		if (!ChildProcess::OnPath("Xvfb")) {
+		if (!OnPath("Xvfb")) {
 			sSkipReason = "Xvfb is not installed (Debian package xvfb): the real program "
 						  "is not tested";
 			return;
 		}
-		if (!ChildProcess::OnPath("xdotool")) {
+		if (!OnPath("xdotool")) {
 			sSkipReason = "xdotool is not installed (Debian package xdotool): the real "
 						  "program is not tested";
 			return;
@@ -115,8 +116,9 @@ protected:
 
 	// A platform root with a few programs; markrun is the only one that
 	// begins with "m", so each prefix of its name has one completion
-	// whatever order the directories are listed in.
-	void Populate(const std::string& root) const
+	// whatever order the directories are listed in. A test that needs other
+	// programs gives its own, for the program's root and the rendering's.
+	virtual void Populate(const std::string& root) const
 	{
 		fs::create_directories(root + "/" + Sandbox::kBeosBin);
 		fs::create_directories(root + "/" + Sandbox::kSettings);
@@ -143,10 +145,12 @@ protected:
 		return environment;
 	}
 
+	// Its output and standard error are collected, for a test that checks
+	// what it said.
 	void StartProgram(ChildProcess* program) const
 	{
 		std::string error;
-		ASSERT_TRUE(program->Start({OMBREL_PATH}, Environment(fRoot), false, &error)) << error;
+		ASSERT_TRUE(program->Start({OMBREL_PATH}, Environment(fRoot), true, true, &error)) << error;
 	}
 
 	// The program's window, once it is mapped; 0 when it never comes.
@@ -241,6 +245,23 @@ protected:
 			Type(text.substr(i, 1));
 			ExpectField(window, i + 1);
 		}
+	}
+
+	// How a test meets the program: starts it, waits for its window, sees
+	// the field as first shown (when RenderExpected has run), focuses the
+	// window and types text with TypeAndSee, so RenderExpected(text) must
+	// have run for a text. The window; 0 when it never came.
+	unsigned long OpenAndType(ChildProcess* program, const std::string& text) const
+	{
+		StartProgram(program);
+		const unsigned long window = WaitForWindow(*program);
+		if (window == 0)
+			return 0;
+		if (!fExpected.empty())
+			ExpectField(window, 0);
+		Focus(window);
+		TypeAndSee(window, text);
+		return window;
 	}
 
 	// The names in the settings file, read by the program's own loader;

@@ -23,13 +23,7 @@ TEST_F(RunProgramTest, CompletionOnTheScreenIsTheHeadlessRendering)
 	ASSERT_GT(CountDifferences(fExpected[2], fExpected[3], fField), 0);
 
 	ChildProcess program;
-	StartProgram(&program);
-	const unsigned long window = WaitForWindow(program);
-	ASSERT_NE(window, 0u) << "no window";
-	// The empty field with the focus, as first shown.
-	ExpectField(window, 0);
-	Focus(window);
-	TypeAndSee(window, "mar");
+	ASSERT_NE(OpenAndType(&program, "mar"), 0u) << "no window";
 
 	Key("Escape");
 	EXPECT_EQ(WaitForExit(&program), 0);
@@ -40,11 +34,7 @@ TEST_F(RunProgramTest, EnterRunsTheCompletedProgramByItsQuotedPath)
 {
 	RenderExpected("mar");
 	ChildProcess program;
-	StartProgram(&program);
-	const unsigned long window = WaitForWindow(program);
-	ASSERT_NE(window, 0u) << "no window";
-	Focus(window);
-	TypeAndSee(window, "mar");
+	ASSERT_NE(OpenAndType(&program, "mar"), 0u) << "no window";
 	// End takes the completion; the rest of the line is the shell's.
 	Key("End");
 	Type(" one 'two three'");
@@ -75,12 +65,9 @@ TEST_F(RunProgramTest, EscapeAndTheCloseButtonQuitWithoutRunning)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
 		ChildProcess program;
-		StartProgram(&program);
-		const unsigned long window = WaitForWindow(program);
-		ASSERT_NE(window, 0u) << "no window";
-		Focus(window);
 		// A completion stands ready, so a launch would have run markrun.
-		TypeAndSee(window, "mar");
+		const unsigned long window = OpenAndType(&program, "mar");
+		ASSERT_NE(window, 0u) << "no window";
 		c.quit(window);
 		EXPECT_EQ(WaitForExit(&program), 0);
 		EXPECT_FALSE(Exists(fMarker));
@@ -105,11 +92,7 @@ TEST_F(RunProgramTest, DamagedSettingsFileStillGivesAWorkingWindowAndANewFile)
 		ASSERT_FALSE(IndexHasMarkRun(fRoot));
 
 		ChildProcess program;
-		StartProgram(&program);
-		const unsigned long window = WaitForWindow(program);
-		ASSERT_NE(window, 0u) << "no window";
-		Focus(window);
-		TypeAndSee(window, "mar");
+		ASSERT_NE(OpenAndType(&program, "mar"), 0u) << "no window";
 		Key("Escape");
 		EXPECT_EQ(WaitForExit(&program), 0);
 		EXPECT_TRUE(IndexHasMarkRun(fRoot));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OnPath.h"
 #include "Resources.h"
 #include "Sandbox.h"
 #include "SystemPalette.h"
@@ -18,7 +19,7 @@ const int32 kIconSide = 32;
 
 TEST(StrippedProgramTest, TheWindowOfAStrippedProgramHasItsIcon)
 {
-	if (!ChildProcess::OnPath("Xvfb") || !ChildProcess::OnPath("xdotool"))
+	if (!OnPath("Xvfb") || !OnPath("xdotool"))
 		GTEST_SKIP() << "Xvfb and xdotool (Debian's xvfb, xdotool) run the program";
 	Sandbox sandbox;
 	const std::string program = sandbox.Path("boot/system/bin/ombrel");

@@ -24,6 +24,7 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
+#include "OnPath.h"
 #include "OS.h"
 #include "Resources.h"
 #include "Screen.h"
@@ -37,23 +38,6 @@ namespace {
 const char kTitle[] = "Run\xE2\x80\xA6";
 const char kSignature[] = "application/x-vnd.ombrel-x11-test";
 const bigtime_t kPatience = 5000000;
-
-bool OnPath(const char* program)
-{
-	const char* path = getenv("PATH");
-	std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-	size_t start = 0;
-	while (start <= directories.size()) {
-		size_t end = directories.find(':', start);
-		if (end == std::string::npos)
-			end = directories.size();
-		const std::string candidate = directories.substr(start, end - start) + "/" + program;
-		if (access(candidate.c_str(), X_OK) == 0)
-			return true;
-		start = end + 1;
-	}
-	return false;
-}
 
 // An X server of the test program's own: Xvfb on a display number that it
 // picks itself and reports through a pipe, so that parallel test programs

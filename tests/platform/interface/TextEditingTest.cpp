@@ -9,28 +9,12 @@
 #include "Button.h"
 #include "LineEditor.h"
 #include "Message.h"
+#include "KeyScript.h"
 #include "TextControl.h"
 #include "Utf8.h"
 #include "WindowHarness.h"
 
 namespace {
-
-// One key press: typed text, or a special key or shortcut.
-struct Key {
-	const char* text;
-	int32 rawChar;
-	uint32 modifiers;
-};
-
-Key Type(const char* text)
-{
-	return Key{text, 0, 0};
-}
-
-Key Press(int32 rawChar, uint32 modifiers = 0)
-{
-	return Key{nullptr, rawChar, modifiers};
-}
 
 struct EditCase {
 	const char* name;

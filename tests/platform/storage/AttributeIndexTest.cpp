@@ -34,16 +34,6 @@ protected:
 			(ssize_t)sizeof(kExecutable));
 	}
 
-	std::vector<std::string> RecordedPaths()
-	{
-		AttributeIndex::Contents contents;
-		EXPECT_EQ(AttributeIndex::Load(&contents), B_OK);
-		std::vector<std::string> paths;
-		for (const AttributeIndex::Record& record : contents.records)
-			paths.push_back(record.path);
-		return paths;
-	}
-
 	static AttributeIndex::Contents Sample()
 	{
 		AttributeIndex::Contents contents;
@@ -140,7 +130,7 @@ TEST_F(AttributeIndexTest, AnyTruncationOrChangedByteIsDamage)
 	fSandbox.WriteFile(relative, "damaged");
 	fSandbox.WriteFile("boot/apps/App", "program");
 	MarkThroughNode(Path("boot/apps/App"));
-	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{Path("boot/apps/App")});
+	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{"boot/apps/App"});
 }
 
 TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
@@ -161,7 +151,7 @@ TEST_F(AttributeIndexTest, RecordsOnlyRegularFilesOfTheBootVolume)
 	std::filesystem::remove_all(pattern);
 
 	// A link's attributes are its target's, recorded under the target's path.
-	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{Path("boot/apps/App")});
+	EXPECT_EQ(RecordedPaths(), std::vector<std::string>{"boot/apps/App"});
 }
 
 TEST_F(AttributeIndexTest, WritersAtTheSameTimeLoseNothing)

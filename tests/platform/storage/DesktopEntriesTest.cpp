@@ -15,6 +15,7 @@
 #include "Node.h"
 #include "Path.h"
 #include "Query.h"
+#include "RealPath.h"
 #include "Sandbox.h"
 #include "ScopedEnvironment.h"
 #include "TypeConstants.h"
@@ -123,10 +124,8 @@ class DesktopQueryTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char* root = realpath(fSandbox.Root().c_str(), nullptr);
-		ASSERT_NE(root, nullptr);
-		fRoot = root;
-		free(root);
+		fRoot = RealPath(fSandbox.Root());
+		ASSERT_FALSE(fRoot.empty());
 		fEnvironment.Set("PATH", ("relative/bin:" + Path("boot/pathbin")).c_str());
 	}
 

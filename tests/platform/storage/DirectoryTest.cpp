@@ -11,17 +11,10 @@
 
 #include "Entry.h"
 #include "Path.h"
+#include "RealPath.h"
 #include "Sandbox.h"
 
 namespace {
-
-std::string RealPath(const std::string& path)
-{
-	char* resolved = realpath(path.c_str(), nullptr);
-	std::string result = resolved != nullptr ? resolved : "";
-	free(resolved);
-	return result;
-}
 
 // The names of a directory as the C library reads them, without . and ..
 std::vector<std::string> ReaddirNames(const std::string& path)

@@ -14,17 +14,10 @@
 #include "File.h"
 #include "Node.h"
 #include "Path.h"
+#include "RealPath.h"
 #include "Sandbox.h"
 
 namespace {
-
-std::string RealPath(const std::string& path)
-{
-	char* resolved = realpath(path.c_str(), nullptr);
-	std::string result = resolved != nullptr ? resolved : "";
-	free(resolved);
-	return result;
-}
 
 // The reference the kit must give for path: its directory's device and
 // node, and its leaf.

@@ -6,17 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Entry.h"
+#include "RealPath.h"
 #include "Sandbox.h"
 
 namespace {
-
-std::string RealPath(const std::string& path)
-{
-	char* resolved = realpath(path.c_str(), nullptr);
-	std::string result = resolved != nullptr ? resolved : "";
-	free(resolved);
-	return result;
-}
 
 TEST(PathTest, SetsTranslatedPaths)
 {

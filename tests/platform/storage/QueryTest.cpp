@@ -109,16 +109,6 @@ protected:
 		}
 		return found;
 	}
-
-	std::vector<std::string> RecordedPaths()
-	{
-		AttributeIndex::Contents contents;
-		EXPECT_EQ(AttributeIndex::Load(&contents), B_OK);
-		std::vector<std::string> paths;
-		for (const AttributeIndex::Record& record : contents.records)
-			paths.push_back(record.path.substr(fRoot.size() + 1));
-		return paths;
-	}
 };
 
 TEST_F(QueryTest, FindsProgramsMarkedThroughNodesInPathOrder)

@@ -35,16 +35,6 @@ bool MarkRaw(const std::string& path, const char* name, const std::string& text)
 
 class ReindexTest : public AttributeSandbox {
 protected:
-	std::vector<std::string> RecordedPaths()
-	{
-		AttributeIndex::Contents contents;
-		EXPECT_EQ(AttributeIndex::Load(&contents), B_OK);
-		std::vector<std::string> paths;
-		for (const AttributeIndex::Record& record : contents.records)
-			paths.push_back(record.path.substr(fRoot.size() + 1));
-		return paths;
-	}
-
 	// The regular files below the root, as the walk should count them.
 	uint64 CountFiles()
 	{

@@ -11,6 +11,7 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "Path.h"
+#include "RealPath.h"
 #include "Sandbox.h"
 #include "ScopedEnvironment.h"
 #include "VolumeRoster.h"
@@ -45,10 +46,8 @@ std::string NameOf(const BVolume& volume)
 TEST(VolumeTest, BootVolumeIsTheSandboxRootsFileSystem)
 {
 	Sandbox sandbox;
-	char* root = realpath(sandbox.Root().c_str(), nullptr);
-	ASSERT_NE(root, nullptr);
-	std::string real = root;
-	free(root);
+	const std::string real = RealPath(sandbox.Root());
+	ASSERT_FALSE(real.empty());
 
 	BVolume boot;
 	ASSERT_EQ(BVolumeRoster().GetBootVolume(&boot), B_OK);

@@ -11,6 +11,7 @@
 #include "Messenger.h"
 #include "OS.h"
 #include "Window.h"
+#include "WindowLock.h"
 
 class WindowHarness : public testing::Test {
 protected:
@@ -49,16 +50,4 @@ protected:
 	BWindow* fWindow = nullptr;
 	display_window_id fId = -1;
 	thread_id fThread = -1;
-};
-
-// Holds a window's lock for a scope.
-class WindowLock {
-public:
-	explicit WindowLock(BWindow* window) : fWindow(window) { fWindow->Lock(); }
-	~WindowLock() { fWindow->Unlock(); }
-	WindowLock(const WindowLock&) = delete;
-	WindowLock& operator=(const WindowLock&) = delete;
-
-private:
-	BWindow* fWindow;
 };
