@@ -414,8 +414,7 @@ void X11Display::ConnectionLost()
 	// as by its close button, and the loop no longer polls the connection.
 	fLost = true;
 	for (const auto& entry : fWindows) {
-		BMessage quit(B_QUIT_REQUESTED);
-		entry.second->target.SendMessage(&quit);
+		entry.second->target.SendMessage(B_QUIT_REQUESTED);
 	}
 }
 
@@ -473,8 +472,7 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			native->host = XCB_WINDOW_NONE;
 			native->shown = false;
 			native->mapped = false;
-			BMessage quit(B_QUIT_REQUESTED);
-			native->target.SendMessage(&quit);
+			native->target.SendMessage(B_QUIT_REQUESTED);
 			break;
 		}
 		case XCB_CLIENT_MESSAGE:
@@ -553,8 +551,7 @@ void X11Display::HandleClientMessage(const xcb_client_message_event_t& event)
 		return;
 	const xcb_atom_t protocol = event.data.data32[0];
 	if (protocol == fAtoms[XAtom::kWmDeleteWindow]) {
-		BMessage quit(B_QUIT_REQUESTED);
-		native->target.SendMessage(&quit);
+		native->target.SendMessage(B_QUIT_REQUESTED);
 	} else if (protocol == fAtoms[XAtom::kNetWmPing]) {
 		xcb_client_message_event_t pong = event;
 		pong.response_type = XCB_CLIENT_MESSAGE;
