@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "AppDefs.h"
@@ -13,6 +14,8 @@
 #include "Looper.h"
 #include "LooperPort.h"
 #include "Messenger.h"
+#include "Point.h"
+#include "Rect.h"
 #include "ReplySlot.h"
 #include "StorageDefs.h"
 #include "String.h"
@@ -21,6 +24,10 @@
 // Unflatten copy whole fields; that form is little-endian, as the machines
 // we run on are.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the flattened form is little-endian");
+// A point or rectangle item is its floats in order, so the value is copied
+// in and out as it is.
+static_assert(sizeof(BPoint) == 2 * sizeof(float) && std::is_trivially_copyable_v<BPoint>);
+static_assert(sizeof(BRect) == 4 * sizeof(float) && std::is_trivially_copyable_v<BRect>);
 
 namespace {
 
@@ -728,6 +735,16 @@ status_t BMessage::AddFloat(const char* name, float value)
 	return _AddItem(name, B_FLOAT_TYPE, &value, sizeof value);
 }
 
+status_t BMessage::AddPoint(const char* name, BPoint point)
+{
+	return _AddItem(name, B_POINT_TYPE, &point, sizeof point);
+}
+
+status_t BMessage::AddRect(const char* name, BRect rect)
+{
+	return _AddItem(name, B_RECT_TYPE, &rect, sizeof rect);
+}
+
 status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == nullptr)
@@ -835,6 +852,16 @@ status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
 status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
 {
 	return _FindFixed(name, B_FLOAT_TYPE, index, value, sizeof *value);
+}
+
+status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
+{
+	return _FindFixed(name, B_POINT_TYPE, index, point, sizeof *point);
+}
+
+status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
+{
+	return _FindFixed(name, B_RECT_TYPE, index, rect, sizeof *rect);
 }
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const

@@ -44,6 +44,8 @@ class BDataIO;
 class BFlattenable;
 class BHandler;
 class BMessenger;
+class BPoint;
+class BRect;
 class BString;
 class MessageReader;
 struct entry_ref;
@@ -96,6 +98,8 @@ public:
 	status_t AddInt32(const char* name, int32 value);
 	status_t AddInt64(const char* name, int64 value);
 	status_t AddFloat(const char* name, float value);
+	status_t AddPoint(const char* name, BPoint point);
+	status_t AddRect(const char* name, BRect rect);
 	status_t AddString(const char* name, const char* string);
 	status_t AddString(const char* name, const BString& string);
 	// Records the ref's directory path, when the storage kit knows it, so
@@ -123,6 +127,10 @@ public:
 	status_t FindInt64(const char* name, int32 index, int64* value) const;
 	status_t FindFloat(const char* name, float* value) const { return FindFloat(name, 0, value); }
 	status_t FindFloat(const char* name, int32 index, float* value) const;
+	status_t FindPoint(const char* name, BPoint* point) const { return FindPoint(name, 0, point); }
+	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
+	status_t FindRect(const char* name, BRect* rect) const { return FindRect(name, 0, rect); }
+	status_t FindRect(const char* name, int32 index, BRect* rect) const;
 	status_t FindString(const char* name, const char** string) const
 	{
 		return FindString(name, 0, string);
