@@ -684,7 +684,7 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) cons
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
-	const Field* field = _FindField(name);
+	const Field* field = FindField(name);
 	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (type != nullptr)
@@ -705,7 +705,7 @@ status_t BMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
-	const Field* field = _FindField(name);
+	const Field* field = FindField(name);
 	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (field->name == kSpecifiersField)
@@ -717,39 +717,39 @@ status_t BMessage::RemoveName(const char* name)
 status_t BMessage::AddBool(const char* name, bool value)
 {
 	uint8 byte = value ? 1 : 0;
-	return _AddItem(name, B_BOOL_TYPE, &byte, sizeof byte);
+	return AddItem(name, B_BOOL_TYPE, &byte, sizeof byte);
 }
 
 status_t BMessage::AddInt32(const char* name, int32 value)
 {
-	return _AddItem(name, B_INT32_TYPE, &value, sizeof value);
+	return AddItem(name, B_INT32_TYPE, &value, sizeof value);
 }
 
 status_t BMessage::AddInt64(const char* name, int64 value)
 {
-	return _AddItem(name, B_INT64_TYPE, &value, sizeof value);
+	return AddItem(name, B_INT64_TYPE, &value, sizeof value);
 }
 
 status_t BMessage::AddFloat(const char* name, float value)
 {
-	return _AddItem(name, B_FLOAT_TYPE, &value, sizeof value);
+	return AddItem(name, B_FLOAT_TYPE, &value, sizeof value);
 }
 
 status_t BMessage::AddPoint(const char* name, BPoint point)
 {
-	return _AddItem(name, B_POINT_TYPE, &point, sizeof point);
+	return AddItem(name, B_POINT_TYPE, &point, sizeof point);
 }
 
 status_t BMessage::AddRect(const char* name, BRect rect)
 {
-	return _AddItem(name, B_RECT_TYPE, &rect, sizeof rect);
+	return AddItem(name, B_RECT_TYPE, &rect, sizeof rect);
 }
 
 status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	return _AddItem(name, B_STRING_TYPE, string, strlen(string) + 1);
+	return AddItem(name, B_STRING_TYPE, string, strlen(string) + 1);
 }
 
 status_t BMessage::AddString(const char* name, const BString& string)
@@ -775,7 +775,7 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 		+ (hasHint ? hint.size() + 1 : 0);
 	Field* field;
 	size_t offset;
-	status_t status = _NewItem(name, B_REF_TYPE, size, &field, &offset);
+	status_t status = NewItem(name, B_REF_TYPE, size, &field, &offset);
 	if (status != B_OK)
 		return status;
 	char* next = field->data.data() + offset;
@@ -803,7 +803,7 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 	ssize_t size = message->FlattenedSize();
 	Field* field;
 	size_t offset;
-	status_t status = _NewItem(name, B_MESSAGE_TYPE, (size_t)size, &field, &offset);
+	status_t status = NewItem(name, B_MESSAGE_TYPE, (size_t)size, &field, &offset);
 	if (status != B_OK)
 		return status;
 	message->Flatten(field->data.data() + offset, size);
@@ -822,7 +822,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 			!= B_OK) {
 		return B_BAD_VALUE;
 	}
-	status_t status = _AddItem(name, type, data, (size_t)numBytes);
+	status_t status = AddItem(name, type, data, (size_t)numBytes);
 	if (status == B_OK)
 		fDepth = std::max(fDepth, nested);
 	return status;
@@ -833,7 +833,7 @@ status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 	uint8 byte;
 	if (value == nullptr)
 		return B_BAD_VALUE;
-	status_t status = _FindFixed(name, B_BOOL_TYPE, index, &byte, sizeof byte);
+	status_t status = FindFixed(name, B_BOOL_TYPE, index, &byte, sizeof byte);
 	if (status == B_OK)
 		*value = byte != 0;
 	return status;
@@ -841,27 +841,27 @@ status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 
 status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
 {
-	return _FindFixed(name, B_INT32_TYPE, index, value, sizeof *value);
+	return FindFixed(name, B_INT32_TYPE, index, value, sizeof *value);
 }
 
 status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
 {
-	return _FindFixed(name, B_INT64_TYPE, index, value, sizeof *value);
+	return FindFixed(name, B_INT64_TYPE, index, value, sizeof *value);
 }
 
 status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
 {
-	return _FindFixed(name, B_FLOAT_TYPE, index, value, sizeof *value);
+	return FindFixed(name, B_FLOAT_TYPE, index, value, sizeof *value);
 }
 
 status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 {
-	return _FindFixed(name, B_POINT_TYPE, index, point, sizeof *point);
+	return FindFixed(name, B_POINT_TYPE, index, point, sizeof *point);
 }
 
 status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 {
-	return _FindFixed(name, B_RECT_TYPE, index, rect, sizeof *rect);
+	return FindFixed(name, B_RECT_TYPE, index, rect, sizeof *rect);
 }
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const
@@ -870,7 +870,7 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 		return B_BAD_VALUE;
 	const char* data;
 	size_t size;
-	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
+	status_t status = FindItem(name, B_STRING_TYPE, index, &data, &size);
 	if (status == B_OK)
 		*string = data;
 	return status;
@@ -893,7 +893,7 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 		return B_BAD_VALUE;
 	const char* data;
 	size_t size;
-	status_t status = _FindItem(name, B_REF_TYPE, index, &data, &size);
+	status_t status = FindItem(name, B_REF_TYPE, index, &data, &size);
 	if (status != B_OK)
 		return status;
 	// Checked when it came in.
@@ -913,7 +913,7 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 		return B_BAD_VALUE;
 	const char* data;
 	size_t size;
-	status_t status = _FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
+	status_t status = FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
 	if (status != B_OK)
 		return status;
 	HintCache hints;
@@ -932,7 +932,7 @@ status_t BMessage::FindData(
 		return B_BAD_VALUE;
 	const char* item;
 	size_t size;
-	status_t status = _FindItem(name, type, index, &item, &size);
+	status_t status = FindItem(name, type, index, &item, &size);
 	if (status != B_OK)
 		return status;
 	*data = item;
@@ -945,7 +945,7 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
 {
 	const char* data;
 	size_t size;
-	return _FindItem(name, type, index, &data, &size) == B_OK;
+	return FindItem(name, type, index, &data, &size) == B_OK;
 }
 
 ssize_t BMessage::FlattenedSize() const
@@ -965,7 +965,7 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const
 	if (size < FlattenedSize())
 		return B_BUFFER_OVERFLOW;
 	BufferSink sink(buffer);
-	return _WriteTo(sink);
+	return WriteTo(sink);
 }
 
 status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
@@ -973,7 +973,7 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 	if (stream == nullptr)
 		return B_BAD_VALUE;
 	StreamSink sink(stream);
-	status_t status = _WriteTo(sink);
+	status_t status = WriteTo(sink);
 	if (status == B_OK)
 		status = sink.Flush();
 	if (size != nullptr)
@@ -994,7 +994,7 @@ status_t BMessage::Unflatten(const char* buffer, size_t size)
 	}
 	HintCache hints;
 	MessageReader reader(buffer, size, &hints);
-	return _Unflatten(reader);
+	return Unflatten(reader);
 }
 
 status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction& take)
@@ -1017,10 +1017,10 @@ status_t BMessage::Unflatten(BDataIO* stream)
 	}
 	HintCache hints;
 	MessageReader reader(stream, &hints);
-	return _Unflatten(reader);
+	return Unflatten(reader);
 }
 
-const BMessage::Field* BMessage::_FindField(const char* name) const
+const BMessage::Field* BMessage::FindField(const char* name) const
 {
 	if (name == nullptr)
 		return nullptr;
@@ -1031,10 +1031,10 @@ const BMessage::Field* BMessage::_FindField(const char* name) const
 	return nullptr;
 }
 
-status_t BMessage::_FindItem(
+status_t BMessage::FindItem(
 	const char* name, type_code type, int32 index, const char** data, size_t* size) const
 {
-	const Field* field = _FindField(name);
+	const Field* field = FindField(name);
 	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (type != B_ANY_TYPE && field->type != type)
@@ -1052,19 +1052,19 @@ status_t BMessage::_FindItem(
 	return B_OK;
 }
 
-status_t BMessage::_FindFixed(
+status_t BMessage::FindFixed(
 	const char* name, type_code type, int32 index, void* value, size_t size) const
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
 	const char* data;
-	status_t status = _FindItem(name, type, index, &data, &size);
+	status_t status = FindItem(name, type, index, &data, &size);
 	if (status == B_OK)
 		memcpy(value, data, size);
 	return status;
 }
 
-status_t BMessage::_NewItem(
+status_t BMessage::NewItem(
 	const char* name, type_code type, size_t size, Field** field, size_t* item)
 {
 	if (name == nullptr || type == B_ANY_TYPE)
@@ -1075,7 +1075,7 @@ status_t BMessage::_NewItem(
 		|| (itemSize > 0 ? size != itemSize : size > (size_t)INT32_MAX)) {
 		return B_BAD_VALUE;
 	}
-	Field* found = const_cast<Field*>(_FindField(name));
+	Field* found = const_cast<Field*>(FindField(name));
 	if (found != nullptr && found->type != type)
 		return B_BAD_TYPE;
 	if (found == nullptr) {
@@ -1097,12 +1097,12 @@ status_t BMessage::_NewItem(
 	return B_OK;
 }
 
-status_t BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size)
+status_t BMessage::AddItem(const char* name, type_code type, const void* data, size_t size)
 {
 	// The bytes may be an item of the very field they go to (found with
 	// FindData), whose storage moves as it grows.
 	const char* source = static_cast<const char*>(data);
-	const Field* target = _FindField(name);
+	const Field* target = FindField(name);
 	bool inside = target != nullptr && size > 0
 		&& std::less_equal<const char*>()(target->data.data(), source)
 		&& std::less<const char*>()(source, target->data.data() + target->data.size());
@@ -1110,7 +1110,7 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 
 	Field* field;
 	size_t offset;
-	status_t status = _NewItem(name, type, size, &field, &offset);
+	status_t status = NewItem(name, type, size, &field, &offset);
 	if (status != B_OK)
 		return status;
 	if (inside)
@@ -1121,7 +1121,7 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 }
 
 template <class Sink>
-status_t BMessage::_WriteTo(Sink& sink) const
+status_t BMessage::WriteTo(Sink& sink) const
 {
 	char header[kHeaderSize];
 	memcpy(header, kMagic, sizeof kMagic);
@@ -1152,7 +1152,7 @@ status_t BMessage::_WriteTo(Sink& sink) const
 	return status;
 }
 
-status_t BMessage::_Unflatten(MessageReader& reader)
+status_t BMessage::Unflatten(MessageReader& reader)
 {
 	BMessage message;
 	status_t status = reader.Read(&message, 0);
@@ -1167,12 +1167,12 @@ status_t BMessage::_Unflatten(MessageReader& reader)
 
 status_t BMessage::AddPointer(const char* name, const void* pointer)
 {
-	return _AddItem(name, B_POINTER_TYPE, &pointer, sizeof pointer);
+	return AddItem(name, B_POINTER_TYPE, &pointer, sizeof pointer);
 }
 
 status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
-	return _FindFixed(name, B_POINTER_TYPE, index, pointer, sizeof *pointer);
+	return FindFixed(name, B_POINTER_TYPE, index, pointer, sizeof *pointer);
 }
 
 status_t BMessage::AddFlat(const char* name, const BFlattenable* object)
@@ -1237,7 +1237,7 @@ status_t BMessage::GetCurrentSpecifier(
 	const char* data;
 	size_t size;
 	if (fCurrentSpecifier < 0
-		|| _FindItem(kSpecifiersField, B_MESSAGE_TYPE, fCurrentSpecifier, &data, &size) != B_OK)
+		|| FindItem(kSpecifiersField, B_MESSAGE_TYPE, fCurrentSpecifier, &data, &size) != B_OK)
 		return B_BAD_SCRIPT_SYNTAX;
 	const char* name = FindStringInFlattened(data, size, kPropertyField);
 	if (name == nullptr)

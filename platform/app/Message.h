@@ -302,19 +302,19 @@ private:
 		std::vector<size_t> offsets;
 	};
 
-	const Field* _FindField(const char* name) const;
-	status_t _FindItem(
+	const Field* FindField(const char* name) const;
+	status_t FindItem(
 		const char* name, type_code type, int32 index, const char** data, size_t* size) const;
-	status_t _FindFixed(
+	status_t FindFixed(
 		const char* name, type_code type, int32 index, void* value, size_t size) const;
 	// Makes room for one more item of size bytes; item receives where it
 	// starts in the field's data, which may move on the next change.
-	status_t _NewItem(const char* name, type_code type, size_t size, Field** field, size_t* item);
+	status_t NewItem(const char* name, type_code type, size_t size, Field** field, size_t* item);
 	// Copies the item in, even from this message's own storage.
-	status_t _AddItem(const char* name, type_code type, const void* data, size_t size);
+	status_t AddItem(const char* name, type_code type, const void* data, size_t size);
 	template <class Sink>
-	status_t _WriteTo(Sink& sink) const;
-	status_t _Unflatten(MessageReader& reader);
+	status_t WriteTo(Sink& sink) const;
+	status_t Unflatten(MessageReader& reader);
 
 	std::vector<Field> fFields;
 	// The current specifier's item in "specifiers", -1 for none. Not
