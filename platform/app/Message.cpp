@@ -37,6 +37,18 @@ const char kPropertyField[] = "property";
 
 } // namespace
 
+template <class Output, class Read>
+status_t BMessage::ReadItem(
+	const char* name, type_code type, int32 index, Output* output, Read read) const
+{
+	if (output == nullptr)
+		return B_BAD_VALUE;
+	const char* data;
+	size_t size;
+	status_t status = FindItem(name, type, index, &data, &size);
+	return status == B_OK ? read(data, size) : status;
+}
+
 BMessage::~BMessage()
 {
 	if (IsSourceWaiting()) {
@@ -189,13 +201,10 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 
 status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
-	uint8 byte;
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	status_t status = FindFixed(name, B_BOOL_TYPE, index, &byte, sizeof byte);
-	if (status == B_OK)
-		*value = byte != 0;
-	return status;
+	return ReadItem(name, B_BOOL_TYPE, index, value, [value](const char* data, size_t) {
+		*value = *data != 0;
+		return B_OK;
+	});
 }
 
 status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
@@ -225,14 +234,10 @@ status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	const char* data;
-	size_t size;
-	status_t status = FindItem(name, B_STRING_TYPE, index, &data, &size);
-	if (status == B_OK)
+	return ReadItem(name, B_STRING_TYPE, index, string, [string](const char* data, size_t) {
 		*string = data;
-	return status;
+		return B_OK;
+	});
 }
 
 status_t BMessage::FindString(const char* name, int32 index, BString* string) const
@@ -248,42 +253,27 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 
 status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
-	if (ref == nullptr)
-		return B_BAD_VALUE;
-	const char* data;
-	size_t size;
-	status_t status = FindItem(name, B_REF_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	return MessageFormat::GetRef(data, size, ref);
+	return ReadItem(name, B_REF_TYPE, index, ref, [ref](const char* data, size_t size) {
+		return MessageFormat::GetRef(data, size, ref);
+	});
 }
 
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
-	if (message == nullptr)
-		return B_BAD_VALUE;
-	const char* data;
-	size_t size;
-	status_t status = FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	return MessageFormat::Read(data, size, message);
+	return ReadItem(name, B_MESSAGE_TYPE, index, message, [message](const char* data, size_t size) {
+		return MessageFormat::Read(data, size, message);
+	});
 }
 
 status_t BMessage::FindData(
 	const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
 {
-	if (data == nullptr)
-		return B_BAD_VALUE;
-	const char* item;
-	size_t size;
-	status_t status = FindItem(name, type, index, &item, &size);
-	if (status != B_OK)
-		return status;
-	*data = item;
-	if (numBytes != nullptr)
-		*numBytes = (ssize_t)size;
-	return B_OK;
+	return ReadItem(name, type, index, data, [data, numBytes](const char* item, size_t size) {
+		*data = item;
+		if (numBytes != nullptr)
+			*numBytes = (ssize_t)size;
+		return B_OK;
+	});
 }
 
 bool BMessage::HasData(const char* name, type_code type, int32 index) const
@@ -376,13 +366,10 @@ status_t BMessage::FindItem(
 status_t BMessage::FindFixed(
 	const char* name, type_code type, int32 index, void* value, size_t size) const
 {
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	const char* data;
-	status_t status = FindItem(name, type, index, &data, &size);
-	if (status == B_OK)
+	return ReadItem(name, type, index, value, [value, size](const char* data, size_t) {
 		memcpy(value, data, size);
-	return status;
+		return B_OK;
+	});
 }
 
 status_t BMessage::NewItem(

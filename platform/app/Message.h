@@ -277,6 +277,11 @@ private:
 	const Field* FindField(const char* name) const;
 	status_t FindItem(
 		const char* name, type_code type, int32 index, const char** data, size_t* size) const;
+	// Hands the item's bytes to read once there is an output for them:
+	// B_BAD_VALUE for a null output, else FindItem's status or read's.
+	template <class Output, class Read>
+	status_t ReadItem(
+		const char* name, type_code type, int32 index, Output* output, Read read) const;
 	status_t FindFixed(
 		const char* name, type_code type, int32 index, void* value, size_t size) const;
 	// Makes room for one more item of size bytes; item receives where it

@@ -262,10 +262,20 @@ public:
 
 private:
 	status_t ReadField(BMessage* into, int32 depth, std::unordered_set<std::string>* names);
+	// A field's type, name and count, each checked.
+	status_t ReadFieldHead(BMessage::Field* field, std::unordered_set<std::string>* names);
+	// The field's items, in at most room bytes reserved ahead; a variable
+	// item's nested messages count in into's depth.
+	status_t ReadFixedItems(BMessage::Field* field, size_t room);
+	status_t ReadVariableItems(BMessage::Field* field, size_t room, int32 depth, BMessage* into);
 	// ReadRefs' handling of a field once its head is read.
 	status_t PassField(const BMessage::Field& field);
 	// The next size bytes, or null (fStatus says why).
 	const char* Take(size_t size);
+	// The length in front of the next item of a variable-size type, and its
+	// bytes; null (fStatus says why) when it is missing or longer than an
+	// item of the type can be.
+	const char* TakeLength(type_code type, uint32* length);
 	// Passes over the next size bytes; false (fStatus says why) when the
 	// data ends before.
 	bool Skip(size_t size);
@@ -315,13 +325,33 @@ status_t MessageReader::Read(BMessage* into, int32 depth)
 status_t MessageReader::ReadField(
 	BMessage* into, int32 depth, std::unordered_set<std::string>* names)
 {
+	BMessage::Field field;
+	status_t status = ReadFieldHead(&field, names);
+	if (status != B_OK)
+		return status;
+	if (fTake != nullptr)
+		return PassField(field);
+	// A field read from a file gets its room at once, as far as the bytes
+	// left in the file back it: grown item by item, a large field would be
+	// copied over again and again. A count alone is never trusted with an
+	// allocation.
+	const size_t room = FileBytesLeft();
+	status = field.itemSize > 0 ? ReadFixedItems(&field, room)
+								: ReadVariableItems(&field, room, depth, into);
+	if (status == B_OK)
+		into->fFields.push_back(std::move(field));
+	return status;
+}
+
+status_t MessageReader::ReadFieldHead(
+	BMessage::Field* field, std::unordered_set<std::string>* names)
+{
 	const char* head = Take(8);
 	if (head == nullptr)
 		return fStatus;
-	BMessage::Field field;
-	field.type = Get<uint32>(head);
+	field->type = Get<uint32>(head);
 	uint32 nameLength = Get<uint32>(head + 4);
-	if (field.type == B_ANY_TYPE || field.type == B_POINTER_TYPE || nameLength == 0
+	if (field->type == B_ANY_TYPE || field->type == B_POINTER_TYPE || nameLength == 0
 		|| nameLength > BMessage::kMaxNameLength)
 		return B_BAD_DATA;
 	const char* name = Take(nameLength);
@@ -329,8 +359,8 @@ status_t MessageReader::ReadField(
 		return fStatus;
 	if (memchr(name, '\0', nameLength) != nullptr)
 		return B_BAD_DATA;
-	field.name.assign(name, nameLength);
-	if (!names->insert(field.name).second)
+	field->name.assign(name, nameLength);
+	if (!names->insert(field->name).second)
 		return B_BAD_DATA;
 
 	const char* countBytes = Take(4);
@@ -339,53 +369,49 @@ status_t MessageReader::ReadField(
 	uint32 count = Get<uint32>(countBytes);
 	if (count == 0 || count > (uint32)INT32_MAX)
 		return B_BAD_DATA;
-	field.count = (int32)count;
-	field.itemSize = MessageFormat::FixedSize(field.type);
-	if (fTake != nullptr)
-		return PassField(field);
+	field->count = (int32)count;
+	field->itemSize = MessageFormat::FixedSize(field->type);
+	return B_OK;
+}
 
-	// A field read from a file gets its room at once, as far as the bytes
-	// left in the file back it: grown item by item, a large field would be
-	// copied over again and again. A count alone is never trusted with an
-	// allocation.
-	const size_t left = FileBytesLeft();
-	if (field.itemSize > 0) {
-		uint64 bytes = (uint64)count * field.itemSize;
-		if (fStream == nullptr && bytes > fAvailable)
-			return B_BAD_DATA;
-		field.data.reserve(size_t(std::min<uint64>(bytes, left)));
-		if (!Append(&field.data, bytes))
+status_t MessageReader::ReadFixedItems(BMessage::Field* field, size_t room)
+{
+	uint64 bytes = (uint64)field->count * field->itemSize;
+	if (fStream == nullptr && bytes > fAvailable)
+		return B_BAD_DATA;
+	field->data.reserve(size_t(std::min<uint64>(bytes, room)));
+	return Append(&field->data, bytes) ? B_OK : fStatus;
+}
+
+status_t MessageReader::ReadVariableItems(
+	BMessage::Field* field, size_t room, int32 depth, BMessage* into)
+{
+	const size_t count = (size_t)field->count;
+	if (fStream == nullptr && count > fAvailable / kLengthSize)
+		return B_BAD_DATA;
+	field->data.reserve(room);
+	field->offsets.reserve(std::min(count, room / kLengthSize));
+	for (size_t i = 0; i < count; i++) {
+		uint32 length;
+		const char* lengthBytes = TakeLength(field->type, &length);
+		if (lengthBytes == nullptr)
 			return fStatus;
-	} else {
-		if (fStream == nullptr && count > fAvailable / kLengthSize)
-			return B_BAD_DATA;
-		field.data.reserve(left);
-		field.offsets.reserve(std::min<size_t>(count, left / kLengthSize));
-		for (uint32 i = 0; i < count; i++) {
-			const char* lengthBytes = Take(kLengthSize);
-			if (lengthBytes == nullptr)
-				return fStatus;
-			uint32 length = Get<uint32>(lengthBytes);
-			if (length > MaxItemSize(field.type))
-				return B_BAD_DATA;
-			field.data.insert(field.data.end(), lengthBytes, lengthBytes + kLengthSize);
-			size_t offset = field.data.size();
-			if (!Append(&field.data, length))
-				return fStatus;
-			int32 nested = 0;
-			status_t status
-				= CheckItem(field.type, field.data.data() + offset, length, depth, fHints, &nested);
-			if (status != B_OK)
-				return status;
-			into->fDepth = std::max(into->fDepth, nested);
-			field.offsets.push_back(offset);
-		}
-		// The room was the rest of the file; a field that is not the file's
-		// last gives back what it did not use.
-		if (field.data.capacity() > 2 * field.data.size())
-			field.data.shrink_to_fit();
+		field->data.insert(field->data.end(), lengthBytes, lengthBytes + kLengthSize);
+		size_t offset = field->data.size();
+		if (!Append(&field->data, length))
+			return fStatus;
+		int32 nested = 0;
+		status_t status
+			= CheckItem(field->type, field->data.data() + offset, length, depth, fHints, &nested);
+		if (status != B_OK)
+			return status;
+		into->fDepth = std::max(into->fDepth, nested);
+		field->offsets.push_back(offset);
 	}
-	into->fFields.push_back(std::move(field));
+	// The room was the rest of the file; a field that is not the file's
+	// last gives back what it did not use.
+	if (field->data.capacity() > 2 * field->data.size())
+		field->data.shrink_to_fit();
 	return B_OK;
 }
 
@@ -398,12 +424,9 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 	const bool taken = field.type == B_REF_TYPE && field.name == fTakeName;
 	RefItem item;
 	for (int32 i = 0; i < field.count; i++) {
-		const char* lengthBytes = Take(kLengthSize);
-		if (lengthBytes == nullptr)
+		uint32 length;
+		if (TakeLength(field.type, &length) == nullptr)
 			return fStatus;
-		uint32 length = Get<uint32>(lengthBytes);
-		if (length > MaxItemSize(field.type))
-			return B_BAD_DATA;
 		if (!taken) {
 			if (!Skip(length))
 				return fStatus;
@@ -467,6 +490,18 @@ status_t MessageReader::Finish()
 		return (status_t)result;
 	fAvailable = 0;
 	return B_OK;
+}
+
+const char* MessageReader::TakeLength(type_code type, uint32* length)
+{
+	const char* bytes = Take(kLengthSize);
+	if (bytes == nullptr)
+		return nullptr;
+	*length = Get<uint32>(bytes);
+	if (*length <= MaxItemSize(type))
+		return bytes;
+	fStatus = B_BAD_DATA;
+	return nullptr;
 }
 
 const char* MessageReader::Take(size_t size)
