@@ -1,36 +1,5 @@
 #pragma once
 
-// The flattened form of a BMessage. Every number is little-endian; there is
-// no padding.
-//
-//   message:  "OMsg"            4 bytes, the magic
-//             version  uint32   1
-//             what     uint32
-//             fields   uint32   number of fields that follow
-//             field... in the order they were first added
-//   field:    type     uint32   type code
-//             length   uint32   bytes of the name, 1..255
-//             name              the name's bytes, no terminator, no NUL inside
-//             count    uint32   items, 1..2^31-1
-//             item...
-//   item:     fixed-size types (bool, char, int8..int64 and their unsigned
-//             forms, float, double, point, rect, rgb colour) are packed one
-//             after another, each its type's size; every other type is a
-//             uint32 byte length followed by that many bytes:
-//             string   the bytes and a terminating NUL
-//             message  a whole flattened message, nested at most kMaxDepth
-//                      levels deep
-//             ref      device int32, directory int64,
-//                      name length int32 (-1: no name), the name and a NUL,
-//                      hint length int32 (-1: no hint), the hint and a NUL;
-//                      the hint is the absolute path the directory had when
-//                      the ref was added, and the name holds no '/'
-//             other    raw bytes, kept as they are
-//
-// A field never has zero items and two fields never share a name, so a
-// message has exactly one flattened form. Pointer fields mean nothing
-// outside the process: Flatten leaves them out and Unflatten refuses them.
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,13 +13,16 @@ class BDataIO;
 class BFlattenable;
 class BHandler;
 class BMessenger;
+class BPoint;
+class BRect;
 class BString;
-class MessageReader;
 struct entry_ref;
 
 namespace BPrivate {
+class MessageFormat;
+class MessageReader;
 class ReplySlot;
-}
+} // namespace BPrivate
 
 // BMessage: a 32-bit code with named, typed fields of one or more items
 // each. A value type that owns its data (strings, nested messages and refs
@@ -96,6 +68,8 @@ public:
 	status_t AddInt32(const char* name, int32 value);
 	status_t AddInt64(const char* name, int64 value);
 	status_t AddFloat(const char* name, float value);
+	status_t AddPoint(const char* name, BPoint point);
+	status_t AddRect(const char* name, BRect rect);
 	status_t AddString(const char* name, const char* string);
 	status_t AddString(const char* name, const BString& string);
 	// Records the ref's directory path, when the storage kit knows it, so
@@ -123,6 +97,10 @@ public:
 	status_t FindInt64(const char* name, int32 index, int64* value) const;
 	status_t FindFloat(const char* name, float* value) const { return FindFloat(name, 0, value); }
 	status_t FindFloat(const char* name, int32 index, float* value) const;
+	status_t FindPoint(const char* name, BPoint* point) const { return FindPoint(name, 0, point); }
+	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
+	status_t FindRect(const char* name, BRect* rect) const { return FindRect(name, 0, rect); }
+	status_t FindRect(const char* name, int32 index, BRect* rect) const;
 	status_t FindString(const char* name, const char** string) const
 	{
 		return FindString(name, 0, string);
@@ -223,6 +201,7 @@ public:
 	status_t SendReply(
 		BMessage* reply, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
+	// The flattened form is laid out in MessageFormat.h.
 	ssize_t FlattenedSize() const;
 	// B_BAD_VALUE for a null buffer, B_BUFFER_OVERFLOW when size is below
 	// FlattenedSize().
@@ -262,7 +241,8 @@ private:
 	friend class BApplication;
 	friend class BLooper;
 	friend class BMessenger;
-	friend class MessageReader;
+	friend class BPrivate::MessageFormat;
+	friend class BPrivate::MessageReader;
 
 	// Where a posted message goes and where its answer goes.
 	struct Delivery {
@@ -294,19 +274,24 @@ private:
 		std::vector<size_t> offsets;
 	};
 
-	const Field* _FindField(const char* name) const;
-	status_t _FindItem(
+	const Field* FindField(const char* name) const;
+	status_t FindItem(
 		const char* name, type_code type, int32 index, const char** data, size_t* size) const;
-	status_t _FindFixed(
+	// Hands the item's bytes to read once there is an output for them:
+	// B_BAD_VALUE for a null output, else FindItem's status or read's.
+	template <class Output, class Read>
+	status_t ReadItem(
+		const char* name, type_code type, int32 index, Output* output, Read read) const;
+	status_t FindFixed(
 		const char* name, type_code type, int32 index, void* value, size_t size) const;
 	// Makes room for one more item of size bytes; item receives where it
 	// starts in the field's data, which may move on the next change.
-	status_t _NewItem(const char* name, type_code type, size_t size, Field** field, size_t* item);
+	status_t NewItem(const char* name, type_code type, size_t size, Field** field, size_t* item);
 	// Copies the item in, even from this message's own storage.
-	status_t _AddItem(const char* name, type_code type, const void* data, size_t size);
-	template <class Sink>
-	status_t _WriteTo(Sink& sink) const;
-	status_t _Unflatten(MessageReader& reader);
+	status_t AddItem(const char* name, type_code type, const void* data, size_t size);
+	// Becomes the message read, or an empty one when the reading failed,
+	// with its last specifier the current one.
+	status_t SetUnflattened(status_t status, BMessage* message);
 
 	std::vector<Field> fFields;
 	// The current specifier's item in "specifiers", -1 for none. Not

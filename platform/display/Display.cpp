@@ -6,7 +6,7 @@
 #include "AppDefs.h"
 #include "Message.h"
 #include "OS.h"
-#include "TypeConstants.h"
+#include "Point.h"
 
 static std::atomic<Display*> sDefault{nullptr};
 
@@ -41,8 +41,7 @@ BMessage Display::MouseMessage(
 {
 	BMessage message(what);
 	message.AddInt64("when", system_time());
-	const float where[2] = {x, y};
-	message.AddData("where", B_POINT_TYPE, where, sizeof(where));
+	message.AddPoint("where", BPoint(x, y));
 	if (what != B_MOUSE_UP)
 		message.AddInt32("buttons", buttons);
 	if (what == B_MOUSE_DOWN)

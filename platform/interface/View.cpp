@@ -34,11 +34,8 @@ BView::BView(BMessage* archive) : BHandler(archive)
 {
 	if (archive == nullptr)
 		return;
-	const void* data = nullptr;
-	ssize_t size = 0;
-	if (archive->FindData("_frame", B_RECT_TYPE, &data, &size) == B_OK
-		&& size == ssize_t(sizeof(BRect)))
-		memcpy(&fFrame, data, sizeof(BRect));
+	// An archive without a frame leaves the default one.
+	archive->FindRect("_frame", &fFrame);
 	int32 value = 0;
 	if (archive->FindInt32("_resize_mode", &value) == B_OK)
 		fResizingMode = uint32(value);
@@ -72,7 +69,7 @@ status_t BView::Archive(BMessage* into, bool deep) const
 	status_t status = BHandler::Archive(into, deep);
 	if (status != B_OK)
 		return status;
-	status = into->AddData("_frame", B_RECT_TYPE, &fFrame, sizeof(BRect));
+	status = into->AddRect("_frame", fFrame);
 	if (status == B_OK)
 		status = into->AddInt32("_resize_mode", int32(fResizingMode));
 	if (status == B_OK)

@@ -115,14 +115,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			return;
 		}
 		case B_WINDOW_MOVED: {
-			const void* data = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
-				|| size != ssize_t(sizeof(BPoint)))
-				return;
 			BPoint where;
-			memcpy(&where, data, sizeof(where));
-			fFrame.OffsetTo(where);
+			if (message->FindPoint("where", &where) == B_OK)
+				fFrame.OffsetTo(where);
 			return;
 		}
 		case _UPDATE_:
@@ -364,13 +359,9 @@ void BWindow::KeyDown(BMessage* message, BHandler* handler)
 
 void BWindow::MouseEvent(BMessage* message)
 {
-	const void* data = nullptr;
-	ssize_t size = 0;
-	if (message->FindData("where", B_POINT_TYPE, &data, &size) != B_OK
-		|| size != ssize_t(sizeof(BPoint)))
-		return;
 	BPoint where;
-	memcpy(&where, data, sizeof(where));
+	if (message->FindPoint("where", &where) != B_OK)
+		return;
 
 	BView* view = fMouseView != nullptr ? fMouseView : fTopView->ViewAt(where);
 	if (message->what == B_MOUSE_DOWN) {

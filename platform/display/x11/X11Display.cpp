@@ -18,6 +18,7 @@
 #include "KeyCodes.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "Point.h"
 #include "Resources.h"
 #include "SystemPalette.h"
 #include "TypeConstants.h"
@@ -537,8 +538,7 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	native->x = event.x;
 	native->y = event.y;
 	BMessage moved(B_WINDOW_MOVED);
-	const float where[2] = {float(native->x), float(native->y)};
-	moved.AddData("where", B_POINT_TYPE, where, sizeof(where));
+	moved.AddPoint("where", BPoint(float(native->x), float(native->y)));
 	native->target.SendMessage(&moved);
 }
 

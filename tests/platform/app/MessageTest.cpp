@@ -19,6 +19,8 @@
 #include "DataIO.h"
 #include "DirectoryTable.h"
 #include "File.h"
+#include "Point.h"
+#include "Rect.h"
 #include "Sandbox.h"
 #include "StorageDefs.h"
 #include "String.h"
@@ -317,6 +319,39 @@ std::vector<TypeCase> TypeCases()
 				EXPECT_EQ(B_OK, m.FindData("f", 'ZZZZ', &data, &size));
 				EXPECT_EQ("xyz", std::string(static_cast<const char*>(data), (size_t)size));
 			}},
+		{"point, its floats as AddData takes them", B_POINT_TYPE, 2,
+			[](BMessage* m) {
+				m->AddPoint("f", BPoint(1.5f, -2));
+				const float raw[2] = {0, 1e6f};
+				m->AddData("f", B_POINT_TYPE, raw, sizeof raw);
+			},
+			[](const BMessage& m) {
+				BPoint point;
+				EXPECT_EQ(B_OK, m.FindPoint("f", &point));
+				EXPECT_EQ(BPoint(1.5f, -2), point);
+				EXPECT_EQ(B_OK, m.FindPoint("f", 1, &point));
+				EXPECT_EQ(BPoint(0, 1e6f), point);
+			}},
+		{"rect, left top right bottom", B_RECT_TYPE, 2,
+			[](BMessage* m) {
+				m->AddRect("f", BRect(1, 2, 3, 4));
+				m->AddRect("f", BRect());
+			},
+			[](const BMessage& m) {
+				BRect rect;
+				EXPECT_EQ(B_OK, m.FindRect("f", &rect));
+				EXPECT_EQ(BRect(1, 2, 3, 4), rect);
+				const void* data = nullptr;
+				ssize_t size = 0;
+				ASSERT_EQ(B_OK, m.FindData("f", B_RECT_TYPE, &data, &size));
+				const float raw[4] = {1, 2, 3, 4};
+				ASSERT_EQ((ssize_t)sizeof raw, size);
+				EXPECT_EQ(0, memcmp(raw, data, sizeof raw));
+				rect.Set(5, 6, 7, 8);
+				EXPECT_EQ(B_OK, m.FindRect("f", 1, &rect));
+				EXPECT_FALSE(rect.IsValid());
+				EXPECT_EQ(BRect(), rect);
+			}},
 		{"fixed-size type through AddData", B_RECT_TYPE, 2,
 			[](BMessage* m) {
 				const float a[4] = {1, 2, 3, 4};
@@ -407,7 +442,17 @@ TEST(MessageTest, FindFailsWithoutTouchingTheOutput)
 		EXPECT_NE(B_OK, message.FindMessage(c.name, c.index, &nested));
 		EXPECT_EQ((uint32)'keep', nested.what);
 		EXPECT_TRUE(nested.HasBool("b"));
+		BPoint point(3, 4);
+		EXPECT_NE(B_OK, message.FindPoint(c.name, c.index, &point));
+		EXPECT_EQ(BPoint(3, 4), point);
+		BRect rect(1, 2, 3, 4);
+		EXPECT_NE(B_OK, message.FindRect(c.name, c.index, &rect));
+		EXPECT_EQ(BRect(1, 2, 3, 4), rect);
 	}
+	message.AddPoint("point", BPoint(1, 1));
+	message.AddRect("rect", BRect(1, 1, 2, 2));
+	EXPECT_EQ(B_BAD_VALUE, message.FindPoint("point", (BPoint*)nullptr));
+	EXPECT_EQ(B_BAD_VALUE, message.FindRect("rect", (BRect*)nullptr));
 	EXPECT_EQ(B_BAD_VALUE, message.FindInt32("number", (int32*)nullptr));
 	EXPECT_EQ(B_BAD_VALUE, message.FindString("text", (const char**)nullptr));
 }
@@ -427,6 +472,16 @@ TEST(MessageTest, RefusesBadAdditionsAndKeepsTheField)
 		{"another type to an existing name",
 			[&] {
 				return message.AddString("number", "1");
+			},
+			B_BAD_TYPE},
+		{"a point to a field of another type",
+			[&] {
+				return message.AddPoint("number", BPoint(1, 2));
+			},
+			B_BAD_TYPE},
+		{"a rect to a field of another type",
+			[&] {
+				return message.AddRect("number", BRect(1, 2, 3, 4));
 			},
 			B_BAD_TYPE},
 		{"another type through AddData",

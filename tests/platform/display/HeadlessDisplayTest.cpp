@@ -1,7 +1,6 @@
 #include "HeadlessDisplay.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <string>
@@ -15,7 +14,7 @@
 #include "KeyCodes.h"
 #include "Looper.h"
 #include "Message.h"
-#include "TypeConstants.h"
+#include "Point.h"
 
 namespace {
 
@@ -86,12 +85,9 @@ protected:
 
 std::pair<float, float> Where(const BMessage& message)
 {
-	const void* data = nullptr;
-	ssize_t size = 0;
-	float where[2] = {-1, -1};
-	if (message.FindData("where", B_POINT_TYPE, &data, &size) == B_OK && size == sizeof(where))
-		memcpy(where, data, sizeof(where));
-	return {where[0], where[1]};
+	BPoint where(-1, -1);
+	message.FindPoint("where", &where);
+	return {where.x, where.y};
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
@@ -26,9 +25,9 @@
 #include "Message.h"
 #include "OnPath.h"
 #include "OS.h"
+#include "Point.h"
 #include "Resources.h"
 #include "Screen.h"
-#include "TypeConstants.h"
 #include "Window.h"
 #include "XProbe.h"
 #include "StopProcess.h"
@@ -135,11 +134,8 @@ private:
 
 BPoint Where(const BMessage& message)
 {
-	const void* data = nullptr;
-	ssize_t size = 0;
 	BPoint where(-1, -1);
-	if (message.FindData("where", B_POINT_TYPE, &data, &size) == B_OK && size == sizeof(where))
-		memcpy(&where, data, sizeof(where));
+	message.FindPoint("where", &where);
 	return where;
 }
 
