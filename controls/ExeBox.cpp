@@ -79,25 +79,25 @@ void ExeBox::ShowCompletion(const BMessage* offer)
 		return;
 	if (start != fAwaitedStart || fAwaitedName != name)
 		return;
-	_ShowAwaitedCompletion();
+	ShowAwaitedCompletion();
 }
 
-void ExeBox::_AwaitCompletion(const char* name, int32 start)
+void ExeBox::AwaitCompletion(const char* name, int32 start)
 {
 	fAwaitedName = name;
 	fAwaitedStart = start;
 }
 
-void ExeBox::_ShowAwaitedCompletion()
+void ExeBox::ShowAwaitedCompletion()
 {
 	if (fAwaitedStart < 0)
 		return;
 	const int32 start = fAwaitedStart;
 	fAwaitedStart = -1;
-	_ShowName(fAwaitedName.String(), start);
+	ShowName(fAwaitedName.String(), start);
 }
 
-void ExeBox::_ShowName(const char* name, int32 start)
+void ExeBox::ShowName(const char* name, int32 start)
 {
 	SetText(name);
 	TextView()->Select(start, TextView()->TextLength());

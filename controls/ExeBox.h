@@ -60,13 +60,13 @@ private:
 	friend class ExeBoxFilter;
 
 	// The filter's side of an offer: notes it for the key being filtered.
-	void _AwaitCompletion(const char* name, int32 start);
+	void AwaitCompletion(const char* name, int32 start);
 	// Shows an offer still awaited, once the key that asked for it has been
 	// handled: the next key does this before anything else, so that it
 	// meets the field as a slow typist would.
-	void _ShowAwaitedCompletion();
+	void ShowAwaitedCompletion();
 	// Makes name the whole text and selects its bytes from start on.
-	void _ShowName(const char* name, int32 start);
+	void ShowName(const char* name, int32 start);
 
 	// The offer made for the last key and not shown yet; none when the
 	// start is negative.

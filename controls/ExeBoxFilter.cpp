@@ -46,13 +46,13 @@ public:
 			}
 			if (i == at)
 				return true;
-			_NoteFirstPositions();
+			NoteFirstPositions();
 		}
 		return fFirstPositions[name] == at;
 	}
 
 private:
-	void _NoteFirstPositions()
+	void NoteFirstPositions()
 	{
 		fNoted = true;
 		for (int32 i = 0; i < sPathData->CountItems(); i++) {
@@ -114,11 +114,11 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 {
 	// The last key's offer, if the window has not shown it yet, is shown
 	// first: this key comes after the text view took that one.
-	fBox->_ShowAwaitedCompletion();
+	fBox->ShowAwaitedCompletion();
 
 	const bool plain = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0;
 	if (key == B_TAB && plain)
-		return _StepThroughMatches((modifiers & B_SHIFT_KEY) != 0);
+		return StepThroughMatches((modifiers & B_SHIFT_KEY) != 0);
 	// Backspace, Enter, Escape, the arrows and the other special keys edit
 	// or move; they never ask for an offer.
 	if (key < B_SPACE)
@@ -152,7 +152,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 
 	// Queued on the window's own thread, so the window shows the offer
 	// after the text view has taken this key.
-	fBox->_AwaitCompletion(match->name, search.Length());
+	fBox->AwaitCompletion(match->name, search.Length());
 	BMessage completion(M_SHOW_COMPLETION);
 	completion.AddInt32("start", search.Length());
 	completion.AddString("string", match->name);
@@ -165,7 +165,7 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 // The typed part is the text before a selected tail, which is the offer
 // being shown; the offer is shown at once, since no key of the text view's
 // comes between. The key never moves the focus.
-filter_result ExeBoxFilter::_StepThroughMatches(bool backward)
+filter_result ExeBoxFilter::StepThroughMatches(bool backward)
 {
 	BTextView* textView = fBox->TextView();
 	int32 start = 0;
@@ -176,6 +176,6 @@ filter_result ExeBoxFilter::_StepThroughMatches(bool backward)
 	const BString typed(fBox->Text(), start);
 	const entry_ref* match = FindNextMatch(typed.String(), fBox->Text(), backward);
 	if (match != nullptr)
-		fBox->_ShowName(match->name, start);
+		fBox->ShowName(match->name, start);
 	return B_SKIP_MESSAGE;
 }

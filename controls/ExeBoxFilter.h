@@ -23,7 +23,7 @@ public:
 	filter_result KeyFilter(const int32& key, const int32& modifiers) override;
 
 private:
-	filter_result _StepThroughMatches(bool backward);
+	filter_result StepThroughMatches(bool backward);
 
 	ExeBox* fBox = nullptr;
 };

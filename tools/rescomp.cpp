@@ -78,7 +78,7 @@ public:
 	// Reads the next token, or gives false and the error.
 	bool Next(Token* token, SyntaxError* error)
 	{
-		_SkipSpace();
+		SkipSpace();
 		*token = Token();
 		token->line = fLine;
 		token->column = fColumn;
@@ -87,20 +87,20 @@ public:
 		char c = fSource[fPosition];
 		if (c == '{' || c == '}') {
 			token->kind = c == '{' ? Token::kOpen : Token::kClose;
-			_Advance();
+			Advance();
 			return true;
 		}
 		if (c == '"')
-			return _String(token, error);
+			return String(token, error);
 		if (c == '\'')
-			return _Quoted(token, error);
+			return Quoted(token, error);
 		if (c == '-' || isdigit((unsigned char)c))
-			return _Number(token, error);
+			return Number(token, error);
 		if (isalpha((unsigned char)c) || c == '_') {
 			token->kind = Token::kWord;
 			while (fPosition < fSource.size()
 				&& (isalnum((unsigned char)fSource[fPosition]) || fSource[fPosition] == '_'))
-				token->text += _Advance();
+				token->text += Advance();
 			return true;
 		}
 		*error = {fLine, fColumn, std::string("unexpected character '") + c + "'"};
@@ -108,7 +108,7 @@ public:
 	}
 
 private:
-	char _Advance()
+	char Advance()
 	{
 		char c = fSource[fPosition++];
 		if (c == '\n') {
@@ -120,32 +120,32 @@ private:
 		return c;
 	}
 
-	void _SkipSpace()
+	void SkipSpace()
 	{
 		while (fPosition < fSource.size()) {
 			char c = fSource[fPosition];
 			if (c == '#') {
 				while (fPosition < fSource.size() && fSource[fPosition] != '\n')
-					_Advance();
+					Advance();
 			} else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-				_Advance();
+				Advance();
 			} else {
 				break;
 			}
 		}
 	}
 
-	bool _String(Token* token, SyntaxError* error)
+	bool String(Token* token, SyntaxError* error)
 	{
 		token->kind = Token::kString;
-		_Advance();
+		Advance();
 		while (true) {
 			if (fPosition >= fSource.size() || fSource[fPosition] == '\n') {
 				*error = {token->line, token->column, "string not closed on its line"};
 				return false;
 			}
 			int column = fColumn;
-			char c = _Advance();
+			char c = Advance();
 			if (c == '"')
 				return true;
 			if (c == '\\') {
@@ -157,7 +157,7 @@ private:
 					*error = {fLine, column, "unknown escape in string"};
 					return false;
 				}
-				_Advance();
+				Advance();
 				c = found->second;
 			}
 			token->text += c;
@@ -165,32 +165,32 @@ private:
 		}
 	}
 
-	bool _Quoted(Token* token, SyntaxError* error)
+	bool Quoted(Token* token, SyntaxError* error)
 	{
 		token->kind = Token::kQuoted;
-		_Advance();
+		Advance();
 		while (
 			fPosition < fSource.size() && fSource[fPosition] != '\'' && fSource[fPosition] != '\n')
-			token->text += _Advance();
+			token->text += Advance();
 		if (fPosition >= fSource.size() || fSource[fPosition] != '\'') {
 			*error = {token->line, token->column, "quote not closed on its line"};
 			return false;
 		}
-		_Advance();
+		Advance();
 		return true;
 	}
 
-	bool _Number(Token* token, SyntaxError* error)
+	bool Number(Token* token, SyntaxError* error)
 	{
 		token->kind = Token::kNumber;
 		bool negative = fSource[fPosition] == '-';
 		if (negative)
-			_Advance();
+			Advance();
 		int base = 10;
 		if (fSource.compare(fPosition, 2, "0x") == 0 || fSource.compare(fPosition, 2, "0X") == 0) {
 			base = 16;
-			_Advance();
-			_Advance();
+			Advance();
+			Advance();
 		}
 		uint64 value = 0;
 		int digits = 0;
@@ -204,7 +204,7 @@ private:
 			// here keeps the arithmetic defined for any run of digits.
 			if (value > 0xffffffffull * 2)
 				value = 0xffffffffull * 2;
-			_Advance();
+			Advance();
 			digits++;
 		}
 		if (digits == 0
@@ -236,126 +236,126 @@ public:
 	bool Parse(std::vector<Resource>* resources, SyntaxError* error)
 	{
 		fError = error;
-		if (!_Read())
+		if (!Read())
 			return false;
 		std::set<std::pair<type_code, int32>> defined;
 		while (fToken.kind != Token::kEnd) {
-			if (_IsWord("legend")) {
-				if (!_Legend())
+			if (IsWord("legend")) {
+				if (!ParseLegend())
 					return false;
-			} else if (_IsWord("resource")) {
+			} else if (IsWord("resource")) {
 				Token start = fToken;
 				Resource resource;
-				if (!_Resource(&resource))
+				if (!ParseResource(&resource))
 					return false;
 				if (!defined.insert({resource.type, resource.id}).second)
-					return _Fail(start, "this type and id are defined twice");
+					return Fail(start, "this type and id are defined twice");
 				resources->push_back(std::move(resource));
 			} else {
-				return _Fail(fToken, "expected 'legend' or 'resource'");
+				return Fail(fToken, "expected 'legend' or 'resource'");
 			}
 		}
 		return true;
 	}
 
 private:
-	bool _Read() { return fLexer.Next(&fToken, fError); }
+	bool Read() { return fLexer.Next(&fToken, fError); }
 
-	bool _Fail(const Token& at, const std::string& message)
+	bool Fail(const Token& at, const std::string& message)
 	{
 		*fError = {at.line, at.column, message};
 		return false;
 	}
 
-	bool _IsWord(const char* word) const
+	bool IsWord(const char* word) const
 	{
 		return fToken.kind == Token::kWord && fToken.text == word;
 	}
 
-	bool _Expect(Token::Kind kind, const char* what, Token* taken)
+	bool Expect(Token::Kind kind, const char* what, Token* taken)
 	{
 		if (fToken.kind != kind)
-			return _Fail(fToken, std::string("expected ") + what);
+			return Fail(fToken, std::string("expected ") + what);
 		*taken = fToken;
-		return _Read();
+		return Read();
 	}
 
-	bool _Number(int64 low, int64 high, const char* what, int64* value)
+	bool Number(int64 low, int64 high, const char* what, int64* value)
 	{
 		Token token;
-		if (!_Expect(Token::kNumber, what, &token))
+		if (!Expect(Token::kNumber, what, &token))
 			return false;
 		if (token.number < low || token.number > high)
-			return _Fail(token, std::string(what) + " out of range");
+			return Fail(token, std::string(what) + " out of range");
 		*value = token.number;
 		return true;
 	}
 
 	// A four-character code written as 'abcd'.
-	bool _Code(const char* what, type_code* code)
+	bool Code(const char* what, type_code* code)
 	{
 		Token token;
-		if (!_Expect(Token::kQuoted, what, &token))
+		if (!Expect(Token::kQuoted, what, &token))
 			return false;
 		if (token.text.size() != 4)
-			return _Fail(token, std::string(what) + " must have four characters");
+			return Fail(token, std::string(what) + " must have four characters");
 		*code = 0;
 		for (char c : token.text)
 			*code = *code << 8 | (uint8)c;
 		return true;
 	}
 
-	bool _Legend()
+	bool ParseLegend()
 	{
-		if (!_Read())
+		if (!Read())
 			return false;
 		Token token;
-		if (!_Expect(Token::kQuoted, "a pixel character in quotes", &token))
+		if (!Expect(Token::kQuoted, "a pixel character in quotes", &token))
 			return false;
 		if (token.text.size() != 1 || token.text[0] == ' ')
-			return _Fail(token, "a legend names one character, not a space");
+			return Fail(token, "a legend names one character, not a space");
 		int64 index;
-		if (!_Number(0, 255, "a colour-map index", &index))
+		if (!Number(0, 255, "a colour-map index", &index))
 			return false;
 		if (!fLegend.emplace(token.text[0], (uint8)index).second)
-			return _Fail(token, "this character already has a colour");
+			return Fail(token, "this character already has a colour");
 		return true;
 	}
 
-	bool _Resource(Resource* resource)
+	bool ParseResource(Resource* resource)
 	{
-		if (!_Read() || !_Code("a type code", &resource->type))
+		if (!Read() || !Code("a type code", &resource->type))
 			return false;
 		int64 id;
-		if (!_Number(INT32_MIN, INT32_MAX, "a resource id", &id))
+		if (!Number(INT32_MIN, INT32_MAX, "a resource id", &id))
 			return false;
 		resource->id = (int32)id;
 		Token name;
-		if (!_Expect(Token::kString, "a resource name in double quotes", &name))
+		if (!Expect(Token::kString, "a resource name in double quotes", &name))
 			return false;
 		resource->name = name.text;
 		if (resource->name.find('\0') != std::string::npos)
-			return _Fail(name, "a name cannot hold a NUL");
+			return Fail(name, "a name cannot hold a NUL");
 
 		bool any = false;
-		while (fToken.kind == Token::kWord && !_IsWord("legend") && !_IsWord("resource")) {
-			if (!_Value(&resource->data))
+		while (fToken.kind == Token::kWord && !IsWord("legend") && !IsWord("resource")) {
+			if (!ParseValue(&resource->data))
 				return false;
 			any = true;
 		}
 		if (!any)
-			return _Fail(fToken, "expected a value: string, uint32, message, version or icon");
+			return Fail(fToken, "expected a value: string, uint32, message, version or icon");
 		return true;
 	}
 
-	bool _Value(std::vector<char>* data)
+	bool ParseValue(std::vector<char>* data)
 	{
 		Token form = fToken;
-		if (!_Read())
+		if (!Read())
 			return false;
 		if (form.text == "string") {
 			Token text;
-			if (!_Expect(Token::kString, "a string in double quotes", &text))
+			if (!Expect(Token::kString, "a string in double quotes", &text))
 				return false;
 			data->insert(data->end(), text.text.begin(), text.text.end());
 			data->push_back('\0');
@@ -363,46 +363,46 @@ private:
 		}
 		if (form.text == "uint32") {
 			int64 value;
-			if (!_Number(0, UINT32_MAX, "a uint32", &value))
+			if (!Number(0, UINT32_MAX, "a uint32", &value))
 				return false;
-			_PutUint32(data, (uint32)value);
+			PutUint32(data, (uint32)value);
 			return true;
 		}
 		if (form.text == "message")
-			return _Message(data);
+			return ParseMessage(data);
 		if (form.text == "version")
-			return _Version(data);
+			return ParseVersion(data);
 		if (form.text == "icon")
-			return _Icon(data);
-		return _Fail(form,
+			return ParseIcon(data);
+		return Fail(form,
 			"unknown value '" + form.text
 				+ "' (expected string, uint32, message, version or icon)");
 	}
 
-	bool _Message(std::vector<char>* data)
+	bool ParseMessage(std::vector<char>* data)
 	{
 		uint32 code;
 		if (fToken.kind == Token::kQuoted) {
-			if (!_Code("a message code", &code))
+			if (!Code("a message code", &code))
 				return false;
 		} else {
 			int64 value;
-			if (!_Number(0, UINT32_MAX, "a message code", &value))
+			if (!Number(0, UINT32_MAX, "a message code", &value))
 				return false;
 			code = (uint32)value;
 		}
 		BMessage message(code);
 		std::vector<char> flat((size_t)message.FlattenedSize());
 		if (message.Flatten(flat.data(), (ssize_t)flat.size()) != B_OK)
-			return _Fail(fToken, "the message cannot be flattened");
+			return Fail(fToken, "the message cannot be flattened");
 		data->insert(data->end(), flat.begin(), flat.end());
 		return true;
 	}
 
-	bool _Version(std::vector<char>* data)
+	bool ParseVersion(std::vector<char>* data)
 	{
 		Token open;
-		if (!_Expect(Token::kOpen, "'{' to open the version record", &open))
+		if (!Expect(Token::kOpen, "'{' to open the version record", &open))
 			return false;
 		static const char* const kNumbers[] = {"major", "middle", "minor", "variety", "internal"};
 		std::map<std::string, uint32> numbers;
@@ -410,40 +410,40 @@ private:
 		while (fToken.kind == Token::kWord) {
 			Token field = fToken;
 			if (numbers.count(field.text) != 0 || texts.count(field.text) != 0)
-				return _Fail(field, "field '" + field.text + "' given twice");
-			if (!_Read())
+				return Fail(field, "field '" + field.text + "' given twice");
+			if (!Read())
 				return false;
 			bool isNumber = false;
 			for (const char* name : kNumbers)
 				isNumber = isNumber || field.text == name;
 			if (isNumber) {
 				int64 value;
-				if (!_Number(0, UINT32_MAX, "a uint32", &value))
+				if (!Number(0, UINT32_MAX, "a uint32", &value))
 					return false;
 				numbers[field.text] = (uint32)value;
 			} else if (field.text == "short" || field.text == "long") {
 				Token text;
-				if (!_Expect(Token::kString, "a string in double quotes", &text))
+				if (!Expect(Token::kString, "a string in double quotes", &text))
 					return false;
 				size_t room = field.text == "short" ? kShortInfoSize : kLongInfoSize;
 				if (text.text.size() >= room) {
-					return _Fail(text,
+					return Fail(text,
 						"'" + field.text + "' holds at most " + std::to_string(room - 1)
 							+ " bytes");
 				}
 				texts[field.text] = text.text;
 			} else {
-				return _Fail(field,
+				return Fail(field,
 					"unknown version field '" + field.text
 						+ "' (expected major, middle, minor, variety, internal, short or long)");
 			}
 		}
 		Token close;
-		if (!_Expect(Token::kClose, "'}' to close the version record", &close))
+		if (!Expect(Token::kClose, "'}' to close the version record", &close))
 			return false;
 
 		for (const char* name : kNumbers)
-			_PutUint32(data, numbers[name]);
+			PutUint32(data, numbers[name]);
 		for (const char* name : {"short", "long"}) {
 			std::string text = texts[name];
 			text.resize(strcmp(name, "short") == 0 ? kShortInfoSize : kLongInfoSize, '\0');
@@ -452,23 +452,23 @@ private:
 		return true;
 	}
 
-	bool _Icon(std::vector<char>* data)
+	bool ParseIcon(std::vector<char>* data)
 	{
 		int64 width;
 		int64 height;
-		if (!_Number(1, kMaxIconSide, "an icon width", &width)
-			|| !_Number(1, kMaxIconSide, "an icon height", &height))
+		if (!Number(1, kMaxIconSide, "an icon width", &width)
+			|| !Number(1, kMaxIconSide, "an icon height", &height))
 			return false;
 		Token open;
-		if (!_Expect(Token::kOpen, "'{' to open the icon's rows", &open))
+		if (!Expect(Token::kOpen, "'{' to open the icon's rows", &open))
 			return false;
 		int64 rows = 0;
 		while (fToken.kind == Token::kString) {
 			Token row = fToken;
 			if (rows == height)
-				return _Fail(row, "more than " + std::to_string(height) + " rows");
+				return Fail(row, "more than " + std::to_string(height) + " rows");
 			if ((int64)row.text.size() != width) {
-				return _Fail(row,
+				return Fail(row,
 					"row of " + std::to_string(row.text.size()) + " pixels, the icon is "
 						+ std::to_string(width) + " wide");
 			}
@@ -482,19 +482,19 @@ private:
 				data->push_back((char)found->second);
 			}
 			rows++;
-			if (!_Read())
+			if (!Read())
 				return false;
 		}
 		if (fToken.kind == Token::kClose && rows < height) {
-			return _Fail(fToken,
+			return Fail(fToken,
 				"the icon has " + std::to_string(rows) + " of its " + std::to_string(height)
 					+ " rows");
 		}
 		Token close;
-		return _Expect(Token::kClose, "a row in double quotes or '}'", &close);
+		return Expect(Token::kClose, "a row in double quotes or '}'", &close);
 	}
 
-	static void _PutUint32(std::vector<char>* data, uint32 value)
+	static void PutUint32(std::vector<char>* data, uint32 value)
 	{
 		for (int i = 0; i < 4; i++)
 			data->push_back((char)(value >> (8 * i)));

@@ -475,7 +475,7 @@ status_t AttributeIndex::Load(Contents* contents)
 
 status_t AttributeIndex::Save(const Contents& contents)
 {
-	return _Modify([&](Contents* current, status_t) {
+	return Modify([&](Contents* current, status_t) {
 		*current = contents;
 		return true;
 	});
@@ -485,10 +485,10 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 {
 	int32 device;
 	std::string root;
-	status_t status = BVolume::_BootVolume(&device, &root);
+	status_t status = BVolume::BootVolume(&device, &root);
 	if (status != B_OK)
 		return status;
-	return _Modify([&](Contents* contents, status_t) {
+	return Modify([&](Contents* contents, status_t) {
 		std::vector<Record>& records = contents->records;
 		bool changed = false;
 		for (const std::string& path : paths) {
@@ -522,7 +522,7 @@ status_t AttributeIndex::Refresh(const std::vector<std::string>& paths)
 
 status_t AttributeIndex::SetApplications(const std::vector<DesktopEntries::Directory>& applications)
 {
-	return _Modify([&](Contents* contents, status_t) {
+	return Modify([&](Contents* contents, status_t) {
 		contents->applications = applications;
 		return true;
 	});
@@ -532,7 +532,7 @@ status_t AttributeIndex::Rebuild(const Progress& progress, WalkCounts* counts)
 {
 	int32 device;
 	std::string root;
-	status_t status = BVolume::_BootVolume(&device, &root);
+	status_t status = BVolume::BootVolume(&device, &root);
 	if (status != B_OK)
 		return status;
 	int64 start = Now();
@@ -544,7 +544,7 @@ status_t AttributeIndex::Rebuild(const Progress& progress, WalkCounts* counts)
 	if (counts != nullptr)
 		*counts = walked;
 
-	return _Modify([&](Contents* contents, status_t loaded) {
+	return Modify([&](Contents* contents, status_t loaded) {
 		if (loaded != B_OK) {
 			contents->applications.clear();
 			contents->records.clear();
@@ -682,7 +682,7 @@ void AttributeIndex::AttrChanged(const char* path, const char* name)
 		Refresh({path});
 }
 
-status_t AttributeIndex::_Modify(const std::function<bool(Contents*, status_t)>& change)
+status_t AttributeIndex::Modify(const std::function<bool(Contents*, status_t)>& change)
 {
 	std::string path = FilePath();
 	status_t status = PlatformPaths::MakeDirectories(ParentOf(path));
@@ -695,10 +695,10 @@ status_t AttributeIndex::_Modify(const std::function<bool(Contents*, status_t)>&
 	status_t loaded = Load(&contents);
 	if (!change(&contents, loaded))
 		return B_OK;
-	return _Write(contents);
+	return Write(contents);
 }
 
-status_t AttributeIndex::_Write(const Contents& contents)
+status_t AttributeIndex::Write(const Contents& contents)
 {
 	std::string data = Format(contents);
 	return BFile::Replace(FilePath().c_str(), [&](BFile* file) -> status_t {

@@ -115,6 +115,6 @@ private:
 	// Under the lock: loads the index (status B_OK, B_ENTRY_NOT_FOUND with
 	// empty contents, or an error), lets change edit it and saves it when
 	// change answers true.
-	static status_t _Modify(const std::function<bool(Contents*, status_t)>& change);
-	static status_t _Write(const Contents& contents);
+	static status_t Modify(const std::function<bool(Contents*, status_t)>& change);
+	static status_t Write(const Contents& contents);
 };

@@ -32,7 +32,7 @@ status_t BDirectory::SetTo(const char* path)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	return _SetToReal(PlatformPaths::Translate(path));
+	return SetToReal(PlatformPaths::Translate(path));
 }
 
 status_t BDirectory::SetTo(const entry_ref* ref)
@@ -42,7 +42,7 @@ status_t BDirectory::SetTo(const entry_ref* ref)
 	status_t status = PlatformPaths::RefPath(ref, &path);
 	if (status != B_OK)
 		return fStatus = status;
-	return _SetToReal(path);
+	return SetToReal(path);
 }
 
 void BDirectory::Unset()
@@ -62,7 +62,7 @@ status_t BDirectory::GetEntry(BEntry* entry) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	return entry->_SetToReal(fPath, false);
+	return entry->SetToReal(fPath, false);
 }
 
 status_t BDirectory::GetNextRef(entry_ref* ref)
@@ -70,7 +70,7 @@ status_t BDirectory::GetNextRef(entry_ref* ref)
 	if (ref == nullptr)
 		return B_BAD_VALUE;
 	status_t status;
-	struct dirent* dirent = _NextEntry(&status);
+	struct dirent* dirent = NextEntry(&status);
 	if (dirent == nullptr)
 		return status;
 	status = ref->set_name(dirent->d_name);
@@ -86,7 +86,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 	if (entry == nullptr)
 		return B_BAD_VALUE;
 	status_t status;
-	struct dirent* dirent = _NextEntry(&status);
+	struct dirent* dirent = NextEntry(&status);
 	if (dirent == nullptr)
 		return status;
 
@@ -95,9 +95,9 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 		hint = BEntry::LinkHint::kLink;
 	else if (dirent->d_type == DT_UNKNOWN)
 		hint = BEntry::LinkHint::kUnknown;
-	status = entry->_SetInDirectory(fPath, fDevice, fNode, dirent->d_name, traverse, hint);
+	status = entry->SetInDirectory(fPath, fDevice, fNode, dirent->d_name, traverse, hint);
 	if (status != B_OK && traverse)
-		status = entry->_SetInDirectory(fPath, fDevice, fNode, dirent->d_name, false, hint);
+		status = entry->SetInDirectory(fPath, fDevice, fNode, dirent->d_name, false, hint);
 	return status;
 }
 
@@ -117,7 +117,7 @@ int32 BDirectory::CountEntries()
 	rewinddir(fDir);
 	int32 count = 0;
 	status_t status;
-	while (_NextEntry(&status) != nullptr)
+	while (NextEntry(&status) != nullptr)
 		count++;
 	seekdir(fDir, position);
 	return status == B_ENTRY_NOT_FOUND ? count : status;
@@ -136,7 +136,7 @@ bool BDirectory::Contains(const char* path) const
 		&& lstat(translated.c_str(), &st) == 0;
 }
 
-status_t BDirectory::_SetToReal(const std::string& path)
+status_t BDirectory::SetToReal(const std::string& path)
 {
 	char* resolved = realpath(path.c_str(), nullptr);
 	if (resolved == nullptr)
@@ -165,7 +165,7 @@ status_t BDirectory::_SetToReal(const std::string& path)
 	return fStatus = B_OK;
 }
 
-struct dirent* BDirectory::_NextEntry(status_t* status)
+struct dirent* BDirectory::NextEntry(status_t* status)
 {
 	if (fStatus != B_OK) {
 		*status = fStatus;

@@ -48,9 +48,9 @@ private:
 	friend class BEntry;
 	friend class BVolume;
 
-	status_t _SetToReal(const std::string& path);
+	status_t SetToReal(const std::string& path);
 	// The next entry other than "." and "..", or null with *status set.
-	struct dirent* _NextEntry(status_t* status);
+	struct dirent* NextEntry(status_t* status);
 
 	DIR* fDir = nullptr;
 	std::string fPath;

@@ -32,7 +32,7 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	return _SetToReal(PlatformPaths::Translate(path), traverse);
+	return SetToReal(PlatformPaths::Translate(path), traverse);
 }
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
@@ -42,7 +42,7 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 	status_t status = PlatformPaths::RefDirectory(ref, &directory);
 	if (status != B_OK)
 		return fStatus = status;
-	return _SetInDirectory(
+	return SetInDirectory(
 		directory, ref->device, ref->directory, ref->name, traverse, LinkHint::kUnknown);
 }
 
@@ -56,8 +56,8 @@ status_t BEntry::SetTo(const BDirectory* directory, const char* name, bool trave
 	if (directory->InitCheck() != B_OK)
 		return fStatus = directory->InitCheck();
 	if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
-		return _SetToReal(PlatformPaths::Join(directory->fPath, name), traverse);
-	return _SetInDirectory(
+		return SetToReal(PlatformPaths::Join(directory->fPath, name), traverse);
+	return SetInDirectory(
 		directory->fPath, directory->fDevice, directory->fNode, name, traverse, LinkHint::kUnknown);
 }
 
@@ -74,7 +74,7 @@ void BEntry::Unset()
 bool BEntry::Exists() const
 {
 	struct stat st;
-	return fStatus == B_OK && lstat(_Path().c_str(), &st) == 0;
+	return fStatus == B_OK && lstat(FullPath().c_str(), &st) == 0;
 }
 
 bool BEntry::IsSymLink() const
@@ -84,7 +84,7 @@ bool BEntry::IsSymLink() const
 	if (fLinkHint != LinkHint::kUnknown)
 		return fLinkHint == LinkHint::kLink;
 	struct stat st;
-	return lstat(_Path().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+	return lstat(FullPath().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const
@@ -107,7 +107,7 @@ status_t BEntry::GetPath(BPath* path) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	return path->_SetToReal(_Path(), false);
+	return path->SetToReal(FullPath(), false);
 }
 
 status_t BEntry::GetName(char* buffer) const
@@ -128,11 +128,11 @@ status_t BEntry::GetParent(BEntry* parent) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	std::string path = _Path();
+	std::string path = FullPath();
 	if (path == "/")
 		return B_ENTRY_NOT_FOUND;
 	size_t slash = path.rfind('/');
-	return parent->_SetToReal(slash == 0 ? "/" : path.substr(0, slash), false);
+	return parent->SetToReal(slash == 0 ? "/" : path.substr(0, slash), false);
 }
 
 status_t BEntry::Rename(const char* path, bool clobber)
@@ -145,7 +145,7 @@ status_t BEntry::Rename(const char* path, bool clobber)
 	std::string target = path[0] == '/'
 		? PlatformPaths::Translate(path)
 		: PlatformPaths::Clean(PlatformPaths::Join(fDirectoryPath, path));
-	std::string source = _Path();
+	std::string source = FullPath();
 	if (clobber) {
 		if (rename(source.c_str(), target.c_str()) != 0)
 			return status_from_errno(errno);
@@ -161,14 +161,14 @@ status_t BEntry::Rename(const char* path, bool clobber)
 		if (rename(source.c_str(), target.c_str()) != 0)
 			return status_from_errno(errno);
 	}
-	return _SetToReal(target, false);
+	return SetToReal(target, false);
 }
 
 status_t BEntry::Remove()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	std::string path = _Path();
+	std::string path = FullPath();
 	if (unlink(path.c_str()) == 0)
 		return B_OK;
 	if (errno == EISDIR && rmdir(path.c_str()) == 0)
@@ -176,7 +176,7 @@ status_t BEntry::Remove()
 	return status_from_errno(errno);
 }
 
-status_t BEntry::_SetToReal(const std::string& path, bool traverse)
+status_t BEntry::SetToReal(const std::string& path, bool traverse)
 {
 	Unset();
 	std::string target = PlatformPaths::Clean(path);
@@ -232,7 +232,7 @@ status_t BEntry::_SetToReal(const std::string& path, bool traverse)
 	return fStatus = B_OK;
 }
 
-status_t BEntry::_SetInDirectory(const std::string& directoryPath, int32 device, int64 node,
+status_t BEntry::SetInDirectory(const std::string& directoryPath, int32 device, int64 node,
 	const char* name, bool traverse, LinkHint hint)
 {
 	Unset();
@@ -243,7 +243,7 @@ status_t BEntry::_SetInDirectory(const std::string& directoryPath, int32 device,
 		if (hint == LinkHint::kUnknown && lstat(path.c_str(), &st) == 0)
 			link = S_ISLNK(st.st_mode);
 		if (link)
-			return _SetToReal(path, true);
+			return SetToReal(path, true);
 	}
 	fDirectoryPath = directoryPath;
 	fDevice = device;
@@ -253,7 +253,7 @@ status_t BEntry::_SetInDirectory(const std::string& directoryPath, int32 device,
 	return fStatus = B_OK;
 }
 
-std::string BEntry::_Path() const
+std::string BEntry::FullPath() const
 {
 	return PlatformPaths::Join(fDirectoryPath, fName.c_str());
 }

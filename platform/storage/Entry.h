@@ -56,11 +56,11 @@ private:
 	enum class LinkHint { kUnknown, kNotLink, kLink };
 
 	// path is real and absolute.
-	status_t _SetToReal(const std::string& path, bool traverse);
+	status_t SetToReal(const std::string& path, bool traverse);
 	// directoryPath is known to be the directory (device, node) right now.
-	status_t _SetInDirectory(const std::string& directoryPath, int32 device, int64 node,
+	status_t SetInDirectory(const std::string& directoryPath, int32 device, int64 node,
 		const char* name, bool traverse, LinkHint hint);
-	std::string _Path() const;
+	std::string FullPath() const;
 
 	std::string fDirectoryPath;
 	int32 fDevice = -1;

@@ -88,7 +88,7 @@ status_t BFile::Replace(const char* path, const std::function<status_t(BFile* fi
 			return status;
 	}
 	BFile file;
-	file._Adopt(std::move(fd), temporary);
+	file.Adopt(std::move(fd), temporary);
 	file.fMode = B_READ_WRITE;
 	status = write(&file);
 	if (status == B_OK)
@@ -124,7 +124,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	return _Open(PlatformPaths::Translate(path), openMode);
+	return OpenFile(PlatformPaths::Translate(path), openMode);
 }
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
@@ -134,7 +134,7 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 	status_t status = PlatformPaths::RefPath(ref, &path);
 	if (status != B_OK)
 		return fStatus = status;
-	return _Open(path, openMode);
+	return OpenFile(path, openMode);
 }
 
 void BFile::Unset()
@@ -230,14 +230,14 @@ status_t BFile::GetSize(off_t* size) const
 	return BNode::GetSize(size);
 }
 
-status_t BFile::_Open(const std::string& path, uint32 openMode)
+status_t BFile::OpenFile(const std::string& path, uint32 openMode)
 {
 	const uint32 kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND;
 	FileDescriptor fd;
 	status_t status = fd.OpenFile(path, (int)(openMode & kOpenFlags));
 	if (status != B_OK)
 		return fStatus = status;
-	_Adopt(std::move(fd), path);
+	Adopt(std::move(fd), path);
 	fMode = openMode;
 	return B_OK;
 }

@@ -51,7 +51,7 @@ public:
 	status_t GetSize(off_t* size) const override;
 
 private:
-	status_t _Open(const std::string& path, uint32 openMode);
+	status_t OpenFile(const std::string& path, uint32 openMode);
 
 	uint32 fMode = 0;
 };

@@ -73,7 +73,7 @@ status_t BNode::SetTo(const char* path)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	return _Open(PlatformPaths::Translate(path));
+	return OpenNode(PlatformPaths::Translate(path));
 }
 
 status_t BNode::SetTo(const entry_ref* ref)
@@ -83,7 +83,7 @@ status_t BNode::SetTo(const entry_ref* ref)
 	status_t status = PlatformPaths::RefPath(ref, &path);
 	if (status != B_OK)
 		return fStatus = status;
-	return _Open(path);
+	return OpenNode(path);
 }
 
 void BNode::Unset()
@@ -158,7 +158,7 @@ ssize_t BNode::ReadAttr(
 	if (offset < 0 || (buffer == nullptr && length > 0))
 		return B_BAD_VALUE;
 	std::vector<char> value;
-	status_t status = _ReadValue(name, &value);
+	status_t status = ReadValue(name, &value);
 	if (status != B_OK)
 		return status;
 
@@ -187,7 +187,7 @@ ssize_t BNode::WriteAttr(
 
 	std::vector<char> value(kTypeSize);
 	if (offset > 0) {
-		status = _ReadValue(name, &value);
+		status = ReadValue(name, &value);
 		if (status == B_ENTRY_NOT_FOUND)
 			value.assign(kTypeSize, 0);
 		else if (status != B_OK)
@@ -200,7 +200,7 @@ ssize_t BNode::WriteAttr(
 	if (length > 0)
 		memcpy(value.data() + kTypeSize + offset, buffer, length);
 
-	if (_Set(attribute, value.data(), value.size()) != 0)
+	if (Set(attribute, value.data(), value.size()) != 0)
 		return AttributeError(errno);
 	if (AttrChangedHook hook = sAttrChangedHook.load())
 		hook(fPath.c_str(), name);
@@ -215,7 +215,7 @@ status_t BNode::RemoveAttr(const char* name)
 	status_t status = AttributeName(name, &attribute);
 	if (status != B_OK)
 		return status;
-	if (_Remove(attribute) != 0)
+	if (Remove(attribute) != 0)
 		return AttributeError(errno);
 	if (AttrChangedHook hook = sAttrChangedHook.load())
 		hook(fPath.c_str(), name);
@@ -229,7 +229,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
 	if (fStatus != B_OK)
 		return fStatus;
 	std::vector<char> value;
-	status_t status = _ReadValue(name, &value);
+	status_t status = ReadValue(name, &value);
 	if (status != B_OK)
 		return status;
 	info->type = DecodeType(value);
@@ -246,11 +246,11 @@ status_t BNode::GetNextAttrName(char* buffer)
 	if (!fAttrsListed) {
 		std::vector<char> list;
 		for (;;) {
-			ssize_t size = _List(nullptr, 0);
+			ssize_t size = List(nullptr, 0);
 			if (size < 0)
 				return status_from_errno(errno);
 			list.resize((size_t)size);
-			size = _List(list.data(), list.size());
+			size = List(list.data(), list.size());
 			if (size >= 0) {
 				list.resize((size_t)size);
 				break;
@@ -287,14 +287,14 @@ void BNode::SetAttrChangedHook(AttrChangedHook hook)
 	sAttrChangedHook.store(hook);
 }
 
-void BNode::_Adopt(FileDescriptor fd, const std::string& path)
+void BNode::Adopt(FileDescriptor fd, const std::string& path)
 {
 	fFd = std::move(fd);
 	fPath = path;
 	fStatus = B_OK;
 }
 
-status_t BNode::_Open(const std::string& path)
+status_t BNode::OpenNode(const std::string& path)
 {
 	// What cannot be opened for reading (a socket, a file the user may not
 	// read) is opened as a bare path: its attributes stay reachable.
@@ -303,23 +303,23 @@ status_t BNode::_Open(const std::string& path)
 	status_t status = fd.OpenNode(path, &pathOnly);
 	if (status != B_OK)
 		return fStatus = status;
-	_Adopt(std::move(fd), path);
+	Adopt(std::move(fd), path);
 	fPathOnly = pathOnly;
 	return B_OK;
 }
 
-status_t BNode::_ReadValue(const char* name, std::vector<char>* value) const
+status_t BNode::ReadValue(const char* name, std::vector<char>* value) const
 {
 	std::string attribute;
 	status_t status = AttributeName(name, &attribute);
 	if (status != B_OK)
 		return status;
 	for (;;) {
-		ssize_t size = _Get(attribute, nullptr, 0);
+		ssize_t size = Get(attribute, nullptr, 0);
 		if (size < 0)
 			return AttributeError(errno);
 		value->resize((size_t)size);
-		size = _Get(attribute, value->data(), value->size());
+		size = Get(attribute, value->data(), value->size());
 		if (size >= 0) {
 			value->resize((size_t)size);
 			break;
@@ -332,35 +332,35 @@ status_t BNode::_ReadValue(const char* name, std::vector<char>* value) const
 	return value->size() < kTypeSize ? B_BAD_DATA : B_OK;
 }
 
-ssize_t BNode::_Get(const std::string& name, void* buffer, size_t size) const
+ssize_t BNode::Get(const std::string& name, void* buffer, size_t size) const
 {
 	if (fPathOnly)
-		return getxattr(_ProcPath().c_str(), name.c_str(), buffer, size);
+		return getxattr(ProcPath().c_str(), name.c_str(), buffer, size);
 	return fgetxattr(fFd.Get(), name.c_str(), buffer, size);
 }
 
-int BNode::_Set(const std::string& name, const void* buffer, size_t size) const
+int BNode::Set(const std::string& name, const void* buffer, size_t size) const
 {
 	if (fPathOnly)
-		return setxattr(_ProcPath().c_str(), name.c_str(), buffer, size, 0);
+		return setxattr(ProcPath().c_str(), name.c_str(), buffer, size, 0);
 	return fsetxattr(fFd.Get(), name.c_str(), buffer, size, 0);
 }
 
-int BNode::_Remove(const std::string& name) const
+int BNode::Remove(const std::string& name) const
 {
 	if (fPathOnly)
-		return removexattr(_ProcPath().c_str(), name.c_str());
+		return removexattr(ProcPath().c_str(), name.c_str());
 	return fremovexattr(fFd.Get(), name.c_str());
 }
 
-ssize_t BNode::_List(char* buffer, size_t size) const
+ssize_t BNode::List(char* buffer, size_t size) const
 {
 	if (fPathOnly)
-		return listxattr(_ProcPath().c_str(), buffer, size);
+		return listxattr(ProcPath().c_str(), buffer, size);
 	return flistxattr(fFd.Get(), buffer, size);
 }
 
-std::string BNode::_ProcPath() const
+std::string BNode::ProcPath() const
 {
 	return "/proc/self/fd/" + std::to_string(fFd.Get());
 }

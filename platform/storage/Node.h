@@ -81,21 +81,21 @@ public:
 
 protected:
 	// Takes over fd, opened on path; for BFile, which opens with its mode.
-	void _Adopt(FileDescriptor fd, const std::string& path);
+	void Adopt(FileDescriptor fd, const std::string& path);
 
 	FileDescriptor fFd;
 	status_t fStatus = B_NO_INIT;
 
 private:
-	status_t _Open(const std::string& path);
-	status_t _ReadValue(const char* name, std::vector<char>* value) const;
+	status_t OpenNode(const std::string& path);
+	status_t ReadValue(const char* name, std::vector<char>* value) const;
 	// The extended attribute calls, on the descriptor, or through /proc for
 	// a node opened only as a path (which the descriptor calls refuse).
-	ssize_t _Get(const std::string& name, void* buffer, size_t size) const;
-	int _Set(const std::string& name, const void* buffer, size_t size) const;
-	int _Remove(const std::string& name) const;
-	ssize_t _List(char* buffer, size_t size) const;
-	std::string _ProcPath() const;
+	ssize_t Get(const std::string& name, void* buffer, size_t size) const;
+	int Set(const std::string& name, const void* buffer, size_t size) const;
+	int Remove(const std::string& name) const;
+	ssize_t List(char* buffer, size_t size) const;
+	std::string ProcPath() const;
 
 	std::string fPath;
 	bool fPathOnly = false;

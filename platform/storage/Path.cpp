@@ -52,7 +52,7 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool normalize)
 	std::string whole = path;
 	if (leaf != nullptr && leaf[0] != '\0')
 		whole += std::string("/") + leaf;
-	return _SetToReal(PlatformPaths::Translate(whole.c_str()), normalize);
+	return SetToReal(PlatformPaths::Translate(whole.c_str()), normalize);
 }
 
 status_t BPath::SetTo(const entry_ref* ref)
@@ -62,7 +62,7 @@ status_t BPath::SetTo(const entry_ref* ref)
 	status_t status = PlatformPaths::RefPath(ref, &path);
 	if (status != B_OK)
 		return fStatus = status;
-	return _SetToReal(path, false);
+	return SetToReal(path, false);
 }
 
 void BPath::Unset()
@@ -92,7 +92,7 @@ status_t BPath::GetParent(BPath* parent) const
 	if (fPath == "/")
 		return B_ENTRY_NOT_FOUND;
 	size_t slash = fPath.rfind('/');
-	return parent->_SetToReal(slash == 0 ? "/" : fPath.substr(0, slash), false);
+	return parent->SetToReal(slash == 0 ? "/" : fPath.substr(0, slash), false);
 }
 
 status_t BPath::Append(const char* path)
@@ -103,10 +103,10 @@ status_t BPath::Append(const char* path)
 		return B_BAD_VALUE;
 	if (path[0] == '\0')
 		return B_OK;
-	return _SetToReal(PlatformPaths::Join(fPath, path), false);
+	return SetToReal(PlatformPaths::Join(fPath, path), false);
 }
 
-status_t BPath::_SetToReal(const std::string& path, bool normalize)
+status_t BPath::SetToReal(const std::string& path, bool normalize)
 {
 	std::string cleaned = PlatformPaths::Clean(path);
 	if (cleaned.empty() || cleaned[0] != '/') {

@@ -38,7 +38,7 @@ private:
 	friend class BEntry;
 
 	// Sets an already translated path.
-	status_t _SetToReal(const std::string& path, bool normalize);
+	status_t SetToReal(const std::string& path, bool normalize);
 
 	std::string fPath;
 	status_t fStatus = B_NO_INIT;

@@ -66,7 +66,7 @@ status_t BQuery::Fetch()
 		})) {
 		return fStatus = B_BAD_VALUE;
 	}
-	return fStatus = _Gather();
+	return fStatus = Gather();
 }
 
 status_t BQuery::GetNextRef(entry_ref* ref)
@@ -78,7 +78,7 @@ status_t BQuery::GetNextRef(entry_ref* ref)
 	while (fNext < fCandidates.size()) {
 		const Candidate& candidate = fCandidates[fNext++];
 		Place place;
-		if (_Matches(candidate, &place) && _MakeRef(candidate.Path(), place, ref) == B_OK)
+		if (Matches(candidate, &place) && MakeRef(candidate.Path(), place, ref) == B_OK)
 			return B_OK;
 	}
 	if (!fStale.empty()) {
@@ -121,7 +121,7 @@ status_t BQuery::Clear()
 	return B_OK;
 }
 
-status_t BQuery::_Gather()
+status_t BQuery::Gather()
 {
 	// A missing or damaged index holds nothing; the volume is never walked
 	// here (that is reindex's work, which may take minutes), so what the
@@ -166,7 +166,7 @@ status_t BQuery::_Gather()
 	return B_OK;
 }
 
-bool BQuery::_Matches(const Candidate& candidate, Place* place)
+bool BQuery::Matches(const Candidate& candidate, Place* place)
 {
 	const std::string& path = candidate.Path();
 	struct stat st;
@@ -234,7 +234,7 @@ bool BQuery::_Matches(const Candidate& candidate, Place* place)
 	return fPredicate->Matches(lookup);
 }
 
-status_t BQuery::_MakeRef(const std::string& path, Place place, entry_ref* ref)
+status_t BQuery::MakeRef(const std::string& path, Place place, entry_ref* ref)
 {
 	size_t slash = path.rfind('/');
 	size_t length = slash == 0 ? 1 : slash;

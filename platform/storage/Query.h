@@ -61,9 +61,9 @@ private:
 		int64 directory = -1;
 	};
 
-	status_t _Gather();
-	bool _Matches(const Candidate& candidate, Place* place);
-	status_t _MakeRef(const std::string& path, Place place, entry_ref* ref);
+	status_t Gather();
+	bool Matches(const Candidate& candidate, Place* place);
+	status_t MakeRef(const std::string& path, Place place, entry_ref* ref);
 
 	BVolume fVolume;
 	std::string fPredicateText;

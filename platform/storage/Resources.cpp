@@ -121,12 +121,12 @@ status_t BResources::SetTo(BPositionIO* data)
 		return fStatus = status;
 	off_t offset = 0;
 	off_t size = fileSize;
-	status = _FindSection(data, fileSize, &offset, &size);
+	status = FindSection(data, fileSize, &offset, &size);
 	const bool inSection = status == B_OK;
 	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
 		return fStatus = status;
 	off_t start;
-	status = _Read(data, offset, size, &fEntries, &start);
+	status = ReadContainer(data, offset, size, &fEntries, &start);
 	// The section is there only to hold a container.
 	if (inSection && status == B_ENTRY_NOT_FOUND)
 		status = B_BAD_DATA;
@@ -141,12 +141,12 @@ void BResources::Unset()
 
 bool BResources::HasResource(type_code type, int32 id) const
 {
-	return _Find(type, id) != nullptr;
+	return FindEntry(type, id) != nullptr;
 }
 
 const void* BResources::LoadResource(type_code type, int32 id, size_t* outSize) const
 {
-	const Entry* entry = _Find(type, id);
+	const Entry* entry = FindEntry(type, id);
 	if (entry == nullptr)
 		return nullptr;
 	if (outSize != nullptr)
@@ -193,7 +193,7 @@ status_t BResources::AddResource(
 	size_t nameLength = name != nullptr ? strlen(name) : 0;
 	if (length > UINT32_MAX || nameLength > UINT32_MAX)
 		return B_BAD_VALUE;
-	if (_Find(type, id) != nullptr)
+	if (FindEntry(type, id) != nullptr)
 		return B_FILE_EXISTS;
 	const char* bytes = length > 0 ? (const char*)data : "";
 	fEntries.push_back(
@@ -214,7 +214,7 @@ status_t BResources::WriteTo(BFile* file) const
 		return status;
 	std::vector<Entry> present;
 	off_t start;
-	status = _Read(file, 0, fileSize, &present, &start);
+	status = ReadContainer(file, 0, fileSize, &present, &start);
 	if (status == B_ENTRY_NOT_FOUND)
 		start = fileSize;
 	else if (status != B_OK)
@@ -247,7 +247,7 @@ status_t BResources::WriteTo(BFile* file) const
 	return (size_t)written == bytes.size() ? B_OK : B_IO_ERROR;
 }
 
-const BResources::Entry* BResources::_Find(type_code type, int32 id) const
+const BResources::Entry* BResources::FindEntry(type_code type, int32 id) const
 {
 	for (const Entry& entry : fEntries) {
 		if (entry.type == type && entry.id == id)
@@ -256,7 +256,7 @@ const BResources::Entry* BResources::_Find(type_code type, int32 id) const
 	return nullptr;
 }
 
-status_t BResources::_FindSection(BPositionIO* file, off_t fileSize, off_t* offset, off_t* size)
+status_t BResources::FindSection(BPositionIO* file, off_t fileSize, off_t* offset, off_t* size)
 {
 	unsigned char header[kElfHeaderSize];
 	ssize_t read = file->ReadAt(0, header, sizeof(header));
@@ -321,7 +321,7 @@ status_t BResources::_FindSection(BPositionIO* file, off_t fileSize, off_t* offs
 	return B_OK;
 }
 
-status_t BResources::_Read(
+status_t BResources::ReadContainer(
 	BPositionIO* file, off_t base, off_t size, std::vector<Entry>* entries, off_t* start)
 {
 	if (size < (off_t)kTrailerSize)

@@ -100,13 +100,13 @@ private:
 		std::string data;
 	};
 
-	const Entry* _Find(type_code type, int32 id) const;
+	const Entry* FindEntry(type_code type, int32 id) const;
 	// Where the file's resource section lies; B_ENTRY_NOT_FOUND when it has
 	// none.
-	static status_t _FindSection(BPositionIO* file, off_t fileSize, off_t* offset, off_t* size);
+	static status_t FindSection(BPositionIO* file, off_t fileSize, off_t* offset, off_t* size);
 	// The container that ends the bytes [base, base + size) of the file:
 	// its entries and where it starts, counted from base.
-	static status_t _Read(
+	static status_t ReadContainer(
 		BPositionIO* file, off_t base, off_t size, std::vector<Entry>* entries, off_t* start);
 
 	std::vector<Entry> fEntries;

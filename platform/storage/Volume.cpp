@@ -53,14 +53,14 @@ status_t BVolume::SetTo(int32 device)
 	Unset();
 	int32 bootDevice;
 	std::string bootRoot;
-	if (_BootVolume(&bootDevice, &bootRoot) == B_OK && device == bootDevice) {
+	if (BootVolume(&bootDevice, &bootRoot) == B_OK && device == bootDevice) {
 		fDevice = device;
 		fRoot = bootRoot;
 		fName = "boot";
 		fBoot = true;
 		return fStatus = B_OK;
 	}
-	for (const Mount& mount : _Mounts()) {
+	for (const Mount& mount : Mounts()) {
 		if (mount.device != device)
 			continue;
 		fDevice = device;
@@ -90,7 +90,7 @@ status_t BVolume::GetRootDirectory(BDirectory* directory) const
 	// The root is a real path already: a volume mounted on /boot must not
 	// be moved under the sandbox root as a path of the old OS would be.
 	directory->Unset();
-	return directory->_SetToReal(fRoot);
+	return directory->SetToReal(fRoot);
 }
 
 status_t BVolume::GetName(char* name) const
@@ -126,7 +126,7 @@ bool BVolume::operator==(const BVolume& other) const
 	return fDevice == other.fDevice;
 }
 
-status_t BVolume::_BootVolume(int32* device, std::string* root)
+status_t BVolume::BootVolume(int32* device, std::string* root)
 {
 	std::string path;
 	if (!PlatformPaths::SandboxRoot(&path))
@@ -144,7 +144,7 @@ status_t BVolume::_BootVolume(int32* device, std::string* root)
 	return B_OK;
 }
 
-std::vector<BVolume::Mount> BVolume::_Mounts()
+std::vector<BVolume::Mount> BVolume::Mounts()
 {
 	std::vector<Mount> mounts;
 	std::ifstream in("/proc/self/mountinfo");

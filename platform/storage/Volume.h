@@ -52,9 +52,9 @@ private:
 	};
 
 	// The boot volume's device and root directory (real and absolute).
-	static status_t _BootVolume(int32* device, std::string* root);
+	static status_t BootVolume(int32* device, std::string* root);
 	// The mounted file systems in mount order, from /proc/self/mountinfo.
-	static std::vector<Mount> _Mounts();
+	static std::vector<Mount> Mounts();
 
 	int32 fDevice = -1;
 	std::string fRoot;

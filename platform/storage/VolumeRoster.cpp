@@ -11,7 +11,7 @@ status_t BVolumeRoster::GetBootVolume(BVolume* volume)
 		return B_BAD_VALUE;
 	int32 device;
 	std::string root;
-	status_t status = BVolume::_BootVolume(&device, &root);
+	status_t status = BVolume::BootVolume(&device, &root);
 	if (status != B_OK) {
 		volume->Unset();
 		return status;
@@ -26,9 +26,9 @@ status_t BVolumeRoster::GetNextVolume(BVolume* volume)
 	if (!fListed) {
 		int32 boot;
 		std::string root;
-		if (BVolume::_BootVolume(&boot, &root) == B_OK)
+		if (BVolume::BootVolume(&boot, &root) == B_OK)
 			fDevices.push_back(boot);
-		for (const BVolume::Mount& mount : BVolume::_Mounts()) {
+		for (const BVolume::Mount& mount : BVolume::Mounts()) {
 			if (std::find(fDevices.begin(), fDevices.end(), mount.device) == fDevices.end())
 				fDevices.push_back(mount.device);
 		}

@@ -47,17 +47,17 @@ void HeadlessDisplay::DestroyWindow(display_window_id id)
 	fWindows.erase(id);
 }
 
-HeadlessDisplay::NativeWindow* HeadlessDisplay::_Find(display_window_id id) const
+HeadlessDisplay::NativeWindow* HeadlessDisplay::FindNative(display_window_id id) const
 {
 	auto found = fWindows.find(id);
 	return found != fWindows.end() ? found->second.get() : nullptr;
 }
 
 template <typename Use>
-status_t HeadlessDisplay::_WithWindow(display_window_id id, Use use) const
+status_t HeadlessDisplay::WithWindow(display_window_id id, Use use) const
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	NativeWindow* native = _Find(id);
+	NativeWindow* native = FindNative(id);
 	if (native == nullptr)
 		return B_BAD_VALUE;
 	use(native);
@@ -66,14 +66,14 @@ status_t HeadlessDisplay::_WithWindow(display_window_id id, Use use) const
 
 status_t HeadlessDisplay::SetTitle(display_window_id id, const char* title)
 {
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->state.title = title != nullptr ? title : "";
 	});
 }
 
 status_t HeadlessDisplay::ShowWindow(display_window_id id)
 {
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->state.shown = true;
 		native->everShown = true;
 	});
@@ -81,14 +81,14 @@ status_t HeadlessDisplay::ShowWindow(display_window_id id)
 
 status_t HeadlessDisplay::HideWindow(display_window_id id)
 {
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->state.shown = false;
 	});
 }
 
 status_t HeadlessDisplay::MoveWindow(display_window_id id, int32 x, int32 y)
 {
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->state.frame.x = x;
 		native->state.frame.y = y;
 	});
@@ -98,7 +98,7 @@ status_t HeadlessDisplay::ResizeWindow(display_window_id id, int32 width, int32 
 {
 	if (width < 0 || height < 0)
 		return B_BAD_VALUE;
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->state.frame.width = width;
 		native->state.frame.height = height;
 	});
@@ -109,7 +109,7 @@ status_t HeadlessDisplay::SetSizeLimits(
 {
 	if (minWidth < 0 || minHeight < 0 || maxWidth < minWidth || maxHeight < minHeight)
 		return B_BAD_VALUE;
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		WindowState& state = native->state;
 		state.minWidth = minWidth;
 		state.maxWidth = maxWidth;
@@ -120,7 +120,7 @@ status_t HeadlessDisplay::SetSizeLimits(
 
 status_t HeadlessDisplay::Present(display_window_id id, const PixelBuffer& pixels)
 {
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		native->pixels = pixels;
 		native->state.presents++;
 	});
@@ -215,7 +215,7 @@ status_t HeadlessDisplay::GetWindowState(display_window_id id, WindowState* stat
 {
 	if (state == nullptr)
 		return B_BAD_VALUE;
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		*state = native->state;
 	});
 }
@@ -224,7 +224,7 @@ status_t HeadlessDisplay::GetPixels(display_window_id id, PixelBuffer* pixels) c
 {
 	if (pixels == nullptr)
 		return B_BAD_VALUE;
-	return _WithWindow(id, [&](NativeWindow* native) {
+	return WithWindow(id, [&](NativeWindow* native) {
 		*pixels = native->pixels;
 	});
 }
@@ -234,7 +234,7 @@ status_t HeadlessDisplay::Send(display_window_id id, BMessage message, bool toIn
 	BMessenger target;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		NativeWindow* native = _Find(id);
+		NativeWindow* native = FindNative(id);
 		if (native == nullptr)
 			return B_BAD_VALUE;
 		target = toInput ? native->input : native->window;
@@ -306,7 +306,7 @@ status_t HeadlessDisplay::UserResize(display_window_id id, int32 width, int32 he
 		return B_BAD_VALUE;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		NativeWindow* native = _Find(id);
+		NativeWindow* native = FindNative(id);
 		if (native == nullptr)
 			return B_BAD_VALUE;
 		WindowState& state = native->state;
@@ -332,7 +332,7 @@ status_t HeadlessDisplay::WaitForIdle(display_window_id id, bigtime_t timeout)
 	BMessenger window;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		NativeWindow* native = _Find(id);
+		NativeWindow* native = FindNative(id);
 		if (native == nullptr)
 			return B_OK;
 		if (!native->everShown)

@@ -113,11 +113,11 @@ private:
 	};
 
 	// The window's record, or null; the caller holds fLock.
-	NativeWindow* _Find(display_window_id id) const;
+	NativeWindow* FindNative(display_window_id id) const;
 	// Calls use with the window's record under fLock; B_BAD_VALUE for
 	// an unknown window.
 	template <typename Use>
-	status_t _WithWindow(display_window_id id, Use use) const;
+	status_t WithWindow(display_window_id id, Use use) const;
 	// Sends a copy of the message through one of the window's messengers,
 	// without holding the lock.
 	status_t Send(display_window_id id, BMessage message, bool toInput);
