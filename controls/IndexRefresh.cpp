@@ -1,5 +1,6 @@
 #include "IndexRefresh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -28,17 +29,11 @@ size_t IndexRefresh::RefHash::operator()(const entry_ref& ref) const
 	return hash ^ (std::hash<std::string_view>()(ref.name != nullptr ? ref.name : "") * 31);
 }
 
-// Newcomers are looked up by what they name, without copying them.
-size_t IndexRefresh::RefHash::operator()(const entry_ref* ref) const
-{
-	return (*this)(*ref);
-}
-
 void IndexRefresh::GatherNewcomers()
 {
 	ScanBinDirectories(
-		[this](const entry_ref& ref) {
-			fNewcomers.push_back(std::make_unique<entry_ref>(ref));
+		[this](std::unique_ptr<entry_ref> ref) {
+			fNewcomers.push_back(std::move(ref));
 		},
 		[this](const entry_ref& ref) {
 			fPassedOver.insert(ref);
@@ -69,27 +64,60 @@ void IndexRefresh::GatherApplications()
 	}
 }
 
-// Chains each newcomer to the next equal one, from the last to the first,
-// so that fFirstOf ends at the first of each.
-void IndexRefresh::ChainEqualNewcomers()
+// Any order in which equal references stand together; an absent name
+// comes first.
+bool IndexRefresh::RefBefore(const entry_ref& a, const entry_ref& b)
 {
-	fFirstOf.reserve(fNewcomers.size());
-	fNextOf.assign(fNewcomers.size(), kNone);
+	if (a.device != b.device)
+		return a.device < b.device;
+	if (a.directory != b.directory)
+		return a.directory < b.directory;
+	if (a.name == nullptr || b.name == nullptr)
+		return a.name == nullptr && b.name != nullptr;
+	return strcmp(a.name, b.name) < 0;
+}
+
+// Equal newcomers end up together, from the first to the last, so that
+// each group is dropped from its front.
+void IndexRefresh::SortNewcomers()
+{
+	fOrder.resize(fNewcomers.size());
+	for (size_t i = 0; i < fOrder.size(); i++)
+		fOrder[i] = (int32)i;
+	std::sort(fOrder.begin(), fOrder.end(), [this](int32 a, int32 b) {
+		const entry_ref& refA = *fNewcomers[(size_t)a];
+		const entry_ref& refB = *fNewcomers[(size_t)b];
+		if (RefBefore(refA, refB))
+			return true;
+		return !RefBefore(refB, refA) && a < b;
+	});
+	fTaken.assign(fOrder.size(), 0);
 	fDropped.assign(fNewcomers.size(), false);
-	for (int32 i = (int32)fNewcomers.size() - 1; i >= 0; i--) {
-		auto [slot, added] = fFirstOf.try_emplace(fNewcomers[(size_t)i].get(), i);
-		if (!added) {
-			fNextOf[(size_t)i] = slot->second;
-			slot->second = i;
-		}
-	}
+}
+
+// The first newcomer not yet dropped that equals ref, or kNone.
+int32 IndexRefresh::TakeNewcomer(const entry_ref& ref)
+{
+	auto first = std::lower_bound(
+		fOrder.begin(), fOrder.end(), ref, [this](int32 newcomer, const entry_ref& value) {
+			return RefBefore(*fNewcomers[(size_t)newcomer], value);
+		});
+	const size_t group = (size_t)(first - fOrder.begin());
+	if (group == fOrder.size())
+		return kNone;
+	// Past the group's last, the next stands in another group, or nowhere.
+	const size_t next = group + (size_t)fTaken[group];
+	if (next >= fOrder.size() || *fNewcomers[(size_t)fOrder[next]] != ref)
+		return kNone;
+	fTaken[group]++;
+	return fOrder[next];
 }
 
 // The index thread is the index's only writer, so the count read once
 // holds until its own move.
 void IndexRefresh::CheckIndexEntries()
 {
-	ChainEqualNewcomers();
+	SortNewcomers();
 	int32 count;
 	{
 		BAutolock lock(sPathDataLock);
@@ -99,11 +127,10 @@ void IndexRefresh::CheckIndexEntries()
 	for (int32 i = 0; i < count; i++) {
 		BAutolock lock(sPathDataLock);
 		entry_ref* indexed = sPathData->ItemAt(i);
-		auto match = fFirstOf.find(indexed);
-		if (match != fFirstOf.end() && match->second != kNone) {
+		const int32 match = TakeNewcomer(*indexed);
+		if (match != kNone) {
 			// A newcomer equal to it was just found on disk: it exists.
-			fDropped[(size_t)match->second] = true;
-			match->second = fNextOf[(size_t)match->second];
+			fDropped[(size_t)match] = true;
 		} else if (fPassedOver.count(*indexed) != 0 || !BEntry(indexed, false).Exists()) {
 			fGone[(size_t)i] = true;
 		}
@@ -131,6 +158,7 @@ void IndexRefresh::MoveNewcomers()
 				sPathData->AddItem(fNewcomers[i].release());
 		}
 	}
-	fFirstOf.clear();
+	fOrder.clear();
+	fTaken.clear();
 	fNewcomers.clear();
 }

@@ -8,7 +8,6 @@
 // needs no lock, and it takes sPathDataLock for each step on the index.
 
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,24 +27,24 @@ public:
 private:
 	struct RefHash {
 		size_t operator()(const entry_ref& ref) const;
-		size_t operator()(const entry_ref* ref) const;
-	};
-	struct SameRef {
-		bool operator()(const entry_ref* a, const entry_ref* b) const { return *a == *b; }
 	};
 
 	void GatherApplications();
-	void ChainEqualNewcomers();
+	static bool RefBefore(const entry_ref& a, const entry_ref& b);
+	void SortNewcomers();
+	int32 TakeNewcomer(const entry_ref& ref);
 
 	std::vector<std::unique_ptr<entry_ref>> fNewcomers;
 	// What the scan passed over leaves the index even while it exists: a
 	// dangling link, or a name the shell now finds first elsewhere.
 	std::unordered_set<entry_ref, RefHash> fPassedOver;
-	// The first newcomer not yet dropped of each reference, and for each
-	// newcomer the next equal one, so that the check stays linear. Dropped
-	// newcomers stay allocated until the move: the map's keys point at them.
-	std::unordered_map<const entry_ref*, int32, RefHash, SameRef> fFirstOf;
-	std::vector<int32> fNextOf;
+	// The newcomers' positions in RefBefore order, equal ones by position,
+	// and at the front of each group of equal ones the count dropped from
+	// it: a search finds the group, and its count the first left. Plain
+	// positions cost a fraction of what a hash map of a hundred thousand
+	// references does.
+	std::vector<int32> fOrder;
+	std::vector<int32> fTaken;
 	std::vector<bool> fDropped;
 	// The index entries found gone, by their position before the move.
 	std::vector<bool> fGone;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -123,8 +123,8 @@ void FinishIndexThread()
 void AppendBinDirectories()
 {
 	ScanBinDirectories(
-		[](const entry_ref& ref) {
-			sPathData->AddItem(new entry_ref(ref));
+		[](std::unique_ptr<entry_ref> ref) {
+			sPathData->AddItem(ref.release());
 		},
 		[](const entry_ref&) {});
 }
@@ -155,11 +155,12 @@ void SortIndex()
 }
 
 // The listing tells links from files, so only a link costs a call to the
-// file system.
-void ScanBinDirectories(const std::function<void(const entry_ref&)>& found,
+// file system. The names given are looked at in the entries handed to
+// found, which outlive the scan, so that they are not copied again.
+void ScanBinDirectories(const std::function<void(std::unique_ptr<entry_ref>)>& found,
 	const std::function<void(const entry_ref&)>& passOver)
 {
-	std::unordered_set<std::string> names;
+	std::unordered_set<std::string_view> names;
 	for (directory_which which : BinDirectoriesInSearchOrder()) {
 		BPath path;
 		// A directory not found leaves the path empty, which opens nothing
@@ -174,11 +175,13 @@ void ScanBinDirectories(const std::function<void(const entry_ref&)>& found,
 			if (entry.GetRef(&ref) != B_OK)
 				continue;
 			if ((entry.IsSymLink() && BNode(&ref).InitCheck() != B_OK)
-				|| !names.insert(ref.name).second) {
+				|| names.count(ref.name) != 0) {
 				passOver(ref);
 				continue;
 			}
-			found(ref);
+			auto kept = std::make_unique<entry_ref>(ref);
+			names.insert(kept->name);
+			found(std::move(kept));
 		}
 	}
 }
