@@ -29,11 +29,42 @@ size_t IndexRefresh::RefHash::operator()(const entry_ref& ref) const
 	return hash ^ (std::hash<std::string_view>()(ref.name != nullptr ? ref.name : "") * 31);
 }
 
+// The index is sorted by name after every load and refresh, so a scanned
+// program already indexed is found there, and costs no newcomer. An index
+// out of order only misses, and then the newcomer does the work.
+const entry_ref* IndexRefresh::TakeIndexed(const entry_ref& ref)
+{
+	BAutolock lock(sPathDataLock);
+	const int32 count = sPathData->CountItems();
+	if (fScanned.empty())
+		fScanned.assign((size_t)count, false);
+	int32 low = 0;
+	int32 high = count;
+	while (low < high) {
+		const int32 middle = low + (high - low) / 2;
+		if (CompareRefs(sPathData->ItemAt(middle), &ref) < 0)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	for (int32 i = low; i < count && CompareRefs(sPathData->ItemAt(i), &ref) == 0; i++) {
+		if (!fScanned[(size_t)i] && *sPathData->ItemAt(i) == ref) {
+			fScanned[(size_t)i] = true;
+			return sPathData->ItemAt(i);
+		}
+	}
+	return nullptr;
+}
+
 void IndexRefresh::GatherNewcomers()
 {
 	ScanBinDirectories(
-		[this](std::unique_ptr<entry_ref> ref) {
-			fNewcomers.push_back(std::move(ref));
+		[this](const entry_ref& ref) {
+			const entry_ref* indexed = TakeIndexed(ref);
+			if (indexed != nullptr)
+				return indexed->name;
+			fNewcomers.push_back(std::make_unique<entry_ref>(ref));
+			return fNewcomers.back()->name;
 		},
 		[this](const entry_ref& ref) {
 			fPassedOver.insert(ref);
@@ -124,9 +155,12 @@ void IndexRefresh::CheckIndexEntries()
 		count = sPathData->CountItems();
 	}
 	fGone.assign((size_t)count, false);
+	fScanned.resize((size_t)count, false);
 	for (int32 i = 0; i < count; i++) {
 		BAutolock lock(sPathDataLock);
 		entry_ref* indexed = sPathData->ItemAt(i);
+		if (fScanned[(size_t)i])
+			continue; // the scan found it on disk
 		const int32 match = TakeNewcomer(*indexed);
 		if (match != kNone) {
 			// A newcomer equal to it was just found on disk: it exists.
@@ -160,5 +194,6 @@ void IndexRefresh::MoveNewcomers()
 	}
 	fOrder.clear();
 	fTaken.clear();
+	fScanned.clear();
 	fNewcomers.clear();
 }

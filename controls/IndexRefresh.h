@@ -29,12 +29,16 @@ private:
 		size_t operator()(const entry_ref& ref) const;
 	};
 
+	const entry_ref* TakeIndexed(const entry_ref& ref);
 	void GatherApplications();
 	static bool RefBefore(const entry_ref& a, const entry_ref& b);
 	void SortNewcomers();
 	int32 TakeNewcomer(const entry_ref& ref);
 
 	std::vector<std::unique_ptr<entry_ref>> fNewcomers;
+	// The index entries the scan found on disk, each standing for the
+	// newcomer it would have made, by their position before the move.
+	std::vector<bool> fScanned;
 	// What the scan passed over leaves the index even while it exists: a
 	// dangling link, or a name the shell now finds first elsewhere.
 	std::unordered_set<entry_ref, RefHash> fPassedOver;

@@ -123,8 +123,10 @@ void FinishIndexThread()
 void AppendBinDirectories()
 {
 	ScanBinDirectories(
-		[](std::unique_ptr<entry_ref> ref) {
-			sPathData->AddItem(ref.release());
+		[](const entry_ref& ref) {
+			entry_ref* kept = new entry_ref(ref);
+			sPathData->AddItem(kept);
+			return kept->name;
 		},
 		[](const entry_ref&) {});
 }
@@ -155,9 +157,9 @@ void SortIndex()
 }
 
 // The listing tells links from files, so only a link costs a call to the
-// file system. The names given are looked at in the entries handed to
-// found, which outlive the scan, so that they are not copied again.
-void ScanBinDirectories(const std::function<void(std::unique_ptr<entry_ref>)>& found,
+// file system. The names given are looked at where found keeps them, so
+// that they are not copied again.
+void ScanBinDirectories(const std::function<const char*(const entry_ref&)>& found,
 	const std::function<void(const entry_ref&)>& passOver)
 {
 	std::unordered_set<std::string_view> names;
@@ -179,9 +181,7 @@ void ScanBinDirectories(const std::function<void(std::unique_ptr<entry_ref>)>& f
 				passOver(ref);
 				continue;
 			}
-			auto kept = std::make_unique<entry_ref>(ref);
-			names.insert(kept->name);
-			found(std::move(kept));
+			names.insert(found(ref));
 		}
 	}
 }

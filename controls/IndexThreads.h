@@ -10,7 +10,6 @@
 // WaitForIndexThread runs on whichever thread destroys an ExeBox.
 
 #include <functional>
-#include <memory>
 
 #include <OS.h>
 #include <StorageDefs.h>
@@ -45,9 +44,9 @@ void SortIndex();
 // itself, as the shell knows commands by their links' names (vi, python3).
 // Handed to passOver instead are a link whose target does not exist, which
 // names nothing to run, and a name an earlier directory gave already,
-// which the shell would never run. Each entry found is found's to keep,
-// alive at least until the scan returns.
-void ScanBinDirectories(const std::function<void(std::unique_ptr<entry_ref>)>& found,
+// which the shell would never run. found returns the name of an entry equal
+// to the one handed, which it keeps alive at least until the scan returns.
+void ScanBinDirectories(const std::function<const char*(const entry_ref&)>& found,
 	const std::function<void(const entry_ref&)>& passOver);
 // Starts the one-shot query of the boot volume for its applications.
 void FetchApplications(BQuery* query);
