@@ -167,10 +167,7 @@ status_t X11Clipboard::Convert(
 	if (*refused)
 		return B_OK;
 
-	XPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(fConnection,
-		xcb_get_property(fConnection, 1, fWindow, transfer, XCB_GET_PROPERTY_TYPE_ANY, 0,
-			uint32_t(kMaxText / 4)),
-		nullptr));
+	XPtr<xcb_get_property_reply_t> reply = TakeTransfer();
 	if (reply == nullptr)
 		return B_ERROR;
 	if (reply->type == (*fAtoms)[XAtom::kIncr])
@@ -180,6 +177,16 @@ status_t X11Clipboard::Convert(
 	text->assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
 		size_t(xcb_get_property_value_length(reply.get())));
 	return B_OK;
+}
+
+XPtr<xcb_get_property_reply_t> X11Clipboard::TakeTransfer()
+{
+	// Read and deleted in one request: for an INCR transfer the deletion
+	// is what asks the owner for the next piece.
+	return XPtr<xcb_get_property_reply_t>(xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 1, fWindow, (*fAtoms)[XAtom::kTransfer],
+			XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(kMaxText / 4)),
+		nullptr));
 }
 
 status_t X11Clipboard::ReadIncrementally(std::string* text, const WaitHook& wait)
@@ -196,10 +203,7 @@ status_t X11Clipboard::ReadIncrementally(std::string* text, const WaitHook& wait
 			system_time() + kPatience);
 		if (piece == nullptr)
 			return B_TIMED_OUT;
-		XPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(fConnection,
-			xcb_get_property(fConnection, 1, fWindow, transfer, XCB_GET_PROPERTY_TYPE_ANY, 0,
-				uint32_t(kMaxText / 4)),
-			nullptr));
+		XPtr<xcb_get_property_reply_t> reply = TakeTransfer();
 		if (reply == nullptr)
 			return B_ERROR;
 		const size_t length = size_t(xcb_get_property_value_length(reply.get()));

@@ -51,6 +51,8 @@ private:
 	void SendPiece(xcb_window_t requestor, xcb_atom_t property);
 	status_t Convert(xcb_atom_t target, std::string* text, bool* refused, const WaitHook& wait);
 	status_t ReadIncrementally(std::string* text, const WaitHook& wait);
+	// The transfer property's value, deleted from the window as it is read.
+	XPtr<xcb_get_property_reply_t> TakeTransfer();
 
 	xcb_connection_t* fConnection;
 	XAtoms* fAtoms;
