@@ -18,45 +18,52 @@ static BString Quoted(const BString& word)
 	return quoted;
 }
 
-BString BuildCommandLine(
-	const char* text, const IndexLookup& nameLookup, const IndexLookup& wordLookup)
-{
-	BString line(text);
-	entry_ref* named = nameLookup(text);
-	if (named != nullptr) {
-		const int32 length = int32(strlen(named->name));
-		BPath path(named);
-		line.Remove(0, length);
-		line.Prepend(
-			Quoted(path.InitCheck() == B_OK ? BString(path.Path()) : BString(text, length)));
-		return line;
-	}
+namespace {
 
+// The program a line names and how many of its leading bytes name it: the
+// whole index name the line begins with, or else its first word (up to the
+// first space, unless the text begins with one); no entry when neither is
+// in the index.
+struct Program {
+	entry_ref* entry = nullptr;
+	int32 wordLength = 0;
+	bool wholeName = false;
+};
+
+Program FindProgram(const char* text, const IndexLookup& nameLookup, const IndexLookup& wordLookup)
+{
+	if (entry_ref* named = nameLookup(text))
+		return Program{named, int32(strlen(named->name)), true};
 	BString firstWord(text);
-	int32 space = firstWord.FindFirst(' ');
+	const int32 space = firstWord.FindFirst(' ');
 	if (space >= 1)
 		firstWord.Truncate(space);
+	return Program{wordLookup(firstWord.String()), firstWord.Length(), false};
+}
 
-	entry_ref* entry = wordLookup(firstWord.String());
-	if (entry == nullptr)
+// The program's word replaced by its path, quoted. A whole name whose path
+// cannot be formed is quoted as typed, so that it never reaches the shell
+// bare; a first word without a path is left as it is.
+BString LineFor(const char* text, const Program& program)
+{
+	BString line(text);
+	if (program.entry == nullptr)
 		return line;
-	BPath path(entry);
-	if (path.InitCheck() != B_OK)
+	BPath path(program.entry);
+	if (path.InitCheck() != B_OK && !program.wholeName)
 		return line;
-	line.Remove(0, firstWord.Length());
-	line.Prepend(Quoted(path.Path()));
+	line.Remove(0, program.wordLength);
+	line.Prepend(Quoted(
+		path.InitCheck() == B_OK ? BString(path.Path()) : BString(text, program.wordLength)));
 	return line;
 }
 
-namespace {
-
-// The program's word as the user typed it, for a message: the whole index
-// name the line begins with, or else its first word.
-BString ShownWord(const char* text, const IndexLookup& nameLookup)
+// The program's word as the user typed it, for a message: the index's word,
+// or else the first word after any leading spaces.
+BString ShownWord(const char* text, const Program& program)
 {
-	entry_ref* named = nameLookup(text);
-	if (named != nullptr)
-		return BString(text, int32(strlen(named->name)));
+	if (program.entry != nullptr)
+		return BString(text, program.wordLength);
 	BString word(text);
 	int32 start = 0;
 	while (start < word.Length() && word[start] == ' ')
@@ -78,24 +85,30 @@ BString Said(const BString& word, const char* what)
 	return said;
 }
 
-bool WantsTerminal(const BString& word, const IndexLookup& wordLookup)
+bool WantsTerminal(const Program& program, const BString& word)
 {
-	entry_ref* entry = wordLookup(word.String());
 	BPath path;
-	if (entry != nullptr && path.SetTo(entry) == B_OK)
+	if (program.entry != nullptr && path.SetTo(program.entry) == B_OK)
 		return DesktopEntries::WantsTerminal(path.Path());
 	return DesktopEntries::WantsTerminal(word.String());
 }
 
 } // namespace
 
+BString BuildCommandLine(
+	const char* text, const IndexLookup& nameLookup, const IndexLookup& wordLookup)
+{
+	return LineFor(text, FindProgram(text, nameLookup, wordLookup));
+}
+
 BString StartCommand(const char* text, const IndexLookup& nameLookup, const IndexLookup& wordLookup,
 	bool inTerminal, team_id* shell)
 {
 	*shell = -1;
-	const BString word = ShownWord(text, nameLookup);
-	BString line = BuildCommandLine(text, nameLookup, wordLookup);
-	if (inTerminal || WantsTerminal(word, wordLookup)) {
+	const Program program = FindProgram(text, nameLookup, wordLookup);
+	const BString word = ShownWord(text, program);
+	BString line = LineFor(text, program);
+	if (inTerminal || WantsTerminal(program, word)) {
 		std::string terminal;
 		if (!find_terminal(&terminal))
 			return BString("No terminal program was found");
