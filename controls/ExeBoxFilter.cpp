@@ -89,19 +89,15 @@ entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
 		if (name != nullptr && strcmp(name, current) == 0)
 			break;
 	}
-	int32 found = -1;
-	if (!backward) {
-		for (int32 i = at + 1; i < count && found < 0; i++)
-			found = isStop(i) ? i : -1;
-		for (int32 i = 0; i < at && found < 0; i++)
-			found = isStop(i) ? i : -1;
-	} else {
-		for (int32 i = at - 1; i >= 0 && found < 0; i--)
-			found = isStop(i) ? i : -1;
-		for (int32 i = count - 1; i > at && found < 0; i--)
-			found = isStop(i) ? i : -1;
+	// Round a ring of count + 1 places, the last standing for "none", from
+	// the current stop's place onwards (backward: back), once.
+	const int32 places = count + 1;
+	for (int32 step = 1; step < places; step++) {
+		const int32 i = (backward ? at - step + places : at + step) % places;
+		if (i < count && isStop(i))
+			return sPathData->ItemAt(i);
 	}
-	return found >= 0 ? sPathData->ItemAt(found) : nullptr;
+	return nullptr;
 }
 
 } // namespace
