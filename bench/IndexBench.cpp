@@ -1,14 +1,19 @@
 // The index's lookup and its settings file, beside the plain floors they
 // are judged against: a strncasecmp loop over the same names, and reading
-// the same file into memory and walking it once.
+// the same file into memory and walking it once. The load is measured
+// twice: into memory an earlier iteration left in the allocator, and into
+// memory fresh from the system, as a start-up gets it, beside the floor of
+// that: writing once the least memory an index of as many entries takes.
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +130,42 @@ void BM_LoadSettings(benchmark::State& state)
 	}
 }
 
+// A load at start-up gets its memory fresh from the system: every page it
+// writes first costs a fault, which on some machines outweighs the rest of
+// the load. Between iterations the index and the list are given back and
+// the allocator returns the freed pages.
+void BM_LoadSettingsCold(benchmark::State& state)
+{
+	FillIndex((int)state.range(0));
+	SaveIndexSettings();
+	for (auto _ : state) {
+		state.PauseTiming();
+		delete sPathData;
+		sPathData = new BObjectList<entry_ref>(20, true);
+		malloc_trim(0);
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(LoadIndexSettings());
+	}
+}
+
+// The floor of a cold load of count entries: fresh pages for a pointer, a
+// 24-byte reference and an eight-byte name each, written once.
+void BM_FreshMemoryFloor(benchmark::State& state)
+{
+	const size_t size = (size_t)state.range(0) * (8 + 24 + 8);
+	for (auto _ : state) {
+		void* pages
+			= mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (pages == MAP_FAILED) {
+			state.SkipWithError("no memory");
+			break;
+		}
+		memset(pages, 1, size);
+		benchmark::DoNotOptimize(pages);
+		munmap(pages, size);
+	}
+}
+
 // The floor for loading: read the file into memory and touch every byte.
 void BM_ReadAndWalk(benchmark::State& state)
 {
@@ -146,6 +187,8 @@ void BM_ReadAndWalk(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoadSettings)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettingsCold)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshMemoryFloor)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndWalk)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSettings)->Arg(1300)->Arg(100000)->Unit(benchmark::kMillisecond);
 
