@@ -812,7 +812,7 @@ status_t MessageFormat::WriteRefs(
 	const std::string* hint = nullptr;
 	const entry_ref* runStart = nullptr;
 	char item[kLengthSize + kMaxRefSize];
-	for (int32 i = 0; i < count && status == B_OK && kept > 0; i++) {
+	for (int32 i = 0; i < count && status == B_OK; i++) {
 		const entry_ref* ref = refAt(i);
 		if (!IsAddableRef(ref))
 			continue;
