@@ -203,20 +203,21 @@ static status_t SettingsTarget(std::string* target)
 
 status_t SaveIndexSettings()
 {
-	BMessage settings;
-	{
-		BAutolock lock(sPathDataLock);
-		// A reference the format cannot hold (a name too long, or with a
-		// slash) is left out, so that the rest is still saved.
-		for (int32 i = 0; i < sPathData->CountItems(); i++)
-			settings.AddRef("refs", sPathData->ItemAt(i));
-	}
-
 	std::string target;
 	status_t status = SettingsTarget(&target);
 	if (status != B_OK)
 		return status;
-	return BFile::Replace(target.c_str(), [&](BFile* file) {
-		return settings.Flatten(file);
+	// The index is streamed to the file, so that the save costs one block
+	// of memory however many programs it holds. It is read without
+	// sPathDataLock: the index thread, which saves, is the only one that
+	// changes the index while it runs (the first-run build is over before
+	// there is one), and the window's thread, which only reads, must not
+	// wait out a file write under that lock while the user types. A
+	// reference the format cannot hold (a name too long, or with a slash)
+	// is left out, so that the rest is still saved.
+	return BFile::Replace(target.c_str(), [](BFile* file) {
+		return BMessage::WriteRefs(file, "refs", sPathData->CountItems(), [](int32 index) {
+			return sPathData->ItemAt(index);
+		});
 	});
 }

@@ -60,5 +60,6 @@ bool LoadIndexSettings();
 
 // Writes the index to the settings file, making its directory when it is
 // missing. The file is replaced whole (BFile::Replace), so that it always
-// holds a whole index: the old one or the new one.
+// holds a whole index: the old one or the new one. Only the thread that
+// changes the index may call it, since it reads the index unlocked.
 status_t SaveIndexSettings();

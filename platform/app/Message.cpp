@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "AppDefs.h"
-#include "DirectoryTable.h"
 #include "Flattenable.h"
 #include "Handler.h"
 #include "Looper.h"
@@ -145,16 +144,10 @@ status_t BMessage::AddString(const char* name, const BString& string)
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
-	if (ref == nullptr
-		|| (ref->name != nullptr
-			&& (strlen(ref->name) >= B_FILE_NAME_LENGTH || strchr(ref->name, '/') != nullptr))) {
+	if (!MessageFormat::IsAddableRef(ref))
 		return B_BAD_VALUE;
-	}
 	std::string path;
-	const std::string* hint
-		= DirectoryTable::Find(ref->device, ref->directory, &path) && MessageFormat::IsRefHint(path)
-		? &path
-		: nullptr;
+	const std::string* hint = MessageFormat::FindRefHint(ref->device, ref->directory, &path);
 	Field* field;
 	size_t offset;
 	status_t status
@@ -322,6 +315,14 @@ status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction
 	if (stream == nullptr || name == nullptr)
 		return B_BAD_VALUE;
 	return MessageFormat::ReadRefs(stream, name, take);
+}
+
+status_t BMessage::WriteRefs(
+	BDataIO* stream, const char* name, int32 count, const RefAtFunction& refAt)
+{
+	if (stream == nullptr || name == nullptr || name[0] == '\0' || strlen(name) > kMaxNameLength)
+		return B_BAD_VALUE;
+	return MessageFormat::WriteRefs(stream, name, count, refAt);
 }
 
 status_t BMessage::Unflatten(BDataIO* stream)

@@ -234,6 +234,17 @@ public:
 		int32 device, int64 directory, const char* name, size_t nameLength)>
 		RefFunction;
 	static status_t ReadRefs(BDataIO* stream, const char* name, const RefFunction& take);
+	// Its counterpart: writes to the stream, in blocks of a fixed size,
+	// what Flatten() would of a message (what 0) whose only field is the
+	// ref field `name`, made by AddRef of each of count refs in turn, so
+	// that a long list is written without a message ever holding it. A ref
+	// that AddRef refuses is left out, and with none left the message has
+	// no field. refAt gives the ref at an index and is asked twice for each
+	// (a count goes before the items), so the list must not change
+	// meanwhile. B_BAD_VALUE for a null stream or a name AddRef refuses.
+	typedef std::function<const entry_ref*(int32 index)> RefAtFunction;
+	static status_t WriteRefs(
+		BDataIO* stream, const char* name, int32 count, const RefAtFunction& refAt);
 
 	uint32 what = 0;
 

@@ -220,6 +220,34 @@ private:
 	ssize_t fWritten = 0;
 };
 
+// A message's header, and the head of a field of count items.
+template <class Sink>
+status_t PutHeader(Sink& sink, uint32 what, uint32 fields)
+{
+	char header[kHeaderSize];
+	memcpy(header, kMagic, sizeof kMagic);
+	Put(header + 4, kVersion);
+	Put(header + 8, what);
+	Put(header + 12, fields);
+	return sink.Put(header, sizeof header);
+}
+
+template <class Sink>
+status_t PutFieldHead(Sink& sink, type_code type, const std::string& name, uint32 count)
+{
+	char head[8];
+	Put(head, type);
+	Put(head + 4, (uint32)name.size());
+	char countBytes[4];
+	Put(countBytes, count);
+	status_t status = sink.Put(head, sizeof head);
+	if (status == B_OK)
+		status = sink.Put(name.data(), name.size());
+	if (status == B_OK)
+		status = sink.Put(countBytes, sizeof countBytes);
+	return status;
+}
+
 } // namespace
 
 // Reads one flattened message from a buffer or a stream, checking every
@@ -629,11 +657,20 @@ status_t MessageFormat::CheckItem(type_code type, const char* data, size_t size,
 	return MessageReader::CheckItem(type, data, size, 0, nullptr, nested);
 }
 
-bool MessageFormat::IsRefHint(const std::string& path)
+bool MessageFormat::IsAddableRef(const entry_ref* ref)
+{
+	return ref != nullptr
+		&& (ref->name == nullptr
+			|| (strlen(ref->name) < B_FILE_NAME_LENGTH && strchr(ref->name, '/') == nullptr));
+}
+
+const std::string* MessageFormat::FindRefHint(int32 device, int64 directory, std::string* path)
 {
 	// A directory deeper than a path may be is left without its hint.
-	return !path.empty() && path[0] == '/' && path.size() < B_PATH_NAME_LENGTH
-		&& path.find('\0') == std::string::npos;
+	if (!DirectoryTable::Find(device, directory, path) || path->empty() || (*path)[0] != '/'
+		|| path->size() >= B_PATH_NAME_LENGTH || path->find('\0') != std::string::npos)
+		return nullptr;
+	return path;
 }
 
 size_t MessageFormat::RefSize(const entry_ref& ref, const std::string* hint)
@@ -741,33 +778,54 @@ template <class Sink>
 status_t MessageFormat::WriteTo(const BMessage& message, Sink& sink)
 {
 	const std::vector<BMessage::Field>& fields = message.fFields;
-	char header[kHeaderSize];
-	memcpy(header, kMagic, sizeof kMagic);
-	Put(header + 4, kVersion);
-	Put(header + 8, message.what);
-	Put(header + 12, (uint32)std::count_if(fields.begin(), fields.end(), [](const auto& field) {
-		return field.type != B_POINTER_TYPE;
-	}));
-	status_t status = sink.Put(header, sizeof header);
+	status_t status = PutHeader(sink, message.what,
+		(uint32)std::count_if(fields.begin(), fields.end(), [](const auto& field) {
+			return field.type != B_POINTER_TYPE;
+		}));
 	for (const BMessage::Field& field : fields) {
 		if (status != B_OK)
 			return status;
 		if (field.type == B_POINTER_TYPE)
 			continue;
-		char head[8];
-		Put(head, field.type);
-		Put(head + 4, (uint32)field.name.size());
-		char count[4];
-		Put(count, (uint32)field.count);
-		status = sink.Put(head, sizeof head);
-		if (status == B_OK)
-			status = sink.Put(field.name.data(), field.name.size());
-		if (status == B_OK)
-			status = sink.Put(count, sizeof count);
+		status = PutFieldHead(sink, field.type, field.name, (uint32)field.count);
 		if (status == B_OK)
 			status = sink.Put(field.data.data(), field.data.size());
 	}
 	return status;
+}
+
+status_t MessageFormat::WriteRefs(
+	BDataIO* stream, const char* name, int32 count, const BMessage::RefAtFunction& refAt)
+{
+	// The field head holds the item count, and the stream may not seek
+	// back to patch it: so the refs are counted first.
+	uint32 kept = 0;
+	for (int32 i = 0; i < count; i++)
+		kept += IsAddableRef(refAt(i)) ? 1 : 0;
+	StreamSink sink(stream);
+	status_t status = PutHeader(sink, 0, kept > 0 ? 1 : 0);
+	if (status == B_OK && kept > 0)
+		status = PutFieldHead(sink, B_REF_TYPE, name, kept);
+
+	// Refs come in runs of one directory, whose hint is looked up once.
+	std::string path;
+	const std::string* hint = nullptr;
+	const entry_ref* runStart = nullptr;
+	char item[kLengthSize + kMaxRefSize];
+	for (int32 i = 0; i < count && status == B_OK; i++) {
+		const entry_ref* ref = refAt(i);
+		if (!IsAddableRef(ref))
+			continue;
+		if (runStart == nullptr || ref->device != runStart->device
+			|| ref->directory != runStart->directory) {
+			runStart = ref;
+			hint = FindRefHint(ref->device, ref->directory, &path);
+		}
+		const size_t size = RefSize(*ref, hint);
+		PutRef(Put(item, (uint32)size), *ref, hint);
+		status = sink.Put(item, kLengthSize + size);
+	}
+	return status == B_OK ? sink.Flush() : status;
 }
 
 // The reading of a whole message, for each Read.

@@ -70,8 +70,12 @@ public:
 	// message is read in full; nested receives the levels it adds).
 	static status_t CheckItem(type_code type, const char* data, size_t size, int32* nested);
 
-	// Whether a directory's path can go into a ref item as its hint.
-	static bool IsRefHint(const std::string& path);
+	// Whether a ref can go into a ref item: AddRef's rule.
+	static bool IsAddableRef(const entry_ref* ref);
+	// The hint of a ref item in the directory: the path the storage kit
+	// knows for it, read into path, or null when there is none or it cannot
+	// be a hint.
+	static const std::string* FindRefHint(int32 device, int64 directory, std::string* path);
 	// A ref item of a ref whose name the message has checked, with the
 	// hint or without it (null): its size, and its bytes written at to.
 	static size_t RefSize(const entry_ref& ref, const std::string* hint);
@@ -96,8 +100,10 @@ public:
 	// reads ahead and seeks back to the message's end.
 	static status_t Read(const char* buffer, size_t size, BMessage* into);
 	static status_t Read(BDataIO* stream, BMessage* into);
-	// BMessage::ReadRefs.
+	// BMessage::ReadRefs and BMessage::WriteRefs.
 	static status_t ReadRefs(BDataIO* stream, const char* name, const BMessage::RefFunction& take);
+	static status_t WriteRefs(
+		BDataIO* stream, const char* name, int32 count, const BMessage::RefAtFunction& refAt);
 
 private:
 	template <class Sink>

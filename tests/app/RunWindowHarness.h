@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -22,6 +23,7 @@
 
 #include "ExeBoxIndex.h"
 #include "HeadlessDisplay.h"
+#include "IndexThreads.h"
 #include "RunWindow.h"
 #include "FreshIndex.h"
 #include "KeyScript.h"
@@ -74,6 +76,17 @@ protected:
 	}
 
 	void Idle() { ASSERT_EQ(fDisplay->WaitForIdle(fId), B_OK); }
+
+	// Entries after those the sandbox gave, as the index thread would add
+	// them; added once it is done, since while it runs it alone changes
+	// the index (its save reads the index unlocked).
+	static void AddEntries(const std::vector<const char*>& names)
+	{
+		WaitForIndexThread();
+		BAutolock lock(sPathDataLock);
+		for (const char* name : names)
+			sPathData->AddItem(new entry_ref(1, 2, name));
+	}
 
 	// Types text as a person does: each character, and the completion it
 	// asks for, handled before the next comes. Any thread.

@@ -186,18 +186,8 @@ void PrintTo(const CompletionCase& c, std::ostream* out)
 	*out << c.name;
 }
 
-class CompletionTest : public RunWindowHarness, public testing::WithParamInterface<CompletionCase> {
-protected:
-	// Entries after those the sandbox gave, as the index thread would add
-	// them.
-	static void AddEntries(const std::vector<const char*>& names)
-	{
-		sPathDataLock.Lock();
-		for (const char* name : names)
-			sPathData->AddItem(new entry_ref(1, 2, name));
-		sPathDataLock.Unlock();
-	}
-};
+class CompletionTest : public RunWindowHarness,
+					   public testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 {
@@ -280,9 +270,7 @@ TEST_F(RunWindowTest, TabKeepsTheFocusInTheField)
 // ask for: the field ends as it would have for a slow typist.
 TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 {
-	sPathDataLock.Lock();
-	sPathData->AddItem(new entry_ref(1, 2, "ombrelnext"));
-	sPathDataLock.Unlock();
+	AddEntries({"ombrelnext"});
 	Show();
 	struct Case {
 		const char* keys;

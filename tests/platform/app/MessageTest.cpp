@@ -1178,4 +1178,144 @@ TEST(MessageTest, RefItemsLongerThanARefCanBeAreDamageEverywhere)
 	EXPECT_EQ(message.AddRef("r", &longName), B_BAD_VALUE);
 }
 
+// What Flatten gives for a message of refs added one by one with AddRef,
+// refused ones included.
+std::string FlattenedByAddRef(const std::vector<const entry_ref*>& refs)
+{
+	BMessage message;
+	for (const entry_ref* ref : refs)
+		message.AddRef("refs", ref);
+	return Flattened(message);
+}
+
+status_t WriteRefs(BDataIO* stream, const std::vector<const entry_ref*>& refs)
+{
+	return BMessage::WriteRefs(stream, "refs", (int32)refs.size(), [&](int32 index) {
+		return refs.at((size_t)index);
+	});
+}
+
+// Directories the table knows, by paths that can or cannot be a hint, and
+// refs in them and in one it does not know (no file is touched: the table
+// is only looked up).
+struct RefLists {
+	RefLists()
+	{
+		DirectoryTable::Enter(kDevice, kBin, "/boot/beos/bin");
+		DirectoryTable::Enter(kDevice, kApps, "/boot/apps");
+		DirectoryTable::Enter(kDevice, kRelative, "relative/bin");
+		DirectoryTable::Enter(kDevice, kDeepest, "/" + std::string(B_PATH_NAME_LENGTH - 2, 'd'));
+		DirectoryTable::Enter(kDevice, kTooDeep, "/" + std::string(B_PATH_NAME_LENGTH - 1, 'd'));
+		for (int32 i = 0; i < 6000; i++)
+			many.emplace_back(
+				kDevice, i < 3000 ? kBin : kApps, ("program-" + std::to_string(i)).c_str());
+	}
+
+	static constexpr int32 kDevice = 61001;
+	static constexpr int64 kBin = 11, kApps = 12, kUnknown = 13, kRelative = 14, kDeepest = 15,
+						   kTooDeep = 16;
+	const entry_ref ls{kDevice, kBin, "ls"};
+	const entry_ref sh{kDevice, kBin, "sh"};
+	const entry_ref tracker{kDevice, kApps, "Tracker"};
+	const entry_ref stray{kDevice, kUnknown, "stray"};
+	const entry_ref relative{kDevice, kRelative, "rel"};
+	const entry_ref deepest{kDevice, kDeepest, std::string(B_FILE_NAME_LENGTH - 1, 'n').c_str()};
+	const entry_ref tooDeep{kDevice, kTooDeep, "deep"};
+	const entry_ref longest{kDevice, kBin, std::string(B_FILE_NAME_LENGTH - 1, 'n').c_str()};
+	const entry_ref tooLong{kDevice, kBin, std::string(B_FILE_NAME_LENGTH, 'n').c_str()};
+	const entry_ref slash{kDevice, kBin, "a/b"};
+	const entry_ref unnamed{kDevice, kApps, nullptr};
+	std::vector<entry_ref> many;
+};
+
+TEST(MessageTest, WriteRefsStreamsWhatAddRefAndFlattenGive)
+{
+	RefLists r;
+	std::vector<const entry_ref*> many;
+	for (const entry_ref& ref : r.many)
+		many.push_back(&ref);
+	struct Case {
+		const char* label;
+		std::vector<const entry_ref*> refs;
+	};
+	const Case cases[] = {
+		{"empty", {}},
+		{"one ref without a hint", {&r.stray}},
+		{"one ref with a hint", {&r.ls}},
+		// A hint remembered from one run must not leak into the next, nor
+		// be missed when a directory comes back.
+		{"runs of several directories",
+			{&r.ls, &r.sh, &r.tracker, &r.stray, &r.ls, &r.stray, &r.tracker}},
+		{"paths that cannot be hints", {&r.relative, &r.tooDeep, &r.ls}},
+		{"the longest item", {&r.deepest}},
+		{"names of 255 and 256 bytes", {&r.longest, &r.tooLong, &r.sh}},
+		{"a name with a slash", {&r.ls, &r.slash, &r.sh}},
+		{"a null name", {&r.unnamed, &r.ls}},
+		{"a null ref", {&r.ls, nullptr, &r.sh}},
+		{"nothing kept", {&r.tooLong, &r.slash, nullptr}},
+		{"more than a block", many},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		const std::string expected = FlattenedByAddRef(c.refs);
+		// Partial writes of an odd size, as a pipe may take them.
+		ChunkedWriter stream(4099);
+		ASSERT_EQ(WriteRefs(&stream, c.refs), B_OK);
+		EXPECT_EQ(stream.fData, expected);
+	}
+	// A long list costs a write a block, not one a ref.
+	ChunkedWriter blocks(SIZE_MAX);
+	ASSERT_EQ(WriteRefs(&blocks, many), B_OK);
+	EXPECT_LE(blocks.fWrites, int(blocks.fData.size() / (64 * 1024)) + 1);
+}
+
+TEST(MessageTest, WriteRefsGivesBackTheStreamsError)
+{
+	RefLists r;
+	std::vector<const entry_ref*> refs;
+	for (const entry_ref& ref : r.many)
+		refs.push_back(&ref);
+	const std::string expected = FlattenedByAddRef(refs);
+	struct Case {
+		const char* label;
+		size_t failAfter;
+	};
+	const Case cases[] = {
+		{"in the header", 10},
+		{"in the field head", 16 + 9},
+		{"in the first item", 16 + 16 + 10},
+		{"in a later block", 70000},
+		{"at the last byte", expected.size() - 1},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ChunkedWriter stream(1, c.failAfter);
+		EXPECT_EQ(WriteRefs(&stream, refs), B_DEVICE_FULL);
+		// What went out before the failure was right.
+		EXPECT_EQ(stream.fData, expected.substr(0, c.failAfter));
+	}
+}
+
+TEST(MessageTest, WriteRefsRefusesWhatAddRefRefuses)
+{
+	RefLists r;
+	ChunkedWriter stream(SIZE_MAX);
+	auto one = [&](int32) {
+		return &r.ls;
+	};
+	const std::string tooLong(BMessage::kMaxNameLength + 1, 'f');
+	EXPECT_EQ(BMessage::WriteRefs(nullptr, "refs", 1, one), B_BAD_VALUE);
+	for (const char* name : {(const char*)nullptr, "", tooLong.c_str()}) {
+		SCOPED_TRACE(name != nullptr ? name : "null");
+		EXPECT_EQ(BMessage::WriteRefs(&stream, name, 1, one), B_BAD_VALUE);
+	}
+	EXPECT_EQ(stream.fWrites, 0);
+	// The longest name a field may have is taken.
+	const std::string longest(BMessage::kMaxNameLength, 'f');
+	ASSERT_EQ(BMessage::WriteRefs(&stream, longest.c_str(), 1, one), B_OK);
+	BMessage message;
+	message.AddRef(longest.c_str(), &r.ls);
+	EXPECT_EQ(stream.fData, Flattened(message));
+}
+
 } // namespace
