@@ -115,11 +115,13 @@ struct KeyCase {
 class ExeBoxTest : public WindowHarness {
 protected:
 	// Gives the index these entries, in this order; null stands for an
-	// entry without a name.
+	// entry without a name. Once the index thread is done, since while it
+	// runs it alone changes the index (its save reads the index unlocked).
 	void SetIndex(const std::vector<const char*>& names)
 	{
 		if (sPathData == nullptr)
 			sPathData = new BObjectList<entry_ref>(20, true);
+		WaitForIndexThread();
 		sPathDataLock.Lock();
 		while (!sPathData->IsEmpty())
 			delete sPathData->RemoveItemAt(0);
