@@ -24,21 +24,33 @@ namespace {
 // whole index name the line begins with, or else its first word (up to the
 // first space, unless the text begins with one); no entry when neither is
 // in the index.
+// The entry's absolute path, formed once, is empty when none can be.
 struct Program {
 	entry_ref* entry = nullptr;
 	int32 wordLength = 0;
 	bool wholeName = false;
+	BString path;
 };
 
 Program FindProgram(const char* text, const IndexLookup& nameLookup, const IndexLookup& wordLookup)
 {
-	if (entry_ref* named = nameLookup(text))
-		return Program{named, int32(strlen(named->name)), true};
-	BString firstWord(text);
-	const int32 space = firstWord.FindFirst(' ');
-	if (space >= 1)
-		firstWord.Truncate(space);
-	return Program{wordLookup(firstWord.String()), firstWord.Length(), false};
+	Program program;
+	if (entry_ref* named = nameLookup(text)) {
+		program.entry = named;
+		program.wordLength = int32(strlen(named->name));
+		program.wholeName = true;
+	} else {
+		BString firstWord(text);
+		const int32 space = firstWord.FindFirst(' ');
+		if (space >= 1)
+			firstWord.Truncate(space);
+		program.entry = wordLookup(firstWord.String());
+		program.wordLength = firstWord.Length();
+	}
+	BPath path;
+	if (program.entry != nullptr && path.SetTo(program.entry) == B_OK)
+		program.path = path.Path();
+	return program;
 }
 
 // The program's word replaced by its path, quoted. A whole name whose path
@@ -47,14 +59,11 @@ Program FindProgram(const char* text, const IndexLookup& nameLookup, const Index
 BString LineFor(const char* text, const Program& program)
 {
 	BString line(text);
-	if (program.entry == nullptr)
-		return line;
-	BPath path(program.entry);
-	if (path.InitCheck() != B_OK && !program.wholeName)
+	if (program.entry == nullptr || (program.path.Length() == 0 && !program.wholeName))
 		return line;
 	line.Remove(0, program.wordLength);
-	line.Prepend(Quoted(
-		path.InitCheck() == B_OK ? BString(path.Path()) : BString(text, program.wordLength)));
+	line.Prepend(
+		Quoted(program.path.Length() > 0 ? program.path : BString(text, program.wordLength)));
 	return line;
 }
 
@@ -87,10 +96,8 @@ BString Said(const BString& word, const char* what)
 
 bool WantsTerminal(const Program& program, const BString& word)
 {
-	BPath path;
-	if (program.entry != nullptr && path.SetTo(program.entry) == B_OK)
-		return DesktopEntries::WantsTerminal(path.Path());
-	return DesktopEntries::WantsTerminal(word.String());
+	return DesktopEntries::WantsTerminal(
+		program.path.Length() > 0 ? program.path.String() : word.String());
 }
 
 } // namespace
