@@ -67,6 +67,21 @@ protected:
 			: full;
 	}
 
+	// A settings file that a run left with these sandbox paths, in this
+	// order; the process's index is left as it was before (none).
+	void SaveIndexOf(const std::vector<std::string>& paths) const
+	{
+		sPathData = new BObjectList<entry_ref>(20, true);
+		for (const std::string& path : paths) {
+			entry_ref* ref = new entry_ref;
+			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+			sPathData->AddItem(ref);
+		}
+		ASSERT_EQ(SaveIndexSettings(), B_OK);
+		delete sPathData;
+		sPathData = nullptr;
+	}
+
 	// The entries of the settings file, as paths.
 	std::vector<std::string> SavedPaths() const
 	{
@@ -190,17 +205,10 @@ TEST_F(IndexThreadTest, RefreshRemovesTheGoneAddsTheNewSortsAndSaves)
 	Application("boot/beos/servers/Daemon");
 	// The index a first run left: in discovery order, one file twice, and
 	// two applications whose paths a refresh would not take as newcomers.
-	sPathData = new BObjectList<entry_ref>(20, true);
-	for (const char* path : {"boot/beos/bin/keep", "boot/beos/bin/gone1", "boot/beos/bin/gone2",
-			 "boot/beos/bin/Zed", "boot/beos/bin/twice", "boot/beos/bin/twice",
-			 "boot/home/config/add-ons/Tool", "boot/beos/servers/Daemon", "boot/beos/bin/gone3"}) {
-		entry_ref* ref = new entry_ref;
-		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
-		sPathData->AddItem(ref);
-	}
-	ASSERT_EQ(SaveIndexSettings(), B_OK);
-	delete sPathData;
-	sPathData = nullptr;
+	SaveIndexOf({"boot/beos/bin/keep", "boot/beos/bin/gone1", "boot/beos/bin/gone2",
+		"boot/beos/bin/Zed", "boot/beos/bin/twice", "boot/beos/bin/twice",
+		"boot/home/config/add-ons/Tool", "boot/beos/servers/Daemon", "boot/beos/bin/gone3"});
+	ASSERT_FALSE(HasFatalFailure());
 
 	for (const char* name : {"gone1", "gone2", "gone3"})
 		ASSERT_EQ(unlink(fSandbox.Path(std::string("boot/beos/bin/") + name).c_str()), 0);
@@ -248,17 +256,13 @@ TEST_F(IndexThreadTest, SettingsWithoutRefsIsALaterRun)
 TEST_F(IndexThreadTest, LookupsDuringARefreshSeeAConsistentIndex)
 {
 	// 20,000 programs, half of them gone by the time the refresh runs.
-	sPathData = new BObjectList<entry_ref>(20, true);
+	std::vector<std::string> programs;
 	for (int i = 0; i < 20000; i++) {
-		std::string path = "boot/beos/bin/p" + std::to_string(i);
-		Program(path);
-		entry_ref* ref = new entry_ref;
-		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
-		sPathData->AddItem(ref);
+		programs.push_back("boot/beos/bin/p" + std::to_string(i));
+		Program(programs.back());
 	}
-	ASSERT_EQ(SaveIndexSettings(), B_OK);
-	delete sPathData;
-	sPathData = nullptr;
+	SaveIndexOf(programs);
+	ASSERT_FALSE(HasFatalFailure());
 	for (int i = 0; i < 20000; i += 2)
 		unlink(fSandbox.Path("boot/beos/bin/p" + std::to_string(i)).c_str());
 
@@ -392,16 +396,8 @@ TEST_F(IndexThreadTest, RefreshDropsWhatTheShellNoLongerRunsAndAddsTheLinks)
 	Program("boot/beos/bin/tool");
 	Program("boot/beos/bin/old");
 	fSandbox.Symlink("old", "boot/home/config/bin/was");
-	sPathData = new BObjectList<entry_ref>(20, true);
-	for (const char* path :
-		{"boot/beos/bin/vim.basic", "boot/beos/bin/tool", "boot/home/config/bin/was"}) {
-		entry_ref* ref = new entry_ref;
-		ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
-		sPathData->AddItem(ref);
-	}
-	ASSERT_EQ(SaveIndexSettings(), B_OK);
-	delete sPathData;
-	sPathData = nullptr;
+	SaveIndexOf({"boot/beos/bin/vim.basic", "boot/beos/bin/tool", "boot/home/config/bin/was"});
+	ASSERT_FALSE(HasFatalFailure());
 
 	fSandbox.Symlink("vim.basic", "boot/beos/bin/vi");
 	Program("boot/home/config/bin/tool");
