@@ -774,10 +774,14 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	// frame itself is put, at the first exposure.
 	uint32_t mask = XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
 	std::vector<uint32_t> values;
-	if (native->hasPending || native->frame.Width() > 0) {
-		const PixelBuffer& first = native->hasPending ? native->pending : native->frame;
-		mask |= XCB_CW_BACK_PIXEL;
-		values.push_back(first.Pixel(0, 0) & 0xFFFFFF);
+	{
+		// The window's thread may be presenting the pending frame meanwhile.
+		std::lock_guard<std::mutex> guard(fLock);
+		if (native->hasPending || native->frame.Width() > 0) {
+			const PixelBuffer& first = native->hasPending ? native->pending : native->frame;
+			mask |= XCB_CW_BACK_PIXEL;
+			values.push_back(first.Pixel(0, 0) & 0xFFFFFF);
+		}
 	}
 	values.push_back(XCB_GRAVITY_NORTH_WEST);
 	values.push_back(kWindowEvents);
