@@ -133,7 +133,6 @@ struct X11Display::NativeWindow {
 	std::string title;
 	BMessenger target;
 	BMessenger input;
-	bool shown = false;
 	bool mapped = false;
 	bool everMapped = false;
 	// Hidden while it had the keyboard focus: it takes the focus back when
@@ -471,7 +470,6 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			if (native == nullptr)
 				break;
 			native->host = XCB_WINDOW_NONE;
-			native->shown = false;
 			native->mapped = false;
 			native->target.SendMessage(B_QUIT_REQUESTED);
 			break;
@@ -974,7 +972,6 @@ status_t X11Display::ShowWindow(display_window_id id)
 			return B_ERROR;
 		xcb_map_window(fConnection, native->host);
 		xcb_flush(fConnection);
-		native->shown = true;
 		return B_OK;
 	});
 }
@@ -982,7 +979,6 @@ status_t X11Display::ShowWindow(display_window_id id)
 status_t X11Display::HideWindow(display_window_id id)
 {
 	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
-		native->shown = false;
 		if (native->host == XCB_WINDOW_NONE)
 			return B_OK;
 		xcb_get_input_focus_reply_t* focus
