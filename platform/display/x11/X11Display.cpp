@@ -22,7 +22,6 @@
 #include "Resources.h"
 #include "SystemPalette.h"
 #include "TypeConstants.h"
-#include "Utf8.h"
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
@@ -591,13 +590,8 @@ void X11Display::HandleKey(const xcb_key_press_event_t& event, bool fromInputMet
 
 void X11Display::SendText(NativeWindow* native, const std::string& text, uint32 modifiers)
 {
-	const int32 total = int32(text.size());
-	for (int32 offset = 0, length = 0; offset < total; offset += length) {
-		length = Utf8CharLength(text.data() + offset, total - offset);
-		const int32 lead = static_cast<unsigned char>(text[offset]);
-		BMessage message = KeyDownMessage(text.data() + offset, length, lead, modifiers);
+	for (BMessage& message : TextMessages(text, modifiers))
 		native->input.SendMessage(&message);
-	}
 }
 
 void X11Display::HandleButton(const xcb_button_press_event_t& event)
