@@ -7,6 +7,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "Point.h"
+#include "Utf8.h"
 
 static std::atomic<Display*> sDefault{nullptr};
 
@@ -34,6 +35,18 @@ BMessage Display::KeyDownMessage(const char* bytes, int32 length, int32 rawChar,
 	message.AddInt32("raw_char", rawChar);
 	message.AddInt32("modifiers", int32(modifiers));
 	return message;
+}
+
+std::vector<BMessage> Display::TextMessages(const std::string& text, uint32 modifiers)
+{
+	std::vector<BMessage> messages;
+	const int32 total = int32(text.size());
+	for (int32 offset = 0, length = 0; offset < total; offset += length) {
+		length = Utf8CharLength(text.data() + offset, total - offset);
+		const int32 lead = static_cast<unsigned char>(text[offset]);
+		messages.push_back(KeyDownMessage(text.data() + offset, length, lead, modifiers));
+	}
+	return messages;
 }
 
 BMessage Display::MouseMessage(

@@ -49,6 +49,7 @@
 //                   included, after presenting what was due.
 
 #include <string>
+#include <vector>
 
 #include "AppEventSource.h"
 #include "PixelBuffer.h"
@@ -117,6 +118,9 @@ public:
 	// holds the UTF-8 of one character or the byte of one special key.
 	static BMessage KeyDownMessage(
 		const char* bytes, int32 length, int32 rawChar, uint32 modifiers);
+	// One B_KEY_DOWN per character of UTF-8 text, its first byte as
+	// "raw_char".
+	static std::vector<BMessage> TextMessages(const std::string& text, uint32 modifiers);
 	static BMessage MouseMessage(
 		uint32 what, float x, float y, int32 buttons, int32 clicks, uint32 modifiers);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "AppDefs.h"
 #include "Application.h"
@@ -251,11 +252,8 @@ status_t HeadlessDisplay::TypeText(display_window_id id, const char* text, uint3
 		if (Utf8Decode(text + offset, total - offset, &length) == kUtf8Invalid)
 			return B_BAD_DATA;
 	}
-	for (int32 offset = 0, length = 0; offset < total; offset += length) {
-		length = Utf8CharLength(text + offset, total - offset);
-		const int32 lead = static_cast<unsigned char>(text[offset]);
-		const status_t status
-			= Send(id, KeyDownMessage(text + offset, length, lead, modifiers), true);
+	for (BMessage& message : TextMessages(std::string(text, size_t(total)), modifiers)) {
+		const status_t status = Send(id, std::move(message), true);
 		if (status != B_OK)
 			return status;
 	}

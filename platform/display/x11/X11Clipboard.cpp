@@ -33,30 +33,28 @@ void X11Clipboard::SetText(const std::string& text)
 	xcb_set_selection_owner(fConnection, fWindow, (*fAtoms)[XAtom::kClipboard], XCB_CURRENT_TIME);
 }
 
-bool X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
+void X11Clipboard::HandleEvent(const xcb_generic_event_t* event)
 {
 	switch (event->response_type & 0x7F) {
 		case XCB_SELECTION_REQUEST:
 			Answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
-			return true;
+			break;
 		case XCB_SELECTION_CLEAR: {
 			const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
 			if (clear->owner == fWindow && clear->selection == (*fAtoms)[XAtom::kClipboard]) {
 				fOwned = false;
 				fText.clear();
 			}
-			return true;
+			break;
 		}
 		case XCB_PROPERTY_NOTIFY: {
 			const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-			if (notify->state != XCB_PROPERTY_DELETE
-				|| fOutgoing.count({notify->window, notify->atom}) == 0)
-				return false;
-			SendPiece(notify->window, notify->atom);
-			return true;
+			if (notify->state == XCB_PROPERTY_DELETE
+				&& fOutgoing.count({notify->window, notify->atom}) != 0)
+				SendPiece(notify->window, notify->atom);
+			break;
 		}
 	}
-	return false;
 }
 
 void X11Clipboard::Answer(const xcb_selection_request_event_t& request)

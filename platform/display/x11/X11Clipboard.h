@@ -35,8 +35,8 @@ public:
 	status_t GetText(std::string* text, const WaitHook& wait);
 
 	// Selection requests and clears, and the deletions of properties that
-	// move an INCR transfer on; true when the event was one of those.
-	bool HandleEvent(const xcb_generic_event_t* event);
+	// move an INCR transfer on; other events are passed over.
+	void HandleEvent(const xcb_generic_event_t* event);
 
 private:
 	// An INCR transfer under way: the requestor's window and property, and

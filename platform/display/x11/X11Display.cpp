@@ -22,7 +22,6 @@
 #include "Resources.h"
 #include "SystemPalette.h"
 #include "TypeConstants.h"
-#include "Utf8.h"
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
@@ -133,7 +132,6 @@ struct X11Display::NativeWindow {
 	std::string title;
 	BMessenger target;
 	BMessenger input;
-	bool shown = false;
 	bool mapped = false;
 	bool everMapped = false;
 	// Hidden while it had the keyboard focus: it takes the focus back when
@@ -471,7 +469,6 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			if (native == nullptr)
 				break;
 			native->host = XCB_WINDOW_NONE;
-			native->shown = false;
 			native->mapped = false;
 			native->target.SendMessage(B_QUIT_REQUESTED);
 			break;
@@ -593,13 +590,8 @@ void X11Display::HandleKey(const xcb_key_press_event_t& event, bool fromInputMet
 
 void X11Display::SendText(NativeWindow* native, const std::string& text, uint32 modifiers)
 {
-	const int32 total = int32(text.size());
-	for (int32 offset = 0, length = 0; offset < total; offset += length) {
-		length = Utf8CharLength(text.data() + offset, total - offset);
-		const int32 lead = static_cast<unsigned char>(text[offset]);
-		BMessage message = KeyDownMessage(text.data() + offset, length, lead, modifiers);
+	for (BMessage& message : TextMessages(text, modifiers))
 		native->input.SendMessage(&message);
-	}
 }
 
 void X11Display::HandleButton(const xcb_button_press_event_t& event)
@@ -774,10 +766,14 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	// frame itself is put, at the first exposure.
 	uint32_t mask = XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
 	std::vector<uint32_t> values;
-	if (native->hasPending || native->frame.Width() > 0) {
-		const PixelBuffer& first = native->hasPending ? native->pending : native->frame;
-		mask |= XCB_CW_BACK_PIXEL;
-		values.push_back(first.Pixel(0, 0) & 0xFFFFFF);
+	{
+		// The window's thread may be presenting the pending frame meanwhile.
+		std::lock_guard<std::mutex> guard(fLock);
+		if (native->hasPending || native->frame.Width() > 0) {
+			const PixelBuffer& first = native->hasPending ? native->pending : native->frame;
+			mask |= XCB_CW_BACK_PIXEL;
+			values.push_back(first.Pixel(0, 0) & 0xFFFFFF);
+		}
 	}
 	values.push_back(XCB_GRAVITY_NORTH_WEST);
 	values.push_back(kWindowEvents);
@@ -970,7 +966,6 @@ status_t X11Display::ShowWindow(display_window_id id)
 			return B_ERROR;
 		xcb_map_window(fConnection, native->host);
 		xcb_flush(fConnection);
-		native->shown = true;
 		return B_OK;
 	});
 }
@@ -978,7 +973,6 @@ status_t X11Display::ShowWindow(display_window_id id)
 status_t X11Display::HideWindow(display_window_id id)
 {
 	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
-		native->shown = false;
 		if (native->host == XCB_WINDOW_NONE)
 			return B_OK;
 		xcb_get_input_focus_reply_t* focus

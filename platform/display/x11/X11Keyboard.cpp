@@ -239,7 +239,6 @@ bool X11Keyboard::Translate(const xcb_key_press_event_t& event, Key* key)
 				if (length <= 0 || size_t(length) >= sizeof(text))
 					return false;
 				key->bytes.assign(text, size_t(length));
-				key->rawChar = int32(uint8(text[0]));
 				return true;
 			}
 			case XKB_COMPOSE_NOTHING:
@@ -250,7 +249,6 @@ bool X11Keyboard::Translate(const xcb_key_press_event_t& event, Key* key)
 	const int32 code = SpecialKeyCode(keysym);
 	if (code != 0) {
 		key->bytes.assign(1, char(code));
-		key->rawChar = code;
 		return true;
 	}
 	// With Ctrl held the keymap types a control character, so the letter
@@ -260,7 +258,6 @@ bool X11Keyboard::Translate(const xcb_key_press_event_t& event, Key* key)
 		&& ((keysym >= XKB_KEY_a && keysym <= XKB_KEY_z)
 			|| (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z))) {
 		key->bytes.assign(1, char(keysym));
-		key->rawChar = int32(keysym);
 		return true;
 	}
 	char text[64];
@@ -271,6 +268,5 @@ bool X11Keyboard::Translate(const xcb_key_press_event_t& event, Key* key)
 	if (lead < 0x20 || lead == 0x7F)
 		return false;
 	key->bytes.assign(text, size_t(length));
-	key->rawChar = int32(lead);
 	return true;
 }

@@ -27,10 +27,10 @@ struct xkb_compose_state;
 class X11Keyboard {
 public:
 	// What one key press gives: the UTF-8 of the character typed, or the
-	// one byte of a special key, as Display::KeyDownMessage takes them.
+	// one byte of a special key, as Display::KeyDownMessage takes them;
+	// "raw_char" is the first of those bytes either way.
 	struct Key {
 		std::string bytes;
-		int32 rawChar = 0;
 		uint32 modifiers = 0;
 	};
 
