@@ -203,23 +203,6 @@ void BTextView::GetSelection(int32* start, int32* end) const
 		*end = fEditor.SelectionEnd();
 }
 
-void BTextView::Cut()
-{
-	fEditor.Cut();
-	Changed();
-}
-
-void BTextView::Copy()
-{
-	fEditor.Copy();
-}
-
-void BTextView::Paste()
-{
-	fEditor.Paste();
-	Changed();
-}
-
 void BTextView::SetTextRect(BRect rect)
 {
 	fTextRect = rect;

@@ -59,10 +59,6 @@ public:
 	void GetSelection(int32* start, int32* end) const;
 	void SelectAll() { Select(0, TextLength()); }
 
-	void Cut();
-	void Copy();
-	void Paste();
-
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }
 	// The offset of the character boundary nearest to a point, and the
