@@ -72,6 +72,8 @@ private:
 	void Changed();
 	void ScrollToCaret();
 	float LineHeight() const;
+	// The top of the line, centred in the text rectangle, and its baseline.
+	float LineTop() const;
 	float Baseline() const;
 	// The x of a boundary without scrolling.
 	float TextWidth(int32 offset) const;
