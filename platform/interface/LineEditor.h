@@ -49,20 +49,21 @@ public:
 	// Selects the word around an offset, for a double click.
 	void SelectWord(int32 offset);
 
+	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
+	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
+	int32 Caret() const { return fCaret; }
+	int32 NextCharacter(int32 offset) const;
+
+private:
+	// Command+X, C and V.
 	void Cut();
 	void Copy();
 	// A line break (CR, LF or both) becomes one space, so that a paste can
 	// never turn into a second command.
 	void Paste();
 
-	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
-	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
-	int32 Caret() const { return fCaret; }
-	int32 PreviousCharacter(int32 offset) const;
-	int32 NextCharacter(int32 offset) const;
-
-private:
 	bool HasSelection() const { return fAnchor != fCaret; }
+	int32 PreviousCharacter(int32 offset) const;
 	bool IsWordByte(int32 offset) const;
 	int32 PreviousWord(int32 offset) const;
 	int32 NextWord(int32 offset) const;

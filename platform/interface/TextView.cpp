@@ -80,7 +80,7 @@ status_t BTextView::Archive(BMessage* into, bool deep) const
 
 void BTextView::Draw(BRect)
 {
-	const float top = fTextRect.top + std::floor((fTextRect.Height() + 1 - LineHeight()) / 2);
+	const float top = LineTop();
 	const float bottom = top + LineHeight() - 1;
 	const float baseline = Baseline();
 	const int32 start = fEditor.SelectionStart();
@@ -203,23 +203,6 @@ void BTextView::GetSelection(int32* start, int32* end) const
 		*end = fEditor.SelectionEnd();
 }
 
-void BTextView::Cut()
-{
-	fEditor.Cut();
-	Changed();
-}
-
-void BTextView::Copy()
-{
-	fEditor.Copy();
-}
-
-void BTextView::Paste()
-{
-	fEditor.Paste();
-	Changed();
-}
-
 void BTextView::SetTextRect(BRect rect)
 {
 	fTextRect = rect;
@@ -248,8 +231,7 @@ int32 BTextView::OffsetAt(BPoint point) const
 BPoint BTextView::PointAt(int32 offset) const
 {
 	offset = std::clamp(offset, 0, TextLength());
-	const float top = fTextRect.top + std::floor((fTextRect.Height() + 1 - LineHeight()) / 2);
-	return BPoint(fTextRect.left + TextWidth(offset) - fScrollOffset, top);
+	return BPoint(fTextRect.left + TextWidth(offset) - fScrollOffset, LineTop());
 }
 
 void BTextView::Changed()
@@ -278,11 +260,16 @@ float BTextView::LineHeight() const
 	return std::ceil(height.ascent + height.descent + height.leading);
 }
 
+float BTextView::LineTop() const
+{
+	return fTextRect.top + std::floor((fTextRect.Height() + 1 - LineHeight()) / 2);
+}
+
 float BTextView::Baseline() const
 {
 	font_height height;
 	GetFontHeight(&height);
-	return PointAt(0).y + height.ascent;
+	return LineTop() + height.ascent;
 }
 
 float BTextView::TextWidth(int32 offset) const

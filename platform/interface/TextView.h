@@ -59,10 +59,6 @@ public:
 	void GetSelection(int32* start, int32* end) const;
 	void SelectAll() { Select(0, TextLength()); }
 
-	void Cut();
-	void Copy();
-	void Paste();
-
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }
 	// The offset of the character boundary nearest to a point, and the
@@ -76,6 +72,8 @@ private:
 	void Changed();
 	void ScrollToCaret();
 	float LineHeight() const;
+	// The top of the line, centred in the text rectangle, and its baseline.
+	float LineTop() const;
 	float Baseline() const;
 	// The x of a boundary without scrolling.
 	float TextWidth(int32 offset) const;
