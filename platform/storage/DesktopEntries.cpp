@@ -144,15 +144,17 @@ bool ReadEntryFile(const std::string& path, std::string* text)
 }
 
 // Calls found(id, text) for each entry file of an applications directory
-// that can be read, in directory order.
+// that can be read, in directory order, until it answers true; whether it
+// did.
 template <class Found>
-void ForEachEntryFile(const std::string& path, const Found& found)
+bool ForEachEntryFile(const std::string& path, const Found& found)
 {
 	FileDescriptor fd;
 	DIR* dir = fd.OpenDirectory(path) == B_OK ? fdopendir(fd.Get()) : nullptr;
 	if (dir == nullptr)
-		return;
+		return false;
 	fd.Release();
+	bool stopped = false;
 	while (struct dirent* dirent = readdir(dir)) {
 		std::string name = dirent->d_name;
 		if (name.size() <= kSuffixLength
@@ -160,10 +162,14 @@ void ForEachEntryFile(const std::string& path, const Found& found)
 			continue;
 		}
 		std::string text;
-		if (ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
-			found(name.substr(0, name.size() - kSuffixLength), text);
+		if (ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text)
+			&& found(name.substr(0, name.size() - kSuffixLength), text)) {
+			stopped = true;
+			break;
+		}
 	}
 	closedir(dir);
+	return stopped;
 }
 
 // The keys of an entry's main group, the first of repeated keys counting.
@@ -203,6 +209,7 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 	std::vector<DesktopEntries::Entry> entries;
 	ForEachEntryFile(path, [&](const std::string& id, const std::string& text) {
 		entries.push_back({id, DesktopEntries::EntryProgram(text)});
+		return false;
 	});
 	std::sort(entries.begin(), entries.end(),
 		[](const DesktopEntries::Entry& a, const DesktopEntries::Entry& b) {
@@ -372,19 +379,18 @@ bool DesktopEntries::WantsTerminal(const std::string& program)
 	std::set<std::string> seen;
 	for (const std::string& directory : DirectoryPaths()) {
 		bool wants = false;
-		bool found = false;
-		ForEachEntryFile(directory, [&](const std::string& id, const std::string& text) {
-			if (found || !seen.insert(id).second)
-				return;
-			std::map<std::string, std::string> keys = MainGroup(text);
-			std::string real;
-			if (ResolveProgram(ShownProgram(keys), &real) && real == target) {
-				found = true;
+		if (ForEachEntryFile(directory, [&](const std::string& id, const std::string& text) {
+				if (!seen.insert(id).second)
+					return false;
+				std::map<std::string, std::string> keys = MainGroup(text);
+				std::string real;
+				if (!ResolveProgram(ShownProgram(keys), &real) || real != target)
+					return false;
 				wants = keys["Terminal"] == "true";
-			}
-		});
-		if (found)
+				return true;
+			})) {
 			return wants;
+		}
 	}
 	return false;
 }
