@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "AttributeIndex.h"
 #include "FileDescriptor.h"
@@ -218,12 +217,6 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 	return entries;
 }
 
-bool IsExecutableFile(const std::string& path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // The first executable of that name in PATH's absolute directories (a
 // launcher's working directory is arbitrary, so relative ones count not).
 bool FindInPath(const std::string& name, std::string* path)
@@ -239,7 +232,7 @@ bool FindInPath(const std::string& name, std::string* path)
 		if (!directory.empty() && directory[0] == '/') {
 			std::string candidate
 				= PlatformPaths::Join(PlatformPaths::Clean(directory), name.c_str());
-			if (IsExecutableFile(candidate)) {
+			if (PlatformPaths::IsExecutableFile(candidate)) {
 				*path = candidate;
 				return true;
 			}

@@ -193,3 +193,9 @@ status_t PlatformPaths::MakeDirectory(const std::string& path, mode_t mode)
 	}
 	return B_OK;
 }
+
+bool PlatformPaths::IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}

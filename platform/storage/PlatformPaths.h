@@ -34,6 +34,8 @@ public:
 	// mkdir of the one directory, with mode; B_OK when a directory stands
 	// there already, B_NOT_A_DIRECTORY when something else does.
 	static status_t MakeDirectory(const std::string& path, mode_t mode);
+	// Whether path is a regular file (through links) that the user may run.
+	static bool IsExecutableFile(const std::string& path);
 
 	// PLATFORM_ROOT made absolute, or false when it is unset or empty.
 	static bool SandboxRoot(std::string* root);
