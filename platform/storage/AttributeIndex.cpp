@@ -9,7 +9,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -394,15 +393,8 @@ public:
 	explicit IndexLock(const std::string& path)
 	{
 		fStatus = fFd.OpenFile(path, O_RDWR | O_CREAT, 0600);
-		if (fStatus != B_OK)
-			return;
-		while (flock(fFd.Get(), LOCK_EX) != 0) {
-			if (errno != EINTR) {
-				fStatus = status_from_errno(errno);
-				return;
-			}
-		}
-		fStatus = B_OK;
+		if (fStatus == B_OK)
+			fStatus = fFd.Lock();
 	}
 	IndexLock(const IndexLock&) = delete;
 	IndexLock& operator=(const IndexLock&) = delete;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "PlatformPaths.h"
 
 namespace {
 
@@ -12,12 +13,6 @@ namespace {
 // take them so too; emulators whose -e takes the command as one string
 // would misread the line, and are reached through Debian's name only.
 const char* const kTerminals[] = {"x-terminal-emulator", "konsole", "alacritty", "urxvt", "xterm"};
-
-bool IsExecutableFile(const std::string& path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
 
 // Calls visit with each directory of PATH in order, until it returns true;
 // an empty element means the working directory to the shell. Whether a
@@ -46,7 +41,7 @@ bool FindOnPath(const char* name, std::string* found)
 		return false;
 	return VisitSearchPath([&](const std::string& directory) {
 		const std::string candidate = directory + "/" + name;
-		if (!IsExecutableFile(candidate))
+		if (!PlatformPaths::IsExecutableFile(candidate))
 			return false;
 		*found = candidate;
 		return true;
@@ -86,7 +81,7 @@ bool find_terminal(std::string* terminal)
 		if (strchr(chosen, '/') == nullptr)
 			return FindOnPath(chosen, terminal);
 		*terminal = chosen;
-		return IsExecutableFile(chosen);
+		return PlatformPaths::IsExecutableFile(chosen);
 	}
 	for (const char* name : kTerminals) {
 		if (FindOnPath(name, terminal))

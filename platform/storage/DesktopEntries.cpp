@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "AttributeIndex.h"
 #include "FileDescriptor.h"
@@ -144,15 +143,17 @@ bool ReadEntryFile(const std::string& path, std::string* text)
 }
 
 // Calls found(id, text) for each entry file of an applications directory
-// that can be read, in directory order.
+// that can be read, in directory order, until it answers true; whether it
+// did.
 template <class Found>
-void ForEachEntryFile(const std::string& path, const Found& found)
+bool ForEachEntryFile(const std::string& path, const Found& found)
 {
 	FileDescriptor fd;
 	DIR* dir = fd.OpenDirectory(path) == B_OK ? fdopendir(fd.Get()) : nullptr;
 	if (dir == nullptr)
-		return;
+		return false;
 	fd.Release();
+	bool stopped = false;
 	while (struct dirent* dirent = readdir(dir)) {
 		std::string name = dirent->d_name;
 		if (name.size() <= kSuffixLength
@@ -160,10 +161,14 @@ void ForEachEntryFile(const std::string& path, const Found& found)
 			continue;
 		}
 		std::string text;
-		if (ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text))
-			found(name.substr(0, name.size() - kSuffixLength), text);
+		if (ReadEntryFile(PlatformPaths::Join(path, name.c_str()), &text)
+			&& found(name.substr(0, name.size() - kSuffixLength), text)) {
+			stopped = true;
+			break;
+		}
 	}
 	closedir(dir);
+	return stopped;
 }
 
 // The keys of an entry's main group, the first of repeated keys counting.
@@ -203,18 +208,13 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 	std::vector<DesktopEntries::Entry> entries;
 	ForEachEntryFile(path, [&](const std::string& id, const std::string& text) {
 		entries.push_back({id, DesktopEntries::EntryProgram(text)});
+		return false;
 	});
 	std::sort(entries.begin(), entries.end(),
 		[](const DesktopEntries::Entry& a, const DesktopEntries::Entry& b) {
 			return a.id < b.id;
 		});
 	return entries;
-}
-
-bool IsExecutableFile(const std::string& path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // The first executable of that name in PATH's absolute directories (a
@@ -232,7 +232,7 @@ bool FindInPath(const std::string& name, std::string* path)
 		if (!directory.empty() && directory[0] == '/') {
 			std::string candidate
 				= PlatformPaths::Join(PlatformPaths::Clean(directory), name.c_str());
-			if (IsExecutableFile(candidate)) {
+			if (PlatformPaths::IsExecutableFile(candidate)) {
 				*path = candidate;
 				return true;
 			}
@@ -372,19 +372,18 @@ bool DesktopEntries::WantsTerminal(const std::string& program)
 	std::set<std::string> seen;
 	for (const std::string& directory : DirectoryPaths()) {
 		bool wants = false;
-		bool found = false;
-		ForEachEntryFile(directory, [&](const std::string& id, const std::string& text) {
-			if (found || !seen.insert(id).second)
-				return;
-			std::map<std::string, std::string> keys = MainGroup(text);
-			std::string real;
-			if (ResolveProgram(ShownProgram(keys), &real) && real == target) {
-				found = true;
+		if (ForEachEntryFile(directory, [&](const std::string& id, const std::string& text) {
+				if (!seen.insert(id).second)
+					return false;
+				std::map<std::string, std::string> keys = MainGroup(text);
+				std::string real;
+				if (!ResolveProgram(ShownProgram(keys), &real) || real != target)
+					return false;
 				wants = keys["Terminal"] == "true";
-			}
-		});
-		if (found)
+				return true;
+			})) {
 			return wants;
+		}
 	}
 	return false;
 }

@@ -197,10 +197,5 @@ status_t create_directory(const char* path, mode_t mode)
 		if (status != B_OK)
 			return status;
 	}
-	struct stat st;
-	if (mkdir(real.c_str(), mode) != 0
-		&& (errno != EEXIST || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-		return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
-	}
-	return B_OK;
+	return PlatformPaths::MakeDirectory(real, mode);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +111,20 @@ status_t FileDescriptor::Close()
 	if (fd < 0)
 		return B_OK;
 	return close(fd) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t FileDescriptor::Lock() const
+{
+	while (flock(fFd, LOCK_EX) != 0) {
+		if (errno != EINTR)
+			return status_from_errno(errno);
+	}
+	return B_OK;
+}
+
+status_t FileDescriptor::Unlock() const
+{
+	return flock(fFd, LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
 }
 
 ssize_t FileDescriptor::ReadAll(void* buffer, size_t size) const

@@ -51,6 +51,10 @@ public:
 	void Reset(int fd = -1);
 	// Closes it, with close's answer.
 	status_t Close();
+	// The exclusive advisory lock (flock) on the open file, waited for
+	// while another descriptor holds it; Unlock(), or closing, gives it up.
+	status_t Lock() const;
+	status_t Unlock() const;
 
 	// Each goes on until size bytes are done, the file ends or an error
 	// comes, retrying interruptions: the count of bytes done, or a

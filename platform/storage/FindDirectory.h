@@ -25,7 +25,7 @@ enum directory_which {
 };
 
 // Sets path to the real path of the directory. With create, missing
-// directories on the way are made (mode 0755). The volume is accepted for
+// directories on the way are made (mode 0700). The volume is accepted for
 // the old OS's signature and not used: Linux has one tree. B_BAD_VALUE for
 // a null path or an unknown directory.
 status_t find_directory(

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/limits.h>
-#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -101,18 +100,14 @@ status_t BNode::Lock()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	while (flock(fFd.Get(), LOCK_EX) != 0) {
-		if (errno != EINTR)
-			return status_from_errno(errno);
-	}
-	return B_OK;
+	return fFd.Lock();
 }
 
 status_t BNode::Unlock()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	return flock(fFd.Get(), LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
+	return fFd.Unlock();
 }
 
 status_t BNode::GetStat(struct stat* st) const

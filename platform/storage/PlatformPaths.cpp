@@ -178,13 +178,24 @@ status_t PlatformPaths::RefPath(const entry_ref* ref, std::string* path)
 status_t PlatformPaths::MakeDirectories(const std::string& path)
 {
 	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		std::string part = path.substr(0, slash);
-		struct stat st;
-		if (mkdir(part.c_str(), 0700) != 0
-			&& (errno != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-			return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
-		}
-		if (slash == std::string::npos)
-			return B_OK;
+		status_t status = MakeDirectory(path.substr(0, slash), 0700);
+		if (status != B_OK || slash == std::string::npos)
+			return status;
 	}
+}
+
+status_t PlatformPaths::MakeDirectory(const std::string& path, mode_t mode)
+{
+	struct stat st;
+	if (mkdir(path.c_str(), mode) != 0
+		&& (errno != EEXIST || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+		return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);
+	}
+	return B_OK;
+}
+
+bool PlatformPaths::IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }

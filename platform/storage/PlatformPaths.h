@@ -31,6 +31,11 @@ public:
 	// base directory rules ask); B_NOT_A_DIRECTORY where something else
 	// stands.
 	static status_t MakeDirectories(const std::string& path);
+	// mkdir of the one directory, with mode; B_OK when a directory stands
+	// there already, B_NOT_A_DIRECTORY when something else does.
+	static status_t MakeDirectory(const std::string& path, mode_t mode);
+	// Whether path is a regular file (through links) that the user may run.
+	static bool IsExecutableFile(const std::string& path);
 
 	// PLATFORM_ROOT made absolute, or false when it is unset or empty.
 	static bool SandboxRoot(std::string* root);

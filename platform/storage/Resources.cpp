@@ -96,11 +96,7 @@ uint32 Crc32(uint32 crc, const void* data, size_t size)
 
 status_t BResources::SetTo(BFile* file)
 {
-	Unset();
-	if (file == nullptr)
-		return fStatus = B_BAD_VALUE;
-	if (file->InitCheck() != B_OK)
-		return fStatus = file->InitCheck();
+	// A file that failed to open answers its status to the size asked for.
 	return SetTo(static_cast<BPositionIO*>(file));
 }
 
