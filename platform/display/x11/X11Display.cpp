@@ -25,6 +25,7 @@
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
+#include "XResources.h"
 #include "XText.h"
 
 namespace {
@@ -177,28 +178,29 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 		return B_NO_INIT;
 	}
 
-	// The first window measures its text before it can show itself; the
-	// font's file is read meanwhile, while the connection opens.
-	bool hasFont = false;
-	std::thread font([&hasFont] {
-		const FontFace* face = nullptr;
-		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
-	});
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
-	font.join();
 	if (status != B_OK) {
 		if (wayland)
 			*problem += "; on Wayland start it under XWayland";
 		return status;
 	}
+	// The first window measures its text, at the desktop's scale, before it
+	// can show itself; the font's file is read meanwhile, while the icon is.
+	bool hasFont = false;
+	std::thread font(
+		[&hasFont, size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize)] {
+			const FontFace* face = nullptr;
+			hasFont = FontFace::Get(FontStyle::kPlain, size, &face) == B_OK;
+		});
+	opened->ReadApplicationIcon();
+	font.join();
 	// Windows without text could not be used.
 	if (!hasFont) {
 		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
 				   " nor any font that fontconfig offers could be loaded";
 		return B_ENTRY_NOT_FOUND;
 	}
-	opened->ReadApplicationIcon();
 	*display = std::move(opened);
 	return B_OK;
 }
@@ -232,6 +234,9 @@ status_t X11Display::Connect(std::string* problem)
 		return B_NO_INIT;
 	}
 
+	// The desktop's scale is asked for with the rest and read last.
+	const xcb_get_property_cookie_t resources
+		= RequestResourceDatabase(fConnection, xcb_setup_roots_iterator(setup).data->root);
 	fAtoms.Request(fConnection);
 	xcb_prefetch_extension_data(fConnection, &xcb_xkb_id);
 	fUtilityWindow = xcb_generate_id(fConnection);
@@ -261,6 +266,7 @@ status_t X11Display::Connect(std::string* problem)
 		fTime = StartupTime(fStartupId);
 		unsetenv("DESKTOP_STARTUP_ID");
 	}
+	SetScale(ReadResourceScale(fConnection, resources));
 	return B_OK;
 }
 
@@ -287,10 +293,17 @@ void X11Display::ReadApplicationIcon()
 	const size_t pixels = size_t(kLargeIconSide) * size_t(kLargeIconSide);
 	if (data == nullptr || size != pixels)
 		return;
+	// At the desktop's scale: each pixel takes the colour of the icon's
+	// pixel that it lies in.
 	const auto* indices = static_cast<const uint8*>(data);
-	fIcon = {uint32_t(kLargeIconSide), uint32_t(kLargeIconSide)};
-	for (size_t i = 0; i < pixels; i++)
-		fIcon.push_back(system_palette_pixel(indices[i]));
+	const int32 side = Scale().ToPixels(float(kLargeIconSide));
+	fIcon = {uint32_t(side), uint32_t(side)};
+	for (int32 y = 0; y < side; y++) {
+		for (int32 x = 0; x < side; x++) {
+			fIcon.push_back(system_palette_pixel(
+				indices[y * kLargeIconSide / side * kLargeIconSide + x * kLargeIconSide / side]));
+		}
+	}
 }
 
 status_t X11Display::RunOnOwner(std::function<status_t()> call)
