@@ -116,7 +116,7 @@ PixelRect Ink(const PixelBuffer& pixels, const PixelRect& area)
 
 } // namespace
 
-TEST(ScaleTest, TheWindowIsItsUnitsAtTheDesktopsPixels)
+TEST(ScaledWindowTest, TheWindowIsItsUnitsAtTheDesktopsPixels)
 {
 	struct Case {
 		float factor;
@@ -153,7 +153,7 @@ TEST(ScaleTest, TheWindowIsItsUnitsAtTheDesktopsPixels)
 	}
 }
 
-TEST(ScaleTest, TextIsRenderedAtThePixelSizeNotEnlarged)
+TEST(ScaledWindowTest, TextIsRenderedAtThePixelSizeNotEnlarged)
 {
 	PixelBuffer single;
 	PixelRect singleInk;
@@ -191,7 +191,7 @@ TEST(ScaleTest, TextIsRenderedAtThePixelSizeNotEnlarged)
 
 // A focus ring and the lines of a button are one unit thick: two pixels
 // at twice the density.
-TEST(ScaleTest, LinesAreAUnitThick)
+TEST(ScaledWindowTest, LinesAreAUnitThick)
 {
 	ScaledDialog dialog(2);
 	BRect fieldFrame;
@@ -216,7 +216,7 @@ TEST(ScaleTest, LinesAreAUnitThick)
 	EXPECT_GE(run, 2);
 }
 
-TEST(ScaleTest, TheMouseArrivesInUnits)
+TEST(ScaledWindowTest, TheMouseArrivesInUnits)
 {
 	for (const float factor : {1.f, 1.5f, 2.f}) {
 		SCOPED_TRACE(factor);
@@ -234,7 +234,7 @@ TEST(ScaleTest, TheMouseArrivesInUnits)
 	}
 }
 
-TEST(ScaleTest, TheSizeTheUserGivesArrivesInUnits)
+TEST(ScaledWindowTest, TheSizeTheUserGivesArrivesInUnits)
 {
 	ScaledDialog dialog(2);
 	ASSERT_EQ(dialog.display.UserResize(dialog.id, 700, 180), B_OK);
@@ -254,7 +254,7 @@ TEST(ScaleTest, TheSizeTheUserGivesArrivesInUnits)
 
 // The screen and the panel that the placement reads are in units too, so
 // that its margins are units and the window lands beside the panel.
-TEST(ScaleTest, TheScreenAndThePanelAreInUnits)
+TEST(ScaledWindowTest, TheScreenAndThePanelAreInUnits)
 {
 	ScopedEnvironment environment;
 	environment.Set("PLATFORM_SCREEN", nullptr);
