@@ -68,6 +68,11 @@ demo: build
 bench-peers: build
 	@bench/peers/run $(BUILD)
 
+# The program's start at the desktop's scales (Xft.dpi unset, 192, 144).
+.PHONY: bench-scale
+bench-scale: build
+	@bench/peers/scale $(BUILD)
+
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS) --target benchmarks
