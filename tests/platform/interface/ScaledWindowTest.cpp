@@ -16,6 +16,7 @@
 #include "ScopedEnvironment.h"
 #include "StringView.h"
 #include "TextControl.h"
+#include "TextView.h"
 #include "Window.h"
 #include "WindowLock.h"
 
@@ -231,6 +232,38 @@ TEST(ScaledWindowTest, TheMouseArrivesInUnits)
 		EXPECT_EQ(dialog.mouse->fDowns, 1);
 		EXPECT_FLOAT_EQ(dialog.mouse->fWhere.x, 10.5f);
 		EXPECT_FLOAT_EQ(dialog.mouse->fWhere.y, 10.5f);
+	}
+}
+
+// The field lays out its text in units, as everything else measures it:
+// its offsets stand where the font's widths say, and a click at the pixels
+// of one lands there.
+TEST(ScaledWindowTest, TheFieldPlacesItsTextInUnits)
+{
+	for (const float factor : {1.f, 1.5f, 2.f}) {
+		SCOPED_TRACE(factor);
+		ScaledDialog dialog(factor);
+		BPoint boundary;
+		{
+			WindowLock lock(dialog.window);
+			BTextControl* field = dynamic_cast<BTextControl*>(dialog.window->FindView("runbox"));
+			ASSERT_NE(field, nullptr);
+			BTextView* text = field->TextView();
+			text->SetText("hello world");
+			EXPECT_NEAR(text->PointAt(5).x - text->PointAt(0).x, text->StringWidth("hello"), 0.5f);
+			EXPECT_NEAR(text->PointAt(11).x - text->PointAt(6).x, text->StringWidth("world"), 0.5f);
+			boundary = text->ConvertToWindow(text->PointAt(5)) + BPoint(0, 2);
+		}
+		ASSERT_EQ(dialog.display.Click(dialog.id, boundary.x * factor, boundary.y * factor), B_OK);
+		ASSERT_EQ(dialog.display.WaitForIdle(dialog.id), B_OK);
+		WindowLock lock(dialog.window);
+		int32 start = -1;
+		int32 end = -1;
+		dynamic_cast<BTextControl*>(dialog.window->FindView("runbox"))
+			->TextView()
+			->GetSelection(&start, &end);
+		EXPECT_EQ(start, 5);
+		EXPECT_EQ(end, 5);
 	}
 }
 
