@@ -31,6 +31,10 @@ struct GlyphMask {
 
 class FontFace {
 public:
+	// The plain font's size: 12 pixels, what Linux desktops use for dialog
+	// text at normal density.
+	static constexpr int32 kPlainPixelSize = 12;
+
 	~FontFace();
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
