@@ -45,7 +45,8 @@
 //                   messenger that asked: "selection" (int32), "status"
 //                   (int32: B_OK, B_TIMED_OUT when the owner did not give
 //                   the whole text in time, B_NO_MEMORY for text beyond
-//                   the limit, B_BAD_TYPE for an answer that is not text)
+//                   the limit, B_BAD_TYPE for an answer that is not text,
+//                   B_ERROR when the answer could not be read)
 //                   and, with B_OK, "text" (B_RAW_TYPE: the bytes as the
 //                   owner gave them, NULs included; empty for an empty
 //                   selection).

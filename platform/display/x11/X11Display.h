@@ -4,9 +4,8 @@
 // windows with their names, class, icon, size hints and close button, the
 // keyboard (xkbcommon, the locale's Compose table, an X input method), the
 // mouse, the clipboard and the primary selection, and the screen's
-// geometry. Without an X server it
-// does not open, and says so; on a Wayland desktop it runs through
-// XWayland.
+// geometry. Without an X server it does not open, and says so; on a
+// Wayland desktop it runs through XWayland.
 //
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything

@@ -269,6 +269,11 @@ bool XProbe::Own(const char* selection)
 void XProbe::PlayOwner(const OwnerScript& script, const std::atomic<bool>& stop)
 {
 	::Display* connection = Connection(fConnection);
+	// A requestor's window may go while a transfer to it is under way;
+	// Xlib's own handler would end the process for that.
+	XSetErrorHandler([](::Display*, XErrorEvent*) {
+		return 0;
+	});
 	// The INCR transfers under way: requestor, property, bytes sent.
 	struct Transfer {
 		::Window requestor;
