@@ -313,7 +313,8 @@ void X11Clipboard::Finish(status_t status)
 {
 	Read read = std::move(fReads.front());
 	fReads.pop_front();
-	const std::string text = read.type == XCB_ATOM_STRING ? Utf8FromLatin1(read.text) : read.text;
+	const std::string text
+		= read.type == XCB_ATOM_STRING ? Utf8FromLatin1(read.text) : std::move(read.text);
 	BMessage answer = Display::SelectionMessage(read.selection, status, text);
 	for (const BMessenger& target : read.targets)
 		target.SendMessage(&answer);
