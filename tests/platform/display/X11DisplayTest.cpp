@@ -832,18 +832,16 @@ class OtherOwner {
 public:
 	explicit OtherOwner(const XProbe::OwnerScript& script, bool answers = true)
 	{
-		std::promise<bool> owned;
-		std::future<bool> ownedNow = owned.get_future();
-		fThread = std::thread([this, script, answers, &owned] {
+		fThread = std::thread([this, script, answers] {
 			XProbe program;
-			const bool ok = program.Open() && program.Own("CLIPBOARD");
-			owned.set_value(ok);
-			if (ok && answers)
+			const bool owned = program.Open() && program.Own("CLIPBOARD");
+			fOwnedNow.set_value(owned);
+			if (owned && answers)
 				program.PlayOwner(script, fStop);
 			while (!fStop)
 				std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		});
-		fOwned = ownedNow.get();
+		fOwned = fOwnedNow.get_future().get();
 	}
 	~OtherOwner()
 	{
@@ -854,6 +852,7 @@ public:
 
 private:
 	std::atomic<bool> fStop{false};
+	std::promise<bool> fOwnedNow;
 	bool fOwned = false;
 	std::thread fThread;
 };
@@ -964,11 +963,11 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 		EXPECT_GT(started, 0);
 		EXPECT_LE(ResidentBytes(), 2 * before);
 
-		std::string read;
+		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null";
+		std::string read = Tool(command);
 		const bigtime_t deadline = system_time() + (destroy ? 0 : kPatience);
-		do {
-			read = Tool("timeout 10 xclip -selection clipboard -o 2>/dev/null");
-		} while (read != text && system_time() < deadline);
+		while (read != text && system_time() < deadline)
+			read = Tool("sleep 0.1; " + command);
 		EXPECT_TRUE(read == text) << read.size() << " bytes read";
 	}
 }
