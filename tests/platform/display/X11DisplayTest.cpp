@@ -772,6 +772,16 @@ TEST_F(X11DisplayTest, AWindowDestroyedByAnotherProgramIsAskedToQuit)
 
 const char* const kSelectionNames[] = {"clipboard", "primary"};
 
+// Text of at least `size` bytes, too large for one request: lines with a
+// character outside ASCII.
+std::string LargeText(size_t size)
+{
+	std::string text;
+	for (int line = 0; text.size() < size; line++)
+		text += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
+	return text;
+}
+
 // Through xclip, another program as a user has it, for both selections: a
 // short text and one too large for a single request, which goes in INCR
 // pieces.
@@ -779,10 +789,7 @@ TEST_F(X11DisplayTest, TheSelectionsTradeTextWithXclip)
 {
 	if (!OnPath("xclip"))
 		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
-	std::string large;
-	for (int line = 0; large.size() < 600 * 1024; line++)
-		large += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
-	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", large};
+	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", LargeText(600 * 1024)};
 	char directory[] = "/tmp/x11clipXXXXXX";
 	ASSERT_NE(mkdtemp(directory), nullptr);
 	const std::string file = std::string(directory) + "/text";
@@ -948,9 +955,7 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 {
 	if (!OnPath("xclip"))
 		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
-	std::string text;
-	for (int line = 0; text.size() < 256 * 1024; line++)
-		text += "echo line " + std::to_string(line) + ";";
+	const std::string text = LargeText(256 * 1024);
 	for (const bool destroy : {true, false}) {
 		SCOPED_TRACE(destroy ? "windows destroyed" : "windows left");
 		ASSERT_EQ(fDisplay->SetSelectionText(kDisplayClipboard, text), B_OK);
@@ -963,12 +968,13 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 		EXPECT_GT(started, 0);
 		EXPECT_LE(ResidentBytes(), 2 * before);
 
-		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null";
+		// The "." keeps the text's last line break from the shell.
+		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null; echo .";
 		std::string read = Tool(command);
 		const bigtime_t deadline = system_time() + (destroy ? 0 : kPatience);
-		while (read != text && system_time() < deadline)
+		while (read != text + "." && system_time() < deadline)
 			read = Tool("sleep 0.1; " + command);
-		EXPECT_TRUE(read == text) << read.size() << " bytes read";
+		EXPECT_TRUE(read == text + ".") << read.size() << " bytes read";
 	}
 }
 
