@@ -837,11 +837,12 @@ TEST_F(X11DisplayTest, TheSelectionsTradeTextWithXclip)
 // the moment it owns the selection until it goes.
 class OtherOwner {
 public:
-	explicit OtherOwner(const XProbe::OwnerScript& script, bool answers = true)
+	explicit OtherOwner(
+		const XProbe::OwnerScript& script, bool answers = true, const char* selection = "CLIPBOARD")
 	{
-		fThread = std::thread([this, script, answers] {
+		fThread = std::thread([this, script, answers, selection] {
 			XProbe program;
-			const bool owned = program.Open() && program.Own("CLIPBOARD");
+			const bool owned = program.Open() && program.Own(selection);
 			fOwnedNow.set_value(owned);
 			if (owned && answers)
 				program.PlayOwner(script, fStop);
@@ -932,6 +933,48 @@ TEST_F(X11DisplayTest, AnOwnerThatNeverFinishesHoldsNothingBack)
 		EXPECT_EQ(pasted.status, test.status);
 		EXPECT_EQ(pasted.text, "");
 	}
+}
+
+// Requests that come while a read is under way wait for it, or share it
+// when they are for the same selection; each is answered once.
+TEST_F(X11DisplayTest, ReadsOfBothSelectionsAreAnsweredInTurn)
+{
+	XProbe::OwnerScript clipboard;
+	clipboard.text = LargeText(200 * 1024);
+	clipboard.piece = 64 * 1024;
+	XProbe::OwnerScript primary;
+	primary.text = "echo primary";
+	OtherOwner clipboardOwner(clipboard);
+	OtherOwner primaryOwner(primary, true, "PRIMARY");
+	ASSERT_TRUE(clipboardOwner.Owns());
+	ASSERT_TRUE(primaryOwner.Owns());
+
+	fRecorder->Clear();
+	const BMessenger target(fRecorder, fRecorder);
+	for (const display_selection selection :
+		{kDisplayClipboard, kDisplayPrimary, kDisplayClipboard})
+		ASSERT_EQ(fDisplay->RequestSelectionText(selection, target), B_OK);
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_SELECTION_TEXT).size() >= 3;
+	}));
+	int answered[2] = {};
+	for (const BMessage& answer : fRecorder->Messages(B_SELECTION_TEXT)) {
+		const int32 selection = Int32(answer, "selection");
+		ASSERT_TRUE(selection == kDisplayClipboard || selection == kDisplayPrimary);
+		answered[selection]++;
+		EXPECT_EQ(Int32(answer, "status"), B_OK);
+		const void* data = nullptr;
+		ssize_t size = 0;
+		ASSERT_EQ(answer.FindData("text", B_RAW_TYPE, &data, &size), B_OK);
+		const std::string& expected = selection == kDisplayPrimary ? primary.text : clipboard.text;
+		EXPECT_TRUE(std::string(static_cast<const char*>(data), size_t(size)) == expected)
+			<< size << " bytes for selection " << selection;
+	}
+	EXPECT_EQ(answered[kDisplayClipboard], 2);
+	EXPECT_EQ(answered[kDisplayPrimary], 1);
+	// None more comes.
+	fDisplay->WaitForEvents(100000);
+	EXPECT_EQ(fRecorder->Messages(B_SELECTION_TEXT).size(), 3u);
 }
 
 size_t ResidentBytes()

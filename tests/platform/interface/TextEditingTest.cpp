@@ -369,6 +369,14 @@ TEST_F(MouseEditingTest, WhatTheMouseSelectsBecomesPrimaryAndAMiddleClickPastesI
 	Idle();
 	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "world");
 
+	// A click with Shift extends the selection from the caret.
+	ASSERT_EQ(fDisplay.Click(fId, five.x, five.y), B_OK);
+	const BPoint end = WindowPoint(16);
+	ASSERT_EQ(fDisplay.MouseDown(fId, end.x, end.y, 1, B_SHIFT_KEY), B_OK);
+	ASSERT_EQ(fDisplay.MouseUp(fId, end.x, end.y), B_OK);
+	Idle();
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "hello world");
+
 	// The middle button pastes the primary selection at the click, as one
 	// line, and leaves the clipboard and the primary selection as they were.
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "-n\n"), B_OK);
