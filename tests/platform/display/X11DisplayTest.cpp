@@ -896,8 +896,8 @@ TEST_F(X11DisplayTest, OnlyTextIsPastedFromAnotherOwner)
 }
 
 // An owner that never answers, or whose INCR pieces never end, costs the
-// paste a few seconds at most and nothing else: keys go on meanwhile, and
-// what was read is thrown away.
+// paste a few seconds at most and nothing else: keys and frames go on
+// meanwhile, and what was read is thrown away.
 TEST_F(X11DisplayTest, AnOwnerThatNeverFinishesHoldsNothingBack)
 {
 	struct Case {
@@ -926,6 +926,15 @@ TEST_F(X11DisplayTest, AnOwnerThatNeverFinishesHoldsNothingBack)
 			Tool("xdotool key a");
 			EXPECT_TRUE(PumpUntil([&] {
 				return !fRecorder->Messages(B_KEY_DOWN).empty();
+			}));
+			// A frame presented meanwhile reaches the screen.
+			PixelBuffer pixels;
+			const uint8 blue = test.answers ? 100 : 200;
+			ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, blue)), B_OK);
+			ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+			uint32_t shown = 0;
+			EXPECT_TRUE(PumpUntil([&] {
+				return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == blue;
 			}));
 			EXPECT_TRUE(fRecorder->Messages(B_SELECTION_TEXT).empty()) << "the key waited";
 		}
