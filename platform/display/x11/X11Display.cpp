@@ -34,9 +34,10 @@ const type_code kLargeIconType = 'ICON';
 const int32 kLargeIconId = 101;
 const int32 kLargeIconSide = 32;
 
-// Two presses of a button this close in time and place are a double click.
+// Two presses of a button this close in time and place (in units, as the
+// kits measure) are a double click.
 const xcb_timestamp_t kDoubleClickTime = 500;
-const int32 kDoubleClickDistance = 4;
+const float kDoubleClickDistance = 4;
 
 // ICCCM's WM_NORMAL_HINTS and WM_HINTS.
 enum : uint32_t {
@@ -594,10 +595,11 @@ void X11Display::HandleButton(const xcb_button_press_event_t& event)
 		return;
 	const bool down = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
 	if (down) {
+		const int32 slack = Scale().ToPixels(kDoubleClickDistance);
 		const bool again = event.detail == fLastClickButton
 			&& event.time - fLastClickTime <= kDoubleClickTime
-			&& std::abs(event.event_x - fLastClickX) <= kDoubleClickDistance
-			&& std::abs(event.event_y - fLastClickY) <= kDoubleClickDistance;
+			&& std::abs(event.event_x - fLastClickX) <= slack
+			&& std::abs(event.event_y - fLastClickY) <= slack;
 		fClicks = again ? fClicks + 1 : 1;
 		fLastClickButton = event.detail;
 		fLastClickTime = event.time;
