@@ -25,6 +25,7 @@
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
+#include "XGeometry.h"
 #include "XText.h"
 
 namespace {
@@ -52,6 +53,15 @@ enum : uint32_t {
 
 // EWMH: a request from an ordinary application, not a pager.
 const uint32_t kSourceApplication = 1;
+
+// Motif's window manager hints, which every manager reads: the functions
+// it offers for the window (no minimising or maximising a dialog).
+enum : uint32_t {
+	kMotifFunctionsHint = 1,
+	kMotifResize = 2,
+	kMotifMove = 4,
+	kMotifClose = 32,
+};
 
 const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
 	| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
@@ -149,10 +159,11 @@ struct X11Display::NativeWindow {
 	int32 maxHeight = PixelBuffer::kMaxSide;
 	// The window manager's decorations around the content.
 	bool hasExtents = false;
-	int32 left = 0;
-	int32 right = 0;
-	int32 top = 0;
-	int32 bottom = 0;
+	FrameExtents extents;
+	// The server lost pixels of it since the last blit.
+	bool exposed = false;
+	// It has the keyboard focus, as last reported to the kit.
+	bool active = false;
 	// The frame on the screen, kept to repaint what the host lost.
 	PixelBuffer frame;
 	// Under fLock: the frame that the window presented last, not yet shown.
@@ -234,6 +245,7 @@ status_t X11Display::Connect(std::string* problem)
 
 	fAtoms.Request(fConnection);
 	xcb_prefetch_extension_data(fConnection, &xcb_xkb_id);
+	xcb_prefetch_extension_data(fConnection, &xcb_randr_id);
 	fUtilityWindow = xcb_generate_id(fConnection);
 	const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
 	xcb_create_window(fConnection, 0, fUtilityWindow, fScreen->root, -1, -1, 1, 1, 0,
@@ -261,11 +273,59 @@ status_t X11Display::Connect(std::string* problem)
 		fTime = StartupTime(fStartupId);
 		unsetenv("DESKTOP_STARTUP_ID");
 	}
+	RequestMonitors();
 	return B_OK;
+}
+
+void X11Display::RequestMonitors()
+{
+	// Its wait falls while the font is read, and the monitors' answer
+	// comes while the first window is built: no round trip before the
+	// first frame is the placement's alone.
+	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
+	if (randr == nullptr || !randr->present)
+		return;
+	fMonitorsAsked = true;
+	fRandrVersion = xcb_randr_query_version(fConnection, 1, 5);
+	fMonitors = xcb_randr_get_monitors(fConnection, fScreen->root, 1);
+	xcb_flush(fConnection);
+}
+
+PixelRect X11Display::PrimaryScreen()
+{
+	const PixelRect root{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+	if (fHasScreen)
+		return fScreenFrame;
+	fHasScreen = true;
+	fScreenFrame = root;
+	if (!fMonitorsAsked)
+		return fScreenFrame;
+	// A server before RandR 1.5 answers the monitors with an error.
+	free(xcb_randr_query_version_reply(fConnection, fRandrVersion, nullptr));
+	XPtr<xcb_randr_get_monitors_reply_t> reply(
+		xcb_randr_get_monitors_reply(fConnection, fMonitors, nullptr));
+	if (reply == nullptr)
+		return fScreenFrame;
+	std::vector<XMonitor> monitors;
+	for (xcb_randr_monitor_info_iterator_t monitor
+		 = xcb_randr_get_monitors_monitors_iterator(reply.get());
+		 monitor.rem > 0; xcb_randr_monitor_info_next(&monitor)) {
+		const xcb_randr_monitor_info_t& info = *monitor.data;
+		monitors.push_back(
+			XMonitor{PixelRect{info.x, info.y, info.width, info.height}, info.primary != 0});
+	}
+	fScreenFrame = PrimaryMonitor(monitors, root);
+	return fScreenFrame;
 }
 
 X11Display::~X11Display()
 {
+	// The server's end is no cancel: once the windows it took have closed,
+	// as by their close buttons, the process ends with a failure.
+	if (fLost) {
+		fflush(nullptr);
+		_exit(1);
+	}
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fWindows.clear();
@@ -373,6 +433,7 @@ void X11Display::Dispatch()
 			break;
 		HandleEvent(event.get());
 	}
+	BlitExposed();
 	if (!fLost && xcb_connection_has_error(fConnection))
 		ConnectionLost();
 	xcb_flush(fConnection);
@@ -412,6 +473,8 @@ void X11Display::ConnectionLost()
 	// The server is gone, and the windows with it: each is asked to close,
 	// as by its close button, and the loop no longer polls the connection.
 	fLost = true;
+	fprintf(stderr, "%s: lost the connection to the display %s\n", program_invocation_short_name,
+		getenv("DISPLAY"));
 	for (const auto& entry : fWindows) {
 		entry.second->target.SendMessage(B_QUIT_REQUESTED);
 	}
@@ -427,13 +490,9 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 		return;
 	}
 	switch (type) {
-		case XCB_EXPOSE: {
-			const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
-			NativeWindow* native = FindByHost(expose->window);
-			if (native != nullptr && expose->count == 0)
-				Blit(native);
+		case XCB_EXPOSE:
+			HandleExpose(*reinterpret_cast<xcb_expose_event_t*>(event));
 			break;
-		}
 		case XCB_CONFIGURE_NOTIFY:
 			HandleConfigure(*reinterpret_cast<xcb_configure_notify_event_t*>(event));
 			break;
@@ -485,7 +544,11 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			break;
 		case XCB_KEY_PRESS:
 		case XCB_KEY_RELEASE:
-			HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
+			// Keys come from the keyboard (XTEST's included), never from
+			// another client's SendEvent, which could type and run a
+			// command in the field.
+			if ((event->response_type & 0x80) == 0)
+				HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
 			break;
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE:
@@ -496,10 +559,37 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			break;
 		case XCB_FOCUS_IN:
 		case XCB_FOCUS_OUT:
-			if (fInputMethod != nullptr)
-				fInputMethod->SetFocus(type == XCB_FOCUS_IN);
+			HandleFocus(*reinterpret_cast<xcb_focus_in_event_t*>(event));
 			break;
 	}
+}
+
+void X11Display::HandleExpose(const xcb_expose_event_t& event)
+{
+	// Only marked: the turn ends with one blit, however many exposures
+	// (the server's or another client's) came in it.
+	if (NativeWindow* native = FindByHost(event.window))
+		native->exposed = true;
+}
+
+void X11Display::HandleFocus(const xcb_focus_in_event_t& event)
+{
+	// A grab (a manager's key binding, a menu) takes the keyboard only for
+	// a moment, and a pointer-only focus is no typing in the window: as in
+	// the common toolkits, neither makes the window look inactive.
+	if (event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB
+		|| event.detail == XCB_NOTIFY_DETAIL_POINTER)
+		return;
+	const bool active = (event.response_type & 0x7F) == XCB_FOCUS_IN;
+	if (fInputMethod != nullptr)
+		fInputMethod->SetFocus(active);
+	NativeWindow* native = FindByHost(event.event);
+	if (native == nullptr || native->active == active)
+		return;
+	native->active = active;
+	BMessage activated(B_WINDOW_ACTIVATED);
+	activated.AddBool("active", active);
+	native->target.SendMessage(&activated);
 }
 
 void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
@@ -507,15 +597,13 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	NativeWindow* native = FindByHost(event.window);
 	if (native == nullptr)
 		return;
-	// Without a window manager nothing holds the host to the limits, so
-	// they are kept here: a fixed height stays fixed.
-	const int32 width = std::clamp(int32(event.width), native->minWidth, native->maxWidth);
-	const int32 height = std::clamp(int32(event.height), native->minHeight, native->maxHeight);
-	if (width != event.width || height != event.height) {
-		const uint32_t size[] = {uint32_t(width), uint32_t(height)};
-		xcb_configure_window(
-			fConnection, native->host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-	}
+	// Whatever size the manager (or anyone) gives is taken, never asked
+	// back: the limits are in the size hints, and a manager that keeps
+	// another size (a tiling one, full screen) answers every request with
+	// its own, so a request here would loop for ever. The kit is told of
+	// the sizes its buffers can hold.
+	const int32 width = std::min(int32(event.width), PixelBuffer::kMaxSide);
+	const int32 height = std::min(int32(event.height), PixelBuffer::kMaxSide);
 	if (width != native->width || height != native->height) {
 		native->width = width;
 		native->height = height;
@@ -731,6 +819,17 @@ void X11Display::PresentPending()
 		Blit(native);
 }
 
+void X11Display::BlitExposed()
+{
+	for (const auto& entry : fWindows) {
+		NativeWindow* native = entry.second.get();
+		if (native->exposed) {
+			native->exposed = false;
+			Blit(native);
+		}
+	}
+}
+
 void X11Display::Blit(NativeWindow* native)
 {
 	const PixelBuffer& frame = native->frame;
@@ -802,8 +901,12 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
 	set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
 	SetSizeHints(native);
-	const xcb_atom_t normal = fAtoms[XAtom::kNetWmWindowTypeNormal];
-	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &normal);
+	// A dialog, which tiling managers float at its own size; and one that
+	// offers no minimising or maximising, as a dialog's frame should not.
+	const xcb_atom_t dialog = fAtoms[XAtom::kNetWmWindowTypeDialog];
+	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &dialog);
+	const uint32_t motif[5] = {kMotifFunctionsHint, kMotifResize | kMotifMove | kMotifClose};
+	set(fAtoms[XAtom::kMotifWmHints], fAtoms[XAtom::kMotifWmHints], 32, 5, motif);
 	if (!fIcon.empty())
 		set(fAtoms[XAtom::kNetWmIcon], XCB_ATOM_CARDINAL, 32, fIcon.size(), fIcon.data());
 	if (fTime != XCB_CURRENT_TIME)
@@ -853,12 +956,9 @@ void X11Display::ReadFrameExtents(NativeWindow* native)
 		nullptr));
 	if (reply == nullptr || xcb_get_property_value_length(reply.get()) != 16)
 		return;
-	const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 	native->hasExtents = true;
-	native->left = int32(extents[0]);
-	native->right = int32(extents[1]);
-	native->top = int32(extents[2]);
-	native->bottom = int32(extents[3]);
+	native->extents = BoundedExtents(
+		static_cast<const uint32_t*>(xcb_get_property_value(reply.get())), RootFrame());
 	int32 x = native->x;
 	int32 y = native->y;
 	PlaceWithinFrame(native, &x, &y);
@@ -871,17 +971,8 @@ void X11Display::ReadFrameExtents(NativeWindow* native)
 
 void X11Display::PlaceWithinFrame(NativeWindow* native, int32* x, int32* y)
 {
-	if (!native->hasExtents)
-		return;
-	const PixelRect usable = UsableFrame();
-	const int32 minX = usable.x + native->left;
-	const int32 maxX = usable.Right() - native->right - native->width;
-	const int32 minY = usable.y + native->top;
-	const int32 maxY = usable.Bottom() - native->bottom - native->height;
-	if (maxX >= minX)
-		*x = std::clamp(*x, minX, maxX);
-	if (maxY >= minY)
-		*y = std::clamp(*y, minY, maxY);
+	if (native->hasExtents)
+		PlaceFrameWithin(UsableFrame(), native->extents, native->width, native->height, x, y);
 }
 
 X11Display::NativeWindow* X11Display::Find(display_window_id id) const
@@ -1094,9 +1185,19 @@ status_t X11Display::SetClipboardText(const char* text)
 	});
 }
 
-PixelRect X11Display::ScreenFrame()
+PixelRect X11Display::RootFrame() const
 {
 	return PixelRect{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+}
+
+PixelRect X11Display::ScreenFrame()
+{
+	PixelRect screen;
+	RunOnOwner([&]() -> status_t {
+		screen = PrimaryScreen();
+		return B_OK;
+	});
+	return screen;
 }
 
 PixelRect X11Display::UsableFrame()
@@ -1124,9 +1225,8 @@ PixelRect X11Display::UsableFrame()
 		if (count == 0)
 			return B_ERROR;
 		const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(area.get()));
-		const uint32_t* entry = values + 4 * index;
-		usable = PixelRect{int32(entry[0]), int32(entry[1]), int32(entry[2]), int32(entry[3])}
-					 .Intersect(screen);
+		// The work area spans every monitor; the screen's part is its own.
+		usable = BoundedArea(values + 4 * index, RootFrame()).Intersect(screen);
 		return B_OK;
 	});
 	return usable.IsEmpty() ? screen : usable;

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include "Display.h"
@@ -102,7 +103,9 @@ private:
 	XEvent WaitForEvent(
 		const std::function<bool(const xcb_generic_event_t*)>& wanted, bigtime_t deadline);
 	void HandleEvent(xcb_generic_event_t* event);
+	void HandleExpose(const xcb_expose_event_t& event);
 	void HandleConfigure(const xcb_configure_notify_event_t& event);
+	void HandleFocus(const xcb_focus_in_event_t& event);
 	void HandleClientMessage(const xcb_client_message_event_t& event);
 	void HandleProperty(const xcb_property_notify_event_t& event);
 	// A key from the server, or one that the input method gave back.
@@ -118,8 +121,15 @@ private:
 	// frame.
 	void SetUpInput();
 	void ConnectionLost();
+	// The monitors asked for at the connection, read at the first use.
+	void RequestMonitors();
+	PixelRect PrimaryScreen();
+	PixelRect RootFrame() const;
 
 	void PresentPending();
+	// The windows whose pixels the server lost, each once however many
+	// exposures said so.
+	void BlitExposed();
 	void Blit(NativeWindow* native);
 	// The host window at the state kept so far; owner thread.
 	void MakeHostWindow(NativeWindow* native);
@@ -145,6 +155,12 @@ private:
 	xcb_gcontext_t fGc = 0;
 	int fWakeFd = -1;
 	bool fLost = false;
+	// The screen of the placement, from RandR's monitors.
+	bool fMonitorsAsked = false;
+	bool fHasScreen = false;
+	PixelRect fScreenFrame;
+	xcb_randr_query_version_cookie_t fRandrVersion = {};
+	xcb_randr_get_monitors_cookie_t fMonitors = {};
 	XAtoms fAtoms;
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	std::unique_ptr<X11Clipboard> fClipboard;
