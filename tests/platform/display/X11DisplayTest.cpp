@@ -29,8 +29,9 @@
 #include "Resources.h"
 #include "Screen.h"
 #include "Window.h"
-#include "XProbe.h"
 #include "StopProcess.h"
+#include "XProbe.h"
+#include "XRequestCounter.h"
 
 namespace {
 
@@ -221,6 +222,14 @@ protected:
 		ASSERT_NE(fXWindow, 0u) << "no visible window titled Run";
 	}
 
+	// Keeps the display going for that long.
+	void PumpFor(bigtime_t duration)
+	{
+		const bigtime_t deadline = system_time() + duration;
+		while (system_time() < deadline)
+			fDisplay->WaitForEvents(10000);
+	}
+
 	template <class Condition>
 	bool PumpUntil(Condition condition)
 	{
@@ -285,7 +294,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryWindow)
+TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsADialog)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
@@ -293,7 +302,7 @@ TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryW
 	// properties a window manager and a task list want.
 	const std::string properties = Tool("xprop -id " + XId()
 		+ " WM_NAME _NET_WM_NAME WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE WM_HINTS"
-		  " _NET_WM_WINDOW_TYPE WM_PROTOCOLS");
+		  " _NET_WM_WINDOW_TYPE _MOTIF_WM_HINTS WM_PROTOCOLS");
 	char host[256] = {};
 	gethostname(host, sizeof(host) - 1);
 	const std::string kExpected[] = {
@@ -303,7 +312,10 @@ TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryW
 		"_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()),
 		std::string("WM_CLIENT_MACHINE(STRING) = \"") + host + "\"",
 		"Client accepts input or input focus: True",
-		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+		// A dialog, which tiling managers float, with no minimising or
+		// maximising among the functions its frame offers.
+		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG",
+		"_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x26, 0x0, 0x0, 0x0",
 		"WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
 	};
 	for (const std::string& line : kExpected)
@@ -517,10 +529,24 @@ TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 	}));
 }
 
-TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
+// The fixed height is said in the size hints, and whatever size the host
+// then gives (a tiling manager's, full screen, or here another client's,
+// with no manager to hold it to the hints) is taken as it is: never asked
+// back, which a manager that keeps its own size would answer for ever.
+// What the frame does not cover has the first frame's colour.
+TEST_F(X11DisplayTest, AnySizeTheHostGivesIsTakenAndPaintedWithoutAskingBack)
 {
-	ASSERT_NO_FATAL_FAILURE(OpenWindow(kDisplayResizableWidth));
+	ASSERT_EQ(fDisplay->CreateWindow(
+				  kTitle, PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
+		B_OK);
 	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 100, 2000, 45, 45), B_OK);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
+	fXWindow = strtoul(
+		Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr, 10);
+	ASSERT_NE(fXWindow, 0u);
 	int minWidth = 0;
 	int minHeight = 0;
 	int maxWidth = 0;
@@ -531,26 +557,43 @@ TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 	EXPECT_EQ(minHeight, 45);
 	EXPECT_EQ(maxHeight, 45);
 
-	// No window manager holds the server to the hints, so the display must.
-	ASSERT_TRUE(fProbe.Resize(fXWindow, 401, 90));
-	ASSERT_TRUE(PumpUntil([&] {
-		return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
-	}));
-	const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
-	float width = 0;
-	float height = 0;
-	ASSERT_EQ(resized.FindFloat("width", &width), B_OK);
-	ASSERT_EQ(resized.FindFloat("height", &height), B_OK);
-	EXPECT_EQ(width, 400);
-	EXPECT_EQ(height, 44);
+	XRequestCounter configures;
+	ASSERT_TRUE(configures.Start(fXWindow, XRequestCounter::kConfigureWindow))
+		<< "no RECORD extension";
+	const struct {
+		int width;
+		int height;
+	} kSizes[] = {{401, 90}, {900, 600}, {250, 45}, {600, 30}};
+	for (const auto& size : kSizes) {
+		SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+		fRecorder->Clear();
+		ASSERT_TRUE(fProbe.Resize(fXWindow, size.width, size.height));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
+		float width = 0;
+		float height = 0;
+		ASSERT_EQ(resized.FindFloat("width", &width), B_OK);
+		ASSERT_EQ(resized.FindFloat("height", &height), B_OK);
+		EXPECT_EQ(width, float(size.width - 1));
+		EXPECT_EQ(height, float(size.height - 1));
+		uint32_t corner = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, size.width - 3, size.height - 3, &corner)
+				&& corner == 0x0000C8u;
+		})) << std::hex
+			<< corner;
+	}
+	// Time for an answer to have come, had there been one.
+	PumpFor(300000);
+	EXPECT_EQ(configures.Count(), 0);
 	int serverWidth = 0;
 	int serverHeight = 0;
-	EXPECT_TRUE(PumpUntil([&] {
-		return fProbe.Size(fXWindow, &serverWidth, &serverHeight) && serverHeight == 45;
-	}));
-	EXPECT_EQ(serverWidth, 401);
+	ASSERT_TRUE(fProbe.Size(fXWindow, &serverWidth, &serverHeight));
+	EXPECT_EQ(serverWidth, 600);
+	EXPECT_EQ(serverHeight, 30);
 }
-
 // The host window is made by the first show, so whatever came before it
 // (a new title, place, size, limits and a frame) must all be in it then.
 TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
