@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <signal.h>
@@ -150,6 +151,22 @@ int32 Int32(const BMessage& message, const char* name)
 uint32 Rgb(rgb_color color)
 {
 	return (uint32(color.red) << 16) | (uint32(color.green) << 8) | uint32(color.blue);
+}
+
+// The test process's resident memory.
+long ResidentKilobytes()
+{
+	long kilobytes = -1;
+	FILE* status = fopen("/proc/self/status", "r");
+	if (status == nullptr)
+		return kilobytes;
+	char line[256];
+	while (fgets(line, sizeof(line), status) != nullptr) {
+		if (sscanf(line, "VmRSS: %ld", &kilobytes) == 1)
+			break;
+	}
+	fclose(status);
+	return kilobytes;
 }
 
 // A shell command's standard output, trailing line break removed.
@@ -871,6 +888,233 @@ TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 	EXPECT_EQ(deskbar.Location(&expanded), B_DESKBAR_RIGHT_TOP);
 	EXPECT_TRUE(expanded);
 	EXPECT_EQ(deskbar.Frame(), BRect(870, 0, 1023, 767));
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+// Exposures (from the server, or sent by another client, as fast as it
+// can for a second) each used to put the whole frame; now every batch
+// that waits costs one image, and a key typed after the flood still
+// arrives. The process does not grow with the flood.
+TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
+{
+	const struct {
+		const char* name;
+		int (XProbe::*flood)(unsigned long, int);
+	} kFloods[] = {
+		{"sent with SendEvent", &XProbe::FloodSentExposes},
+		{"from a window mapped over it", &XProbe::FloodRealExposes},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+	Tool("xdotool windowfocus --sync " + XId());
+	for (const auto& test : kFloods) {
+		SCOPED_TRACE(test.name);
+		XRequestCounter images;
+		ASSERT_TRUE(images.Start(fXWindow, XRequestCounter::kPutImage)) << "no RECORD extension";
+		const long before = ResidentKilobytes();
+		std::future<int> caused = std::async(std::launch::async, [&] {
+			XProbe flooder;
+			return flooder.Open() ? (flooder.*test.flood)(fXWindow, 1000) : 0;
+		});
+		while (caused.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+			fDisplay->WaitForEvents(10000);
+		const int exposures = caused.get();
+		EXPECT_EQ(Typed("xdotool key a"), "a");
+		const int put = images.Count();
+		ASSERT_GT(exposures, 1000) << "the flood was no flood";
+		EXPECT_LT(put, exposures / 4) << put << " images for " << exposures << " exposures";
+		EXPECT_GT(put, 0);
+		EXPECT_LT(ResidentKilobytes() - before, 32 * 1024);
+		uint32_t shown = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == 0x0000C8u;
+		}));
+	}
+}
+
+// Another client may send key events to the window (SendEvent sets their
+// sent bit): they would type, and Enter would run what they typed. Keys
+// from the keyboard, XTEST's among them, still arrive.
+TEST_F(X11DisplayTest, KeysSentByAnotherClientAreIgnored)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	const struct {
+		const char* name;
+		std::function<void()> send;
+	} kSenders[] = {
+		{"a client of the test's",
+			[&] {
+				ASSERT_TRUE(fProbe.SendKey(fXWindow, "x"));
+				ASSERT_TRUE(fProbe.SendKey(fXWindow, "Return"));
+			}},
+		{"xdotool aimed at the window",
+			[&] {
+				Tool("xdotool type --window " + XId() + " xyz");
+				Tool("xdotool key --window " + XId() + " Return");
+			}},
+	};
+	for (const auto& sender : kSenders) {
+		SCOPED_TRACE(sender.name);
+		fRecorder->Clear();
+		sender.send();
+		EXPECT_EQ(Typed("xdotool key b"), "b");
+	}
+}
+
+// The window is told when it gains and loses the keyboard focus, so that
+// it can look active or not; a grab that takes the keyboard for a moment
+// (a manager's key binding, a menu) tells it nothing.
+TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	const struct {
+		const char* name;
+		std::function<void()> act;
+		std::vector<bool> told;
+	} kSteps[] = {
+		{"focused",
+			[&] {
+				Tool("xdotool windowfocus --sync " + XId());
+			},
+			{true}},
+		{"grabbed",
+			[&] {
+				ASSERT_TRUE(fProbe.GrabKeyboard());
+			},
+			{}},
+		{"released",
+			[&] {
+				fProbe.UngrabKeyboard();
+			},
+			{}},
+		{"another window focused",
+			[&] {
+				ASSERT_TRUE(fProbe.TakeFocus());
+			},
+			{false}},
+		{"focused again",
+			[&] {
+				Tool("xdotool windowfocus --sync " + XId());
+			},
+			{true}},
+	};
+	int width = 301;
+	for (const auto& step : kSteps) {
+		SCOPED_TRACE(step.name);
+		fRecorder->Clear();
+		step.act();
+		// A resize by the probe comes after what the step caused.
+		ASSERT_TRUE(fProbe.Resize(fXWindow, ++width, 45));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		std::vector<bool> told;
+		for (const BMessage& message : fRecorder->Messages(B_WINDOW_ACTIVATED)) {
+			bool active = false;
+			EXPECT_EQ(message.FindBool("active", &active), B_OK);
+			told.push_back(active);
+		}
+		EXPECT_EQ(told, step.told);
+	}
+}
+
+// With two monitors set on the one screen, the screen of the placement is
+// the primary monitor (the one at the origin when none is), and the panel
+// is the strip of it outside the work area.
+TEST_F(X11DisplayTest, TheScreenIsThePrimaryMonitorAndThePanelLiesWithinIt)
+{
+	if (!OnPath("xrandr"))
+		GTEST_SKIP() << "xrandr (Debian's x11-xserver-utils) sets the monitors";
+	unsetenv("PLATFORM_ROOT");
+	const struct {
+		const char* name;
+		const char* monitors;
+		PixelRect screen;
+		BRect deskbar;
+	} kCases[] = {
+		{"the primary on the right",
+			"xrandr --setmonitor L 512/135x768/203+0+0 screen"
+			" && xrandr --setmonitor '*R' 512/135x768/203+512+0 none",
+			PixelRect{512, 0, 512, 768}, BRect(512, 740, 1023, 767)},
+		{"none primary",
+			"xrandr --setmonitor R 512/135x768/203+512+0 none"
+			" && xrandr --setmonitor L 512/135x768/203+0+0 screen",
+			PixelRect{0, 0, 512, 768}, BRect(0, 740, 511, 767)},
+		{"one monitor", "true", PixelRect{0, 0, 1024, 768}, BRect(0, 740, 1023, 767)},
+	};
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 740));
+	for (const auto& test : kCases) {
+		SCOPED_TRACE(test.name);
+		ASSERT_EQ(Output("(" + std::string(test.monitors) + ") >/dev/null && echo done"), "done");
+		// The monitors are read when the display opens.
+		fDisplay.reset();
+		std::string problem;
+		ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
+		Output("(xrandr --delmonitor R; xrandr --delmonitor L) >/dev/null 2>&1");
+		EXPECT_EQ(fDisplay->ScreenFrame(), test.screen);
+		PixelRect usable = test.screen;
+		usable.height = 740;
+		EXPECT_EQ(fDisplay->UsableFrame(), usable);
+		EXPECT_EQ(
+			BScreen().Frame(), BRect(float(test.screen.x), 0, float(test.screen.Right() - 1), 767));
+		BDeskbar deskbar;
+		EXPECT_EQ(deskbar.Location(), B_DESKBAR_BOTTOM);
+		EXPECT_EQ(deskbar.Frame(), test.deskbar);
+	}
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+// A work area and frame extents of any 32-bit value (another client writes
+// them) are bounded by the screen before any sum, and the window lands on
+// the screen where the bounded values put it. Under the undefined-
+// behaviour sanitizer an overflow would end the test.
+TEST_F(X11DisplayTest, HugeWorkAreasAndFrameExtentsLeaveTheWindowOnTheScreen)
+{
+	const struct {
+		const char* name;
+		std::vector<unsigned long> area;
+		std::vector<unsigned long> extents;
+		int32 x;
+		int32 y;
+		// The place; its x less the window's width when it lies against
+		// the right edge.
+		int placedX;
+		bool againstTheRight;
+		int placedY;
+	} kCases[] = {
+		{"the largest signed work area", {2147483647, 2147483647, 2147483647, 2147483647},
+			{10, 10, 20, 10}, 2000, 2000, 1024 - 10, true, 768 - 10 - 45},
+		{"extents of the smallest signed value", {0, 0, 1024, 740},
+			{0x80000000, 0x80000000, 0x80000000, 0x80000000}, 100, 120, 100, false, 120},
+		{"a top extent past the screen", {0, 0, 1024, 740}, {0, 0, 0x7FFFFFFF, 0}, 2000, 50, 1024,
+			true, 50},
+		{"the largest unsigned work area", {0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 1, 18, 1},
+			-500, -500, 1, false, 18},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	int width = 301;
+	for (const auto& test : kCases) {
+		SCOPED_TRACE(test.name);
+		ASSERT_TRUE(fProbe.SetRootCardinals("_NET_WORKAREA", test.area));
+		ASSERT_TRUE(fProbe.SetCardinals(fXWindow, "_NET_FRAME_EXTENTS", test.extents));
+		// The resize's notice comes after the extents' and the placement
+		// they caused.
+		fRecorder->Clear();
+		width = width == 301 ? 302 : 301;
+		ASSERT_TRUE(fProbe.Resize(fXWindow, width, 45));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		ASSERT_EQ(fDisplay->MoveWindow(fId, test.x, test.y), B_OK);
+		const int placedX = test.againstTheRight ? test.placedX - width : test.placedX;
+		int x = 0;
+		int y = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.Position(fXWindow, &x, &y) && x == placedX && y == test.placedY;
+		})) << "at "
+			<< x << "," << y;
+	}
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
 }
 
