@@ -1,9 +1,11 @@
-// The real program where the X server is missing, and where another
-// program destroys its window: what it says on the terminal and how it
-// ends. Without a server, standard error is read through a shell that
-// merges it into the output that the test collects.
+// The real program where the X server is missing, where it goes away under
+// the program, and where another program destroys its window: what it
+// says on the terminal and how it ends. Without a server, standard error is read through a shell
+// that merges it into the output that the test collects.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,4 +69,33 @@ TEST_F(DestroyedWindowTest, AWindowDestroyedByAnotherProgramEndsItQuietly)
 	EXPECT_EQ(WaitForExit(&program), 0);
 	EXPECT_EQ(program.Output(), "");
 	EXPECT_EQ(program.Errors(), "");
+}
+
+// The X server ends under the running program (a session's end, a
+// crash): that is no cancel, so the program says so in one line and ends
+// with status 1.
+TEST(DisplayServerTest, WhenTheXServerGoesTheProgramSaysSoInOneLineAndFails)
+{
+	if (!OnPath("Xvfb") || !OnPath("xdotool"))
+		GTEST_SKIP() << "Xvfb and xdotool (Debian's xvfb, xdotool) run the program";
+	Sandbox sandbox;
+	auto server = std::make_unique<XvfbServer>();
+	std::string error;
+	ASSERT_TRUE(server->Start(&error)) << error;
+	const std::string display = server->Name();
+	const std::vector<std::string> environment
+		= {"DISPLAY=" + display, "PLATFORM_ROOT=" + sandbox.Root()};
+	ChildProcess program;
+	ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
+	std::string found;
+	ASSERT_TRUE(ChildProcess::Run(
+		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
+		environment, kTimeoutMs, &found));
+	ASSERT_NE(strtoul(found.c_str(), nullptr, 10), 0u) << "no window";
+	server.reset();
+	int exitCode = -1;
+	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode)) << "the program outlived its server";
+	EXPECT_EQ(exitCode, 1);
+	EXPECT_EQ(program.Errors(), "ombrel: lost the connection to the display " + display + "\n");
+	EXPECT_EQ(program.Output(), "");
 }
