@@ -153,6 +153,15 @@ uint32 Rgb(rgb_color color)
 	return (uint32(color.red) << 16) | (uint32(color.green) << 8) | uint32(color.blue);
 }
 
+// The address sanitizer holds freed memory back (an event read from the
+// server is one allocation), so a flood grows the process there whatever
+// the display does.
+#ifdef __SANITIZE_ADDRESS__
+const bool kMeasuresMemory = false;
+#else
+const bool kMeasuresMemory = true;
+#endif
+
 // The test process's resident memory.
 long ResidentKilobytes()
 {
@@ -924,7 +933,9 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 		ASSERT_GT(exposures, 1000) << "the flood was no flood";
 		EXPECT_LT(put, exposures / 4) << put << " images for " << exposures << " exposures";
 		EXPECT_GT(put, 0);
-		EXPECT_LT(ResidentKilobytes() - before, 32 * 1024);
+		if (kMeasuresMemory) {
+			EXPECT_LT(ResidentKilobytes() - before, 32 * 1024);
+		}
 		uint32_t shown = 0;
 		EXPECT_TRUE(PumpUntil([&] {
 			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == 0x0000C8u;
