@@ -52,7 +52,8 @@ struct DesktopCase {
 	const char* panel;
 	Edge edge;
 	// How the manager is made to give the window another size, for
-	// xrequests: "fullscreen", or a command; none where it keeps it.
+	// xrequests: "fullscreen", or a command; none where it keeps it
+	// (openbox holds a full-screen window to its fixed height).
 	std::vector<std::string> resize;
 	// It offers only the functions that the Motif hints allow. openbox
 	// puts its minimise and maximise buttons on every frame (its allowed
