@@ -54,8 +54,8 @@ enum : uint32_t {
 // EWMH: a request from an ordinary application, not a pager.
 const uint32_t kSourceApplication = 1;
 
-// Motif's window manager hints, which every manager reads: the functions
-// it offers for the window (no minimising or maximising a dialog).
+// Motif's window manager hints, which most managers honour: the functions
+// that the window's frame offers.
 enum : uint32_t {
 	kMotifFunctionsHint = 1,
 	kMotifResize = 2,
@@ -279,9 +279,10 @@ status_t X11Display::Connect(std::string* problem)
 
 void X11Display::RequestMonitors()
 {
-	// Its wait falls while the font is read, and the monitors' answer
-	// comes while the first window is built: no round trip before the
-	// first frame is the placement's alone.
+	// Asked as the connection opens: the wait for the extension's answer
+	// falls while the font is read, and the monitors' answer comes while
+	// the first window is built, so the placement adds no round trip
+	// before the first frame.
 	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
 	if (randr == nullptr || !randr->present)
 		return;
@@ -429,11 +430,16 @@ void X11Display::Dispatch()
 			SetUpInput();
 		}
 		XEvent event = NextEvent();
-		if (event == nullptr)
+		if (event != nullptr) {
+			HandleEvent(event.get());
+			continue;
+		}
+		// The batch is over: one blit for all its exposures, after which
+		// the input may be due to be set up.
+		BlitExposed();
+		if (!fInputSetUpDue)
 			break;
-		HandleEvent(event.get());
 	}
-	BlitExposed();
 	if (!fLost && xcb_connection_has_error(fConnection))
 		ConnectionLost();
 	xcb_flush(fConnection);
@@ -901,8 +907,8 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
 	set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
 	SetSizeHints(native);
-	// A dialog, which tiling managers float at its own size; and one that
-	// offers no minimising or maximising, as a dialog's frame should not.
+	// A dialog, which tiling managers float at its own size, and whose
+	// frame offers neither minimising nor maximising.
 	const xcb_atom_t dialog = fAtoms[XAtom::kNetWmWindowTypeDialog];
 	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &dialog);
 	const uint32_t motif[5] = {kMotifFunctionsHint, kMotifResize | kMotifMove | kMotifClose};

@@ -3,9 +3,13 @@
 // X11Display: the display on an X server, through XCB: native top-level
 // windows with their names, class, icon, size hints and close button, the
 // keyboard (xkbcommon, the locale's Compose table, an X input method), the
-// mouse, the clipboard and the screen's geometry. Without an X server it
-// does not open, and says so; on a Wayland desktop it runs through
-// XWayland.
+// mouse, the focus, the clipboard and the screen's geometry (the primary
+// monitor, and what the window manager leaves of it). A window is a
+// dialog, which tiling managers float, and takes whatever size a manager
+// gives it, never asking back. Keys that another client sends are
+// ignored. Without an X server it does not open, and says so, and when the
+// server goes the process ends with status 1 once the windows have closed;
+// on a Wayland desktop it runs through XWayland.
 //
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
