@@ -14,6 +14,8 @@ void Intercept(char* tally, XRecordInterceptData* data)
 		counted->recording = true;
 	else if (data->category == XRecordFromClient)
 		counted->count++;
+	else if (data->category == XRecordEndOfData)
+		counted->ended = true;
 	XRecordFreeData(data);
 }
 
@@ -22,7 +24,8 @@ void Intercept(char* tally, XRecordInterceptData* data)
 XRequestCounter::~XRequestCounter()
 {
 	if (fContext != 0) {
-		XRecordDisableContext(fControl, fContext);
+		if (!fTally.ended)
+			XRecordDisableContext(fControl, fContext);
 		XRecordFreeContext(fControl, fContext);
 		XSync(fControl, False);
 	}
@@ -55,19 +58,27 @@ bool XRequestCounter::Start(unsigned long window, int opcode)
 			fData, fContext, &Intercept, reinterpret_cast<char*>(&fTally)))
 		return false;
 	// The server says when it starts, before any request it records.
-	for (int waited = 0; !fTally.recording && waited < 5000; waited += 10) {
-		XRecordProcessReplies(fData);
-		pollfd ready = {ConnectionNumber(fData), POLLIN, 0};
-		poll(&ready, 1, 10);
-	}
+	WaitFor(&fTally.recording);
 	return fTally.recording;
 }
 
 int XRequestCounter::Count()
 {
-	// The server hands on what it recorded whenever it flushes a client's
-	// output, which a round trip of ours makes it do.
-	XSync(fControl, False);
-	XRecordProcessReplies(fData);
+	// The server keeps what it recorded in a buffer of its own; disabling
+	// the context makes it send all of it, and then say that it ended.
+	if (fContext != 0 && !fTally.ended) {
+		XRecordDisableContext(fControl, fContext);
+		XSync(fControl, False);
+		WaitFor(&fTally.ended);
+	}
 	return fTally.count;
+}
+
+void XRequestCounter::WaitFor(const bool* reported)
+{
+	for (int waited = 0; !*reported && waited < 5000; waited += 10) {
+		XRecordProcessReplies(fData);
+		pollfd ready = {ConnectionNumber(fData), POLLIN, 0};
+		poll(&ready, 1, 10);
+	}
 }

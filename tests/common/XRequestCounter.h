@@ -28,16 +28,22 @@ public:
 	// `window`, on the server that DISPLAY names; returns once the server
 	// records. False without the extension.
 	bool Start(unsigned long window, int opcode);
-	// How many the client has sent since Start.
+	// How many the client sent from Start up to this call, which ends the
+	// counting: later calls give the same.
 	int Count();
 
 	// What the server has reported so far.
 	struct Tally {
 		bool recording = false;
+		bool ended = false;
 		int count = 0;
 	};
 
 private:
+	// Takes the server's reports until it has made *reported true, or
+	// for a few seconds.
+	void WaitFor(const bool* reported);
+
 	_XDisplay* fControl = nullptr;
 	_XDisplay* fData = nullptr;
 	unsigned long fContext = 0;

@@ -34,6 +34,13 @@ const type_code kLargeIconType = 'ICON';
 const int32 kLargeIconId = 101;
 const int32 kLargeIconSide = 32;
 
+// A flood of events (another client can send any number) is taken in
+// batches of this many, so that frames and calls from other threads go on
+// between them; exposures met meanwhile are repainted at most this often,
+// since each blit's write lets the flood pile up in the connection's queue.
+const int32 kEventsPerTurn = 4096;
+const bigtime_t kFloodedBlitInterval = 50000;
+
 // Two presses of a button this close in time and place are a double click.
 const xcb_timestamp_t kDoubleClickTime = 500;
 const int32 kDoubleClickDistance = 4;
@@ -424,19 +431,25 @@ void X11Display::Dispatch()
 	[[maybe_unused]] const ssize_t got = read(fWakeFd, &wakeUps, sizeof(wakeUps));
 	RunQueuedCalls();
 	PresentPending();
-	while (true) {
+	for (int32 handled = 0;; handled++) {
 		if (fInputSetUpDue) {
 			fInputSetUpDue = false;
 			SetUpInput();
 		}
-		XEvent event = NextEvent();
+		XEvent event = handled < kEventsPerTurn ? NextEvent() : nullptr;
 		if (event != nullptr) {
 			HandleEvent(event.get());
 			continue;
 		}
 		// The batch is over: one blit for all its exposures, after which
 		// the input may be due to be set up.
-		BlitExposed();
+		const bool flooded = handled >= kEventsPerTurn;
+		BlitExposed(flooded);
+		if (flooded) {
+			// More may wait, which the next turn takes at once.
+			Wake();
+			break;
+		}
 		if (!fInputSetUpDue)
 			break;
 	}
@@ -825,8 +838,12 @@ void X11Display::PresentPending()
 		Blit(native);
 }
 
-void X11Display::BlitExposed()
+void X11Display::BlitExposed(bool flooded)
 {
+	const bigtime_t now = system_time();
+	if (flooded && now - fLastExposedBlit < kFloodedBlitInterval)
+		return;
+	fLastExposedBlit = now;
 	for (const auto& entry : fWindows) {
 		NativeWindow* native = entry.second.get();
 		if (native->exposed) {

@@ -132,8 +132,8 @@ private:
 
 	void PresentPending();
 	// The windows whose pixels the server lost, each once however many
-	// exposures said so.
-	void BlitExposed();
+	// exposures said so; while events flood in, not too often.
+	void BlitExposed(bool flooded);
 	void Blit(NativeWindow* native);
 	// The host window at the state kept so far; owner thread.
 	void MakeHostWindow(NativeWindow* native);
@@ -170,6 +170,7 @@ private:
 	std::unique_ptr<X11Clipboard> fClipboard;
 	std::unique_ptr<X11InputMethod> fInputMethod;
 	bool fInputSetUpDue = false;
+	bigtime_t fLastExposedBlit = 0;
 	bool fInputSetUp = false;
 	// Events passed over while the clipboard waited, handled first.
 	std::deque<XEvent> fDeferred;

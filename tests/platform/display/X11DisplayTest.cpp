@@ -902,8 +902,9 @@ TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 
 // Exposures (from the server, or sent by another client, as fast as it
 // can for a second) each used to put the whole frame; now every batch
-// that waits costs one image, and a key typed after the flood still
-// arrives. The process does not grow with the flood.
+// that waits costs one image. A frame presented during the flood reaches
+// the screen before it ends, a key typed after it arrives, and the process
+// does not grow with it.
 TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 {
 	const struct {
@@ -916,6 +917,7 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
 	Tool("xdotool windowfocus --sync " + XId());
+	uint32_t colour = 0x0000C8u;
 	for (const auto& test : kFloods) {
 		SCOPED_TRACE(test.name);
 		XRequestCounter images;
@@ -925,9 +927,24 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 			XProbe flooder;
 			return flooder.Open() ? (flooder.*test.flood)(fXWindow, 1000) : 0;
 		});
-		while (caused.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+		// Another colour each time, from the window's own thread.
+		colour = colour == 0x0000C8u ? 0x00C800u : 0x0000C8u;
+		PixelBuffer pixels;
+		ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, uint8(colour >> 8), uint8(colour))), B_OK);
+		std::thread window([&] {
+			snooze(100000);
+			fDisplay->Present(fId, pixels);
+		});
+		bool shownDuringTheFlood = false;
+		while (caused.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
 			fDisplay->WaitForEvents(10000);
+			uint32_t shown = 0;
+			if (!shownDuringTheFlood && fProbe.PixelAt(fXWindow, 150, 30, &shown))
+				shownDuringTheFlood = shown == colour;
+		}
+		window.join();
 		const int exposures = caused.get();
+		EXPECT_TRUE(shownDuringTheFlood);
 		EXPECT_EQ(Typed("xdotool key a"), "a");
 		const int put = images.Count();
 		ASSERT_GT(exposures, 1000) << "the flood was no flood";
@@ -938,7 +955,7 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 		}
 		uint32_t shown = 0;
 		EXPECT_TRUE(PumpUntil([&] {
-			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == 0x0000C8u;
+			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == colour;
 		}));
 	}
 }
