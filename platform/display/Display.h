@@ -40,6 +40,8 @@
 //                   as the kits measure a rectangle: pixels - 1).
 //   B_WINDOW_MOVED  the host moved the window: "where" (B_POINT_TYPE, the
 //                   content's left-top corner on the screen).
+//   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
+//                   "active" (bool).
 //   _UPDATE_        the host lost the window's pixels: present them again.
 //
 // And one that a backend may send and wait for, to learn when a window has
