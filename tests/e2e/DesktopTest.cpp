@@ -464,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::ValuesIn(kCases),
 // The manager gives the window another size (full screen, a tile): the
 // program takes it as it is, with fewer than a few configure requests
 // after it (one asking back for its own height would be answered with the
-// manager's size, for ever), and paints all of it in its panel colour.
+// manager's size, for ever), paints all of it in its panel colour, and its
+// views follow the right edge as their resizing modes say.
 TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
 {
 	const DesktopCase& c = GetParam();
@@ -489,15 +490,26 @@ TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
 	EXPECT_GT(height, before.Height()) << "the manager gave no other size";
 	EXPECT_LT(requests, 10) << "configure requests after the manager's size";
 
-	// The corner far from the views shows the colour of the one near them.
+	// The corner far from the views shows the colour of the one near them,
+	// and the OK button with its margin (the strip of 85 px along the right
+	// edge) is where it was against that edge.
 	PixelBuffer after;
+	int32 moved = -1;
 	EXPECT_TRUE(WaitUntil(kTimeoutMs,
 		[&] {
-			return fServer.Capture(window, &after) && after.Width() == width
-				&& after.Height() == height
-				&& after.Pixel(width - 2, height - 2) == before.Pixel(1, 1);
+			if (!fServer.Capture(window, &after) || after.Width() != width
+				|| after.Height() != height
+				|| after.Pixel(width - 2, height - 2) != before.Pixel(1, 1))
+				return false;
+			moved = 0;
+			for (int32 y = 0; y < before.Height(); y++) {
+				for (int32 x = 1; x <= 85; x++)
+					moved += after.Pixel(width - x, y) != before.Pixel(before.Width() - x, y);
+			}
+			return moved == 0;
 		}))
-		<< "the window is not painted whole at " << width << "x" << height;
+		<< "the window is not painted whole at " << width << "x" << height << ", or " << moved
+		<< " pixels of its button differ";
 
 	Xdotool({"windowclose", std::to_string(window)});
 	int exitCode = -1;
