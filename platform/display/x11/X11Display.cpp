@@ -619,11 +619,14 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	// Whatever size the manager (or anyone) gives is taken, never asked
 	// back: the limits are in the size hints, and a manager that keeps
 	// another size (a tiling one, full screen) answers every request with
-	// its own, so a request here would loop for ever. The kit is told of
-	// the sizes its buffers can hold.
+	// its own, so a request here would loop for ever. The size is the
+	// server's own notice's: a sent one only repeats it (ICCCM), or is
+	// another client's make-believe, which could have the kit draw a frame
+	// of any size. The kit is told of the sizes its buffers can hold.
+	const bool synthetic = (event.response_type & 0x80) != 0;
 	const int32 width = std::min(int32(event.width), PixelBuffer::kMaxSide);
 	const int32 height = std::min(int32(event.height), PixelBuffer::kMaxSide);
-	if (width != native->width || height != native->height) {
+	if (!synthetic && (width != native->width || height != native->height)) {
 		native->width = width;
 		native->height = height;
 		BMessage resized(B_WINDOW_RESIZED);
@@ -634,7 +637,6 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	// A window manager's own notice gives the place on the screen; the
 	// server's gives it within the parent, which is the screen only for a
 	// window that no manager framed.
-	const bool synthetic = (event.response_type & 0x80) != 0;
 	if (!synthetic && native->parent != fScreen->root)
 		return;
 	if (event.x == native->x && event.y == native->y)

@@ -560,7 +560,7 @@ TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 // with no manager to hold it to the hints) is taken as it is: never asked
 // back, which a manager that keeps its own size would answer for ever.
 // What the frame does not cover has the first frame's colour.
-TEST_F(X11DisplayTest, AnySizeTheHostGivesIsTakenAndPaintedWithoutAskingBack)
+TEST_F(X11DisplayTest, AnySizeTheServerGivesIsTakenAndPaintedWithoutAskingBack)
 {
 	ASSERT_EQ(fDisplay->CreateWindow(
 				  kTitle, PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
@@ -611,13 +611,26 @@ TEST_F(X11DisplayTest, AnySizeTheHostGivesIsTakenAndPaintedWithoutAskingBack)
 		})) << std::hex
 			<< corner;
 	}
+	// Only the server's notices give the size: another client's sent one
+	// (of a frame of 256 MB) is no size, and the next real one is.
+	fRecorder->Clear();
+	ASSERT_TRUE(fProbe.SendConfigure(fXWindow, 8000, 8000));
+	ASSERT_TRUE(fProbe.Resize(fXWindow, 601, 30));
+	ASSERT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+	}));
 	// Time for an answer to have come, had there been one.
 	PumpFor(300000);
+	const std::vector<BMessage> resizes = fRecorder->Messages(B_WINDOW_RESIZED);
+	ASSERT_EQ(resizes.size(), 1u);
+	float width = 0;
+	EXPECT_EQ(resizes[0].FindFloat("width", &width), B_OK);
+	EXPECT_EQ(width, 600);
 	EXPECT_EQ(configures.Count(), 0);
 	int serverWidth = 0;
 	int serverHeight = 0;
 	ASSERT_TRUE(fProbe.Size(fXWindow, &serverWidth, &serverHeight));
-	EXPECT_EQ(serverWidth, 600);
+	EXPECT_EQ(serverWidth, 601);
 	EXPECT_EQ(serverHeight, 30);
 }
 // The host window is made by the first show, so whatever came before it

@@ -439,6 +439,20 @@ int XProbe::FloodRealExposes(unsigned long window, int milliseconds)
 	return unmapped;
 }
 
+bool XProbe::SendConfigure(unsigned long window, int width, int height)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xconfigure.type = ConfigureNotify;
+	event.xconfigure.event = window;
+	event.xconfigure.window = window;
+	event.xconfigure.width = width;
+	event.xconfigure.height = height;
+	XSendEvent(connection, window, False, StructureNotifyMask, &event);
+	XSync(connection, False);
+	return true;
+}
+
 bool XProbe::SendKey(unsigned long window, const char* keysym)
 {
 	::Display* connection = Connection(fConnection);

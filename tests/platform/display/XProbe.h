@@ -91,6 +91,9 @@ public:
 	// window that long; each gives how many it caused.
 	int FloodSentExposes(unsigned long window, int milliseconds);
 	int FloodRealExposes(unsigned long window, int milliseconds);
+	// A ConfigureNotify of that size sent to the window with SendEvent,
+	// as a window manager does to say where a window is.
+	bool SendConfigure(unsigned long window, int width, int height);
 	// A press and release of the key sent to the window with SendEvent, as
 	// another program that tries to type in it does.
 	bool SendKey(unsigned long window, const char* keysym);
