@@ -501,9 +501,15 @@ void X11Display::ConnectionLost()
 
 void X11Display::HandleEvent(xcb_generic_event_t* event)
 {
+	// Keys and the mouse come from the devices (XTEST's included), never
+	// from another client's SendEvent, which could type, paste and click
+	// OK, and so run a command.
+	const uint8 type = event->response_type & 0x7F;
+	const bool sent = (event->response_type & 0x80) != 0;
+	if (sent && type >= XCB_KEY_PRESS && type <= XCB_MOTION_NOTIFY)
+		return;
 	if (fInputMethod != nullptr && fInputMethod->Filter(event))
 		return;
-	const uint8 type = event->response_type & 0x7F;
 	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase()) {
 		fKeyboard->HandleXkbEvent(event);
 		return;
@@ -563,11 +569,7 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			break;
 		case XCB_KEY_PRESS:
 		case XCB_KEY_RELEASE:
-			// Keys come from the keyboard (XTEST's included), never from
-			// another client's SendEvent, which could type and run a
-			// command in the field.
-			if ((event->response_type & 0x80) == 0)
-				HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
+			HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
 			break;
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE:

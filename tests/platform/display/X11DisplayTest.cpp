@@ -973,10 +973,11 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 	}
 }
 
-// Another client may send key events to the window (SendEvent sets their
-// sent bit): they would type, and Enter would run what they typed. Keys
-// from the keyboard, XTEST's among them, still arrive.
-TEST_F(X11DisplayTest, KeysSentByAnotherClientAreIgnored)
+// Another client may send key and mouse events to the window (SendEvent
+// sets their sent bit): they would type, paste with a middle click and
+// click OK, which runs what is in the field. Keys and clicks from the
+// devices, XTEST's among them, still arrive.
+TEST_F(X11DisplayTest, InputSentByAnotherClientIsIgnored)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	Tool("xdotool windowfocus --sync " + XId());
@@ -984,15 +985,24 @@ TEST_F(X11DisplayTest, KeysSentByAnotherClientAreIgnored)
 		const char* name;
 		std::function<void()> send;
 	} kSenders[] = {
-		{"a client of the test's",
+		{"keys from a client of the test's",
 			[&] {
 				ASSERT_TRUE(fProbe.SendKey(fXWindow, "x"));
 				ASSERT_TRUE(fProbe.SendKey(fXWindow, "Return"));
 			}},
-		{"xdotool aimed at the window",
+		{"keys from xdotool aimed at the window",
 			[&] {
 				Tool("xdotool type --window " + XId() + " xyz");
 				Tool("xdotool key --window " + XId() + " Return");
+			}},
+		{"clicks and a move from a client of the test's",
+			[&] {
+				ASSERT_TRUE(fProbe.SendClick(fXWindow, 2, 20, 10));
+				ASSERT_TRUE(fProbe.SendClick(fXWindow, 1, 280, 20));
+			}},
+		{"a click from xdotool aimed at the window",
+			[&] {
+				Tool("xdotool click --window " + XId() + " 1");
 			}},
 	};
 	for (const auto& sender : kSenders) {
@@ -1000,7 +1010,14 @@ TEST_F(X11DisplayTest, KeysSentByAnotherClientAreIgnored)
 		fRecorder->Clear();
 		sender.send();
 		EXPECT_EQ(Typed("xdotool key b"), "b");
+		for (const uint32 what : {B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED})
+			EXPECT_TRUE(fRecorder->Messages(what).empty());
 	}
+	// The devices' click still comes.
+	Tool("xdotool mousemove --window " + XId() + " 30 20 click 1");
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_MOUSE_UP).empty();
+	}));
 }
 
 // The window is told when it gains and loses the keyboard focus, so that

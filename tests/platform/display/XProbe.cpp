@@ -439,6 +439,33 @@ int XProbe::FloodRealExposes(unsigned long window, int milliseconds)
 	return unmapped;
 }
 
+bool XProbe::SendClick(unsigned long window, unsigned int button, int x, int y)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xmotion.type = MotionNotify;
+	event.xmotion.window = window;
+	event.xmotion.root = DefaultRootWindow(connection);
+	event.xmotion.x = x;
+	event.xmotion.y = y;
+	event.xmotion.same_screen = True;
+	XSendEvent(connection, window, True, PointerMotionMask, &event);
+	event = {};
+	event.xbutton.window = window;
+	event.xbutton.root = DefaultRootWindow(connection);
+	event.xbutton.x = x;
+	event.xbutton.y = y;
+	event.xbutton.button = button;
+	event.xbutton.same_screen = True;
+	for (const int type : {ButtonPress, ButtonRelease}) {
+		event.xbutton.type = type;
+		XSendEvent(connection, window, True,
+			type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+	}
+	XSync(connection, False);
+	return true;
+}
+
 bool XProbe::SendConfigure(unsigned long window, int width, int height)
 {
 	::Display* connection = Connection(fConnection);

@@ -91,6 +91,9 @@ public:
 	// window that long; each gives how many it caused.
 	int FloodSentExposes(unsigned long window, int milliseconds);
 	int FloodRealExposes(unsigned long window, int milliseconds);
+	// A move to (x, y) and a press and release of the button there, sent
+	// to the window with SendEvent.
+	bool SendClick(unsigned long window, unsigned int button, int x, int y);
 	// A ConfigureNotify of that size sent to the window with SendEvent,
 	// as a window manager does to say where a window is.
 	bool SendConfigure(unsigned long window, int width, int height);
