@@ -30,6 +30,7 @@ enum class XAtom {
 	kNetCurrentDesktop,
 	kClipboard,
 	kTargets,
+	kTextPlainUtf8,
 	kIncr,
 	// Where a clipboard's owner puts the text we asked it for.
 	kTransfer,
