@@ -269,6 +269,7 @@ status_t X11Display::Connect(std::string* problem)
 		return B_NO_INIT;
 	}
 	fKeyboard = std::make_unique<X11Keyboard>();
+	RequestMonitors();
 	fClipboard = std::make_unique<X11Clipboard>(fConnection, &fAtoms, fUtilityWindow);
 	char host[256] = {};
 	if (gethostname(host, sizeof(host) - 1) == 0)
@@ -280,16 +281,15 @@ status_t X11Display::Connect(std::string* problem)
 		fTime = StartupTime(fStartupId);
 		unsetenv("DESKTOP_STARTUP_ID");
 	}
-	RequestMonitors();
 	return B_OK;
 }
 
 void X11Display::RequestMonitors()
 {
-	// Asked as the connection opens: the wait for the extension's answer
-	// falls while the font is read, and the monitors' answer comes while
-	// the first window is built, so the placement adds no round trip
-	// before the first frame.
+	// Asked as the connection opens: the extension's answer comes in the
+	// round trip that the atoms' and the others' answers share, and the
+	// monitors' while the first window is built, so the placement adds no
+	// round trip before the first frame.
 	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
 	if (randr == nullptr || !randr->present)
 		return;
