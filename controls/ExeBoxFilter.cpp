@@ -66,27 +66,31 @@ private:
 	std::unordered_map<std::string_view, int32> fFirstPositions;
 };
 
-// The stop after (backward: before) the one named current, wrapping; the
-// first (last) stop when current names none; null when there is none.
-entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
+// The stop after (backward: before) the one shown, wrapping; the first
+// (last) stop when the shown tail, what follows the prefix, ends no name
+// that begins with the prefix; null when there is none. A name is shown as
+// the prefix, as typed, followed by the rest of the name.
+entry_ref* FindNextMatch(const char* prefix, const char* shownTail, bool backward)
 {
 	if (prefix[0] == '\0')
 		return nullptr;
 
 	BAutolock lock(sPathDataLock);
 	MatchCycle cycle(prefix);
+	const size_t prefixLength = strlen(prefix);
 	const int32 count = sPathData->CountItems();
-	auto isStop = [&](int32 i) {
-		return cycle.Matches(i) && strcmp(sPathData->ItemAt(i)->name, current) != 0
-			&& cycle.IsFirstOfName(i);
+	// Asked of a matching entry only, whose name is as long as the prefix.
+	auto isShown = [&](int32 i) {
+		return strcmp(sPathData->ItemAt(i)->name + prefixLength, shownTail) == 0;
 	};
-	// The current name's stop: its first entry, which matches, since the
-	// current name begins with the prefix. The count when it has none, so
-	// that every stop lies on one side of it.
+	auto isStop = [&](int32 i) {
+		return cycle.Matches(i) && !isShown(i) && cycle.IsFirstOfName(i);
+	};
+	// The shown name's stop: its first entry. The count when it has none,
+	// so that every stop lies on one side of it.
 	int32 at = 0;
 	for (; at < count; at++) {
-		const char* name = sPathData->ItemAt(at)->name;
-		if (name != nullptr && strcmp(name, current) == 0)
+		if (cycle.Matches(at) && isShown(at))
 			break;
 	}
 	// Round a ring of count + 1 places, the last standing for "none", from
@@ -146,12 +150,17 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 	if (match == nullptr)
 		return B_DISPATCH_MESSAGE;
 
+	// What was typed stays as typed, in its own case; the offer adds the
+	// rest of the name. Letters match byte for byte, whatever their case,
+	// so the name is at least as long as the search text.
+	BString offer(search);
+	offer += match->name + search.Length();
 	// Queued on the window's own thread, so the window shows the offer
 	// after the text view has taken this key.
-	fBox->AwaitCompletion(match->name, search.Length());
+	fBox->AwaitCompletion(offer.String(), search.Length());
 	BMessage completion(M_SHOW_COMPLETION);
 	completion.AddInt32("start", search.Length());
-	completion.AddString("string", match->name);
+	completion.AddString("string", offer);
 	const BMessenger window(fBox->Window());
 	// An offer that cannot be delivered leaves the typed text as it is.
 	window.SendMessage(&completion, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
@@ -169,9 +178,11 @@ filter_result ExeBoxFilter::StepThroughMatches(bool backward)
 	textView->GetSelection(&start, &end);
 	if (end != textView->TextLength())
 		return B_SKIP_MESSAGE;
-	const BString typed(fBox->Text(), start);
-	const entry_ref* match = FindNextMatch(typed.String(), fBox->Text(), backward);
-	if (match != nullptr)
-		fBox->ShowName(match->name, start);
+	BString shown(fBox->Text(), start);
+	const entry_ref* match = FindNextMatch(shown.String(), fBox->Text() + start, backward);
+	if (match == nullptr)
+		return B_SKIP_MESSAGE;
+	shown += match->name + start;
+	fBox->ShowName(shown.String(), start);
 	return B_SKIP_MESSAGE;
 }

@@ -240,6 +240,15 @@ void BTextView::Changed()
 	Invalidate();
 }
 
+void BTextView::ScrollToOffset(int32 offset)
+{
+	const float visible = fTextRect.Width() + 1;
+	const float longest = TextWidth(TextLength()) + kScrollMargin - visible;
+	const float start = offset > 0 ? TextWidth(std::min(offset, TextLength())) - kScrollMargin : 0;
+	fScrollOffset = std::max(0.0f, std::min(start, std::max(longest, 0.0f)));
+	Invalidate();
+}
+
 void BTextView::ScrollToCaret()
 {
 	const float visible = fTextRect.Width() + 1;

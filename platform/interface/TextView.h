@@ -58,6 +58,10 @@ public:
 	void Select(int32 start, int32 end);
 	void GetSelection(int32* start, int32* end) const;
 	void SelectAll() { Select(0, TextLength()); }
+	// Scrolls the line so that it is read from the boundary at offset on,
+	// as far as the text reaches; the next change of the text or the
+	// selection brings the caret back into sight.
+	void ScrollToOffset(int32 offset);
 
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }

@@ -135,12 +135,17 @@ protected:
 	std::string SettingsPath() const { return fRoot + "/" + Sandbox::kSettings + "/Ombrel"; }
 
 	// Everything a child may read of its surroundings lies in the sandbox.
+	// Its bin directories come first on PATH, as a system's bin directories
+	// stand on its PATH: the shell finds the programs the index offers.
 	std::vector<std::string> Environment(const std::string& root) const
 	{
 		const std::string home = fSandbox.Path("home");
+		const char* path = getenv("PATH");
 		std::vector<std::string> environment = {"DISPLAY=" + sServer->Name(),
 			"PLATFORM_ROOT=" + root, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-			"XDG_DATA_HOME=" + home + "/.local/share", "MARKER=" + fMarker};
+			"XDG_DATA_HOME=" + home + "/.local/share", "MARKER=" + fMarker,
+			"PATH=" + root + "/" + Sandbox::kBeosBin + ":" + root + "/" + Sandbox::kCommonBin + ":"
+				+ (path != nullptr ? path : "/usr/bin:/bin")};
 		environment.insert(environment.end(), fExtraEnvironment.begin(), fExtraEnvironment.end());
 		return environment;
 	}
