@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Button.h>
+#include <Entry.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <StringView.h>
@@ -214,6 +215,86 @@ TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 
 INSTANTIATE_TEST_SUITE_P(Keys, CompletionTest, testing::ValuesIn(kCompletionCases),
 	[](const testing::TestParamInfo<CompletionCase>& info) {
+		return std::string(info.param.name);
+	});
+
+// Lines typed a key at a time and run with Enter: the field keeps every
+// letter as typed while it offers names, and the line runs as typed, the
+// program's word (matched to a name ignoring case, the typed case first)
+// replaced by the file the shell finds for it, else the index's.
+struct TypedLineCase {
+	const char* name;
+	const char* typed;
+	// The field just before Enter.
+	const char* shown;
+	// What ran: the program's path below the sandbox, and its arguments
+	// and environment as it wrote them.
+	const char* program;
+	const char* arguments;
+};
+
+const TypedLineCase kTypedLineCases[] = {
+	{"Assignment", "LANG=C date", "LANG=C date", "onpath/date", "LANG=C DISPLAY=none\n"},
+	{"AssignmentAndArguments", "DISPLAY=:1 xclock -digital", "DISPLAY=:1 xclock -digital",
+		"onpath/xclock", "-digital LANG=none DISPLAY=:1\n"},
+	{"CapitalisedName", "Makefile", "Makefile", "boot/home/config/bin/makefile",
+		"LANG=none DISPLAY=none\n"},
+	{"UpperCaseName", "GET x", "GET x", "onpath/GET", "x LANG=none DISPLAY=none\n"},
+	{"NameInOtherCase", "get x", "get x", "onpath/GET", "x LANG=none DISPLAY=none\n"},
+	{"MixedCasePrefix", "XCl", "XClock", "onpath/xclock", "LANG=none DISPLAY=none\n"},
+	{"MixedCasePrefixOfAnIndexedName", "MaKe", "MaKefile", "boot/home/config/bin/makefile",
+		"LANG=none DISPLAY=none\n"},
+};
+
+void PrintTo(const TypedLineCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class TypedLineTest : public RunWindowHarness, public testing::WithParamInterface<TypedLineCase> {};
+
+TEST_P(TypedLineTest, TheFieldKeepsWhatWasTypedAndTheLineRunsAsTyped)
+{
+	const TypedLineCase& c = GetParam();
+	const std::string record = fSandbox.Path("ran");
+	const std::string recorder = "#!/bin/sh\nprintf '%s\\n' \"$0\" > '" + record
+		+ "'\necho \"$@\" LANG=${LANG-none} DISPLAY=${DISPLAY-none} >> '" + record + "'\n";
+	// Programs the shell finds on PATH, indexed as a bin directory's would
+	// be; makefile only the index has.
+	std::vector<std::string> programs;
+	for (const char* name : {"date", "xclock", "GET"}) {
+		fSandbox.WriteFile(std::string("onpath/") + name, recorder, 0755);
+		programs.push_back(fSandbox.Path(std::string("onpath/") + name));
+	}
+	fSandbox.WriteFile("boot/home/config/bin/makefile", recorder, 0755);
+	programs.push_back(fSandbox.Path("boot/home/config/bin/makefile"));
+	ScopedEnvironment environment;
+	environment.Set("PATH", (fSandbox.Path("onpath") + ":/usr/bin:/bin").c_str());
+	environment.Set("LANG", nullptr);
+	environment.Set("DISPLAY", nullptr);
+	WaitForIndexThread();
+	{
+		BAutolock lock(sPathDataLock);
+		for (const std::string& program : programs) {
+			entry_ref ref;
+			ASSERT_EQ(BEntry(program.c_str()).GetRef(&ref), B_OK);
+			sPathData->AddItem(new entry_ref(ref));
+		}
+	}
+	Show();
+	RunUntilQuit([&] {
+		Type(c.typed);
+		{
+			WindowLock lock(fWindow);
+			EXPECT_STREQ(Field()->Text(), c.shown);
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+	});
+	EXPECT_EQ(fSandbox.ReadFile("ran"), fSandbox.Path(c.program) + "\n" + c.arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TypedLineTest, testing::ValuesIn(kTypedLineCases),
+	[](const testing::TestParamInfo<TypedLineCase>& info) {
 		return std::string(info.param.name);
 	});
 

@@ -198,6 +198,8 @@ protected:
 	{
 		const std::string root = fSandbox.Path("render root");
 		const std::string shots = fSandbox.Path("shots");
+		// Each rendering is a first run of its own.
+		fs::remove_all(root);
 		Populate(root);
 		fs::create_directories(shots);
 		std::vector<std::string> argv = {FIELDSHOT_PATH, shots, text};
