@@ -66,11 +66,22 @@ private:
 	std::unordered_map<std::string_view, int32> fFirstPositions;
 };
 
+// Whether shown is name as the field shows it: its first prefixLength
+// bytes as typed (letters in either case), then the rest of the name. One
+// pass, since it is asked of every entry of the index.
+bool Shows(const char* shown, size_t prefixLength, const char* name)
+{
+	for (size_t i = 0; i < prefixLength; i++) {
+		if (FoldAscii(name[i]) != FoldAscii(shown[i]))
+			return false;
+	}
+	return strcmp(name + prefixLength, shown + prefixLength) == 0;
+}
+
 // The stop after (backward: before) the one shown, wrapping; the first
-// (last) stop when the shown tail, what follows the prefix, ends no name
-// that begins with the prefix; null when there is none. A name is shown as
-// the prefix, as typed, followed by the rest of the name.
-entry_ref* FindNextMatch(const char* prefix, const char* shownTail, bool backward)
+// (last) stop when shown, the prefix followed by the rest of a name, shows
+// no name; null when there is none.
+entry_ref* FindNextMatch(const char* prefix, const char* shown, bool backward)
 {
 	if (prefix[0] == '\0')
 		return nullptr;
@@ -79,19 +90,30 @@ entry_ref* FindNextMatch(const char* prefix, const char* shownTail, bool backwar
 	MatchCycle cycle(prefix);
 	const size_t prefixLength = strlen(prefix);
 	const int32 count = sPathData->CountItems();
-	// Asked of a matching entry only, whose name is as long as the prefix.
-	auto isShown = [&](int32 i) {
-		return strcmp(sPathData->ItemAt(i)->name + prefixLength, shownTail) == 0;
-	};
 	auto isStop = [&](int32 i) {
-		return cycle.Matches(i) && !isShown(i) && cycle.IsFirstOfName(i);
+		return cycle.Matches(i) && !Shows(shown, prefixLength, sPathData->ItemAt(i)->name)
+			&& cycle.IsFirstOfName(i);
 	};
-	// The shown name's stop: its first entry. The count when it has none,
-	// so that every stop lies on one side of it.
-	int32 at = 0;
-	for (; at < count; at++) {
-		if (cycle.Matches(at) && isShown(at))
-			break;
+	// The shown name's stop: its first entry, found by the text alone
+	// when it was typed in the name's own case, as it mostly is, and only
+	// else with the typed letters in either case. The count when it has
+	// none, so that every stop lies on one side of it.
+	auto firstShowing = [&](auto&& showsName) {
+		int32 i = 0;
+		for (; i < count; i++) {
+			const char* name = sPathData->ItemAt(i)->name;
+			if (name != nullptr && showsName(name))
+				break;
+		}
+		return i;
+	};
+	int32 at = firstShowing([&](const char* name) {
+		return strcmp(name, shown) == 0;
+	});
+	if (at == count) {
+		at = firstShowing([&](const char* name) {
+			return Shows(shown, prefixLength, name);
+		});
 	}
 	// Round a ring of count + 1 places, the last standing for "none", from
 	// the current stop's place onwards (backward: back), once.
@@ -179,7 +201,7 @@ filter_result ExeBoxFilter::StepThroughMatches(bool backward)
 	if (end != textView->TextLength())
 		return B_SKIP_MESSAGE;
 	BString shown(fBox->Text(), start);
-	const entry_ref* match = FindNextMatch(shown.String(), fBox->Text() + start, backward);
+	const entry_ref* match = FindNextMatch(shown.String(), fBox->Text(), backward);
 	if (match == nullptr)
 		return B_SKIP_MESSAGE;
 	shown += match->name + start;
