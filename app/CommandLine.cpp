@@ -203,8 +203,10 @@ LaunchFailure StartCommand(const char* text, const IndexLookup& nameLookup,
 	const team_id started = start_shell(line.String());
 	if (started == B_ARGS_TOO_BIG)
 		return {BString(), BString("The command is too long to run")};
-	if (started < 0)
-		return {word, BString("cannot be run")};
+	if (started < 0) {
+		return word.Length() > 0 ? LaunchFailure{word, BString("cannot be run")}
+								 : LaunchFailure{BString(), BString("The command cannot be run")};
+	}
 	int status = 0;
 	if (wait_for_shell(started, kFailureWait, &status) == B_TIMED_OUT) {
 		*shell = started;

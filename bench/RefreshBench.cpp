@@ -184,8 +184,18 @@ void BM_StestWholePath(benchmark::State& state)
 		Run("for d in" + directories + "; do stest -flx \"$d\"; done | sort -u > /dev/null");
 }
 
+// Making the list of PATH's directories, which a first run does before its
+// window is up.
+void BM_BinDirectories(benchmark::State& state)
+{
+	Home home;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(find_bin_directories());
+}
+
 BENCHMARK(BM_RefreshRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StestRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BinDirectories)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StestWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
