@@ -228,7 +228,9 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtExactlyItsCountWithABellAn
 			fFields->fRefusedAt.clear();
 		}
 		const int32 beeps = fDisplay.BeepCount();
-		Send(test.keys);
+		// A key at a time, so that a paste's text, which comes later than
+		// its key, is in before the next key is judged.
+		ASSERT_EQ(TypeKeys(fDisplay, fId, test.keys), B_OK);
 		EXPECT_EQ(FieldText(), test.expectedText);
 		EXPECT_EQ(fDisplay.BeepCount() - beeps, test.expectedBeeps);
 		WindowLock lock(fFields);
