@@ -41,6 +41,8 @@
 //   B_WINDOW_MOVED  the host moved the window: "where" (B_POINT_TYPE, the
 //                   content's left-top corner on the screen).
 //   _UPDATE_        the host lost the window's pixels: present them again.
+//   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
+//                   "active" (bool).
 //   B_SELECTION_TEXT  the answer to RequestSelectionText, posted to the
 //                   messenger that asked: "selection" (int32), "status"
 //                   (int32: B_OK, B_TIMED_OUT when the owner did not give
