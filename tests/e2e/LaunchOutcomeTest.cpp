@@ -4,6 +4,7 @@
 // with Up in the next run; Ctrl+Enter runs the line in the terminal that
 // $TERMINAL names.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -175,6 +176,38 @@ TEST_F(ShellLineTest, TypedLinesRunAsTypedWithTheShellsProgram)
 		// As typed, in its own case.
 		EXPECT_EQ(ReadFile(HistoryPath()), std::string(c.line) + "\n");
 	}
+}
+
+// A program only a desktop entry names, off PATH, which the shell cannot
+// find: the index's file runs. It is a shell of its own (a copy of
+// /bin/sh), and the helper it runs writes down which file its parent is.
+TEST_F(ShellLineTest, AProgramOnlyTheIndexHasRunsFromTheIndex)
+{
+	// The root's space and quote make the path one quoted word of Exec.
+	const std::string program = fRoot + "/apps/menush";
+	fs::create_directories(fRoot + "/apps");
+	fs::copy_file(fs::canonical("/bin/sh"), program);
+	WriteFile(fRoot + "/boot/home/config/data/applications/menush.desktop",
+		"[Desktop Entry]\nType=Application\nName=Menu shell\nExec=\"" + program + "\"\n",
+		fs::perms(0644));
+	WriteFile(fRoot + "/" + Sandbox::kCommonBin + "/wh",
+		"#!/bin/sh\nreadlink /proc/$PPID/exe > \"$MARKER\"\n", fs::perms(0755));
+	// A first run finds it through its entry and saves the index.
+	{
+		ChildProcess program;
+		ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
+		Key("Escape");
+		EXPECT_EQ(WaitForExit(&program), 0);
+	}
+	std::vector<std::string> names;
+	ASSERT_TRUE(ReadIndex(fRoot, &names));
+	ASSERT_NE(std::find(names.begin(), names.end(), "menush"), names.end());
+
+	ChildProcess launched;
+	// Not the last command, so the shell starts the helper as its child.
+	TypeLineAndEnter(&launched, "menush -c 'wh; :'");
+	EXPECT_EQ(WaitForExit(&launched), 0);
+	EXPECT_EQ(ReadFile(fMarker), fs::canonical(program).string() + "\n");
 }
 
 TEST_F(ShellLineTest, TheWindowComesBackOnlyWhereTheShellCouldNotFindOrStartTheWord)
