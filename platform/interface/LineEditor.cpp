@@ -77,16 +77,25 @@ bool LineEditor::Shortcut(int32 key)
 	return false;
 }
 
+int32 LineEditor::TakeFirstChange()
+{
+	const int32 first = fFirstChange;
+	fFirstChange = kNoChange;
+	return first;
+}
+
 void LineEditor::SetText(std::string text)
 {
 	fText = std::move(text);
 	fAnchor = fCaret = Length();
+	fFirstChange = 0;
 }
 
 void LineEditor::ReplaceSelection(const std::string& text)
 {
 	const int32 start = SelectionStart();
 	fText.replace(size_t(start), size_t(SelectionEnd() - start), text);
+	fFirstChange = std::min(fFirstChange, start);
 	fAnchor = fCaret = start + int32(text.size());
 }
 
@@ -97,6 +106,7 @@ void LineEditor::Delete(int32 start, int32 end)
 	if (start >= end)
 		return;
 	fText.erase(size_t(start), size_t(end - start));
+	fFirstChange = std::min(fFirstChange, start);
 	fAnchor = fCaret = start;
 }
 
