@@ -421,6 +421,15 @@ FontFace::FontFace(std::unique_ptr<FontFaceData> data, int32 pixelSize)
 	const FT_Size_Metrics& metrics = fData->primary.face->size->metrics;
 	fAscent = Ceil26Dot6(metrics.ascender);
 	fDescent = Ceil26Dot6(-metrics.descender);
+	// At some sizes hinting pulls the underscore or a descender a row below
+	// the face's own descent; the line makes room for them.
+	const FT_Face face = fData->primary.face;
+	for (const char character : {'_', 'g', 'j', 'p', 'q', 'y'}) {
+		if (FT_Load_Char(face, FT_ULong(character), kLoadFlags) == 0) {
+			const FT_Glyph_Metrics& glyph = face->glyph->metrics;
+			fDescent = std::max(fDescent, Ceil26Dot6(glyph.height - glyph.horiBearingY));
+		}
+	}
 	fLeading = std::max(0, Ceil26Dot6(metrics.height) - fAscent - fDescent);
 }
 
