@@ -82,6 +82,8 @@ public:
 	// point where a boundary's caret stands (on the line's top).
 	int32 OffsetAt(BPoint point) const;
 	BPoint PointAt(int32 offset) const;
+	// Whether the caret blinks now, that is the view will wake up again.
+	bool IsCaretBlinking() const { return fBlinkRunner != nullptr; }
 
 private:
 	// After any change of the text or the selection: keeps the caret in
