@@ -1,9 +1,11 @@
 // The run window's field with a long line in it, on the program's own
 // path through the headless display: how long a key takes to show in an
-// empty field (a letter typed) and after a paste of a long line (Backspace
-// at the line's end, where the paste leaves the caret, or Left; a letter
-// would be refused at the character limit), how long the paste itself
-// takes to show, and the process's peak memory once the line is in.
+// empty field (a letter typed) and after a paste (Backspace at the line's
+// end, where the paste leaves the caret, or Left and Right in turn; a
+// letter would be refused at the character limit), how long the paste
+// itself takes to show, and the process's peak memory once the line is
+// in. A paste of 200 bytes fills the field: a key there draws as much as
+// one after a megabyte.
 // Counters: median_us and p99_us per key, paste_ms, peak_mb.
 
 #include <algorithm>
@@ -80,7 +82,10 @@ void BM_KeyAfterPaste(benchmark::State& state)
 			if (pasted == 0)
 				display.TypeText(id, "q");
 			else
-				display.PressKey(id, state.range(1) == 0 ? B_BACKSPACE : B_LEFT_ARROW);
+				display.PressKey(id,
+					state.range(1) == 0 ? B_BACKSPACE
+						: key % 2 == 0  ? B_LEFT_ARROW
+										: B_RIGHT_ARROW);
 			display.WaitForIdle(id);
 			times.push_back(Milliseconds(Clock::now() - pressed) * 1000);
 		}
@@ -106,10 +111,11 @@ void BM_KeyAfterPaste(benchmark::State& state)
 
 BENCHMARK(BM_KeyAfterPaste)
 	->Args({0, 0})
+	->Args({200, 1})
 	->Args({100000, 0})
 	->Args({1000000, 0})
 	->Args({1000000, 1})
-	->ArgNames({"pasted", "left"})
+	->ArgNames({"pasted", "arrows"})
 	->Iterations(1)
 	->Unit(benchmark::kMillisecond);
 
