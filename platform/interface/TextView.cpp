@@ -139,25 +139,19 @@ void BTextView::Draw(BRect)
 	// the right edge; the rest of the line is neither measured nor drawn.
 	const int32 start = fAnchor;
 	const float startX = fAnchorX;
-	const int32 end = [&] {
-		int32 offset = start;
-		float x = startX;
-		char32_t previous = start > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), start)) : 0;
-		while (offset < TextLength() && x < visible) {
-			const char32_t character = CharacterAt(text, offset);
-			x += float(face->Advance(previous, character));
-			previous = character;
-			offset = fEditor.NextCharacter(offset);
-		}
-		return offset;
-	}();
+	int32 end = start;
+	for (float x = startX; end < TextLength() && x < visible;) {
+		const int32 next = fEditor.NextCharacter(end);
+		x += Distance(*face, end, next, kUnlimited);
+		end = next;
+	}
 	const int32 selectionStart = std::clamp(fEditor.SelectionStart(), start, end);
 	const int32 selectionEnd = std::clamp(fEditor.SelectionEnd(), start, end);
 	const float selectionLeft = startX + Distance(*face, start, selectionStart, kUnlimited);
 	const float selectionRight
 		= selectionLeft + Distance(*face, selectionStart, selectionEnd, kUnlimited);
 
-	if (fEditor.SelectionStart() != fEditor.SelectionEnd() && selectionStart != selectionEnd) {
+	if (selectionStart != selectionEnd) {
 		SetHighColor(active ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
 		FillRect(BRect(left + selectionLeft, top, left + selectionRight - 1, bottom));
 	}
