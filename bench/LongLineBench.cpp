@@ -59,7 +59,7 @@ void BM_KeyAfterPaste(benchmark::State& state)
 	line.resize(pasted);
 	double pasteMs = 0;
 	if (pasted > 0) {
-		display.SetClipboardText(line.c_str());
+		display.SetSelectionText(kDisplayClipboard, line);
 		const Clock::time_point start = Clock::now();
 		display.PressKey(id, 'v', B_COMMAND_KEY);
 		display.WaitForIdle(id);

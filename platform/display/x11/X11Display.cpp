@@ -350,6 +350,8 @@ void X11Display::WaitForEvents(bigtime_t timeout)
 		if (!fCalls.empty())
 			return;
 	}
+	// A clipboard transfer that runs out of time ends without an event.
+	timeout = std::min(timeout, std::max<bigtime_t>(0, fClipboard->Due() - system_time()));
 	pollfd ready[2] = {{fWakeFd, POLLIN, 0}, {xcb_get_file_descriptor(fConnection), POLLIN, 0}};
 	const int milliseconds
 		= timeout >= bigtime_t(INT32_MAX) * 1000 ? -1 : int((timeout + 999) / 1000);
@@ -368,43 +370,15 @@ void X11Display::Dispatch()
 			fInputSetUpDue = false;
 			SetUpInput();
 		}
-		XEvent event = NextEvent();
+		XEvent event(xcb_poll_for_event(fConnection));
 		if (event == nullptr)
 			break;
 		HandleEvent(event.get());
 	}
+	fClipboard->Expire(system_time());
 	if (!fLost && xcb_connection_has_error(fConnection))
 		ConnectionLost();
 	xcb_flush(fConnection);
-}
-
-XEvent X11Display::NextEvent()
-{
-	if (!fDeferred.empty()) {
-		XEvent event = std::move(fDeferred.front());
-		fDeferred.pop_front();
-		return event;
-	}
-	return XEvent(xcb_poll_for_event(fConnection));
-}
-
-XEvent X11Display::WaitForEvent(
-	const std::function<bool(const xcb_generic_event_t*)>& wanted, bigtime_t deadline)
-{
-	while (true) {
-		XEvent event(xcb_poll_for_event(fConnection));
-		if (event != nullptr) {
-			if (wanted(event.get()))
-				return event;
-			fDeferred.push_back(std::move(event));
-			continue;
-		}
-		const bigtime_t left = deadline - system_time();
-		if (left <= 0 || xcb_connection_has_error(fConnection))
-			return nullptr;
-		pollfd ready = {xcb_get_file_descriptor(fConnection), POLLIN, 0};
-		poll(&ready, 1, int(left / 1000) + 1);
-	}
 }
 
 void X11Display::ConnectionLost()
@@ -466,8 +440,11 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			// ends it as its close button would.
 			const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
 			NativeWindow* native = FindByHost(destroy->window);
-			if (native == nullptr)
+			if (native == nullptr) {
+				// A requestor of the clipboard's.
+				fClipboard->HandleEvent(event);
 				break;
+			}
 			native->host = XCB_WINDOW_NONE;
 			native->mapped = false;
 			native->target.SendMessage(B_QUIT_REQUESTED);
@@ -480,6 +457,7 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			HandleProperty(*reinterpret_cast<xcb_property_notify_event_t*>(event));
 			break;
 		case XCB_SELECTION_REQUEST:
+		case XCB_SELECTION_NOTIFY:
 		case XCB_SELECTION_CLEAR:
 			fClipboard->HandleEvent(event);
 			break;
@@ -1073,22 +1051,23 @@ status_t X11Display::Present(display_window_id id, const PixelBuffer& pixels)
 	return B_OK;
 }
 
-status_t X11Display::GetClipboardText(std::string* text)
+status_t X11Display::RequestSelectionText(display_selection selection, const BMessenger& target)
 {
-	if (text == nullptr)
+	if (selection != kDisplayClipboard && selection != kDisplayPrimary)
 		return B_BAD_VALUE;
+	// Only the request waits for the owner thread; the answer comes later.
 	return RunOnOwner([&]() -> status_t {
-		return fClipboard->GetText(text, [this](const auto& wanted, bigtime_t deadline) {
-			return WaitForEvent(wanted, deadline);
-		});
+		fClipboard->RequestText(selection, target);
+		return B_OK;
 	});
 }
 
-status_t X11Display::SetClipboardText(const char* text)
+status_t X11Display::SetSelectionText(display_selection selection, const std::string& text)
 {
-	const std::string copy = text != nullptr ? text : "";
+	if (selection != kDisplayClipboard && selection != kDisplayPrimary)
+		return B_BAD_VALUE;
 	return RunOnOwner([&]() -> status_t {
-		fClipboard->SetText(copy);
+		fClipboard->SetText(selection, text);
 		xcb_flush(fConnection);
 		return B_OK;
 	});

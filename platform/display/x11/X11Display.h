@@ -3,9 +3,9 @@
 // X11Display: the display on an X server, through XCB: native top-level
 // windows with their names, class, icon, size hints and close button, the
 // keyboard (xkbcommon, the locale's Compose table, an X input method), the
-// mouse, the clipboard and the screen's geometry. Without an X server it
-// does not open, and says so; on a Wayland desktop it runs through
-// XWayland.
+// mouse, the clipboard and the primary selection, and the screen's
+// geometry. Without an X server it does not open, and says so; on a
+// Wayland desktop it runs through XWayland.
 //
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
@@ -70,8 +70,8 @@ public:
 	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight,
 		int32 maxHeight) override;
 	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
-	status_t GetClipboardText(std::string* text) override;
-	status_t SetClipboardText(const char* text) override;
+	status_t RequestSelectionText(display_selection selection, const BMessenger& target) override;
+	status_t SetSelectionText(display_selection selection, const std::string& text) override;
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 	void Beep() override;
@@ -96,11 +96,6 @@ private:
 
 	// One turn of the loop: queued calls, frames, then every event there is.
 	void Dispatch();
-	XEvent NextEvent();
-	// For the clipboard: the next event that `wanted` accepts, the others
-	// kept for Dispatch; null at the deadline.
-	XEvent WaitForEvent(
-		const std::function<bool(const xcb_generic_event_t*)>& wanted, bigtime_t deadline);
 	void HandleEvent(xcb_generic_event_t* event);
 	void HandleConfigure(const xcb_configure_notify_event_t& event);
 	void HandleClientMessage(const xcb_client_message_event_t& event);
@@ -151,8 +146,6 @@ private:
 	std::unique_ptr<X11InputMethod> fInputMethod;
 	bool fInputSetUpDue = false;
 	bool fInputSetUp = false;
-	// Events passed over while the clipboard waited, handled first.
-	std::deque<XEvent> fDeferred;
 	// The last time the server gave, for the requests that want one.
 	xcb_timestamp_t fTime = XCB_CURRENT_TIME;
 	std::string fStartupId;

@@ -26,6 +26,7 @@ static const char* const kNames[] = {
 	"_NET_CURRENT_DESKTOP",
 	"CLIPBOARD",
 	"TARGETS",
+	"text/plain;charset=utf-8",
 	"INCR",
 	"_PLATFORM_CLIPBOARD_TRANSFER",
 };

@@ -29,6 +29,7 @@ enum class XAtom {
 	kNetCurrentDesktop,
 	kClipboard,
 	kTargets,
+	kTextPlainUtf8,
 	kIncr,
 	// Where a clipboard's owner puts the text we asked it for.
 	kTransfer,

@@ -23,11 +23,13 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "OnPath.h"
 #include "OS.h"
 #include "Point.h"
 #include "Resources.h"
 #include "Screen.h"
+#include "TypeConstants.h"
 #include "Window.h"
 #include "XProbe.h"
 #include "StopProcess.h"
@@ -233,14 +235,61 @@ protected:
 		return true;
 	}
 
-	// Runs a command while this thread keeps the display going, as the
-	// program's main thread would, and gives its output.
+	// Runs work on a thread of its own while this thread keeps the display
+	// going, as the program's main thread would, and gives its result.
+	template <class Work>
+	auto Pumped(Work work)
+	{
+		auto result = std::async(std::launch::async, work);
+		while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+			fDisplay->WaitForEvents(10000);
+		return result.get();
+	}
+
+	// A command's output, run the same way.
 	std::string Tool(const std::string& command)
 	{
-		std::future<std::string> output = std::async(std::launch::async, Output, command);
-		while (output.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-			fDisplay->WaitForEvents(10000);
-		return output.get();
+		return Pumped([&] {
+			return Output(command);
+		});
+	}
+
+	struct Pasted {
+		status_t status = B_ERROR;
+		std::string text;
+	};
+
+	// Asks for a selection's text, as a text view does.
+	void RequestPaste(display_selection selection)
+	{
+		fRecorder->Clear();
+		ASSERT_EQ(
+			fDisplay->RequestSelectionText(selection, BMessenger(fRecorder, fRecorder)), B_OK);
+	}
+
+	// The answer, once it has come; "no answer" when none came in time.
+	Pasted Answer()
+	{
+		Pasted pasted;
+		if (!PumpUntil([&] {
+				return !fRecorder->Messages(B_SELECTION_TEXT).empty();
+			})) {
+			pasted.text = "no answer";
+			return pasted;
+		}
+		const BMessage answer = fRecorder->Messages(B_SELECTION_TEXT).front();
+		pasted.status = Int32(answer, "status");
+		const void* data = nullptr;
+		ssize_t size = 0;
+		if (answer.FindData("text", B_RAW_TYPE, &data, &size) == B_OK)
+			pasted.text.assign(static_cast<const char*>(data), size_t(size));
+		return pasted;
+	}
+
+	Pasted Paste(display_selection selection)
+	{
+		RequestPaste(selection);
+		return Answer();
 	}
 
 	std::string XId() const { return std::to_string(fXWindow); }
@@ -638,47 +687,6 @@ TEST_F(X11DisplayTest, ABeepFromAnotherThreadRingsTheBellOnce)
 	EXPECT_EQ(bells + fProbe.TakeBells(), 1);
 }
 
-TEST_F(X11DisplayTest, TheClipboardIsSharedWithOtherPrograms)
-{
-	const char kText[] = "ls -l ~/caf\xC3\xA9";
-	ASSERT_EQ(fDisplay->SetClipboardText(kText), B_OK);
-	std::string text;
-	ASSERT_EQ(fDisplay->GetClipboardText(&text), B_OK);
-	EXPECT_EQ(text, kText);
-
-	ASSERT_TRUE(fProbe.StartClipboardRead());
-	std::string pasted;
-	EXPECT_TRUE(PumpUntil([&] {
-		return fProbe.PollClipboardRead(&pasted);
-	}));
-	EXPECT_EQ(pasted, kText);
-}
-
-TEST_F(X11DisplayTest, TextCopiedInAnotherProgramCanBePasted)
-{
-	const std::string kCopied = "make -C ~/src/caf\xC3\xA9 install";
-	std::promise<void> owned;
-	std::future<void> ownedNow = owned.get_future();
-	bool served = false;
-	std::thread other([&] {
-		XProbe program;
-		if (!program.Open()) {
-			owned.set_value();
-			return;
-		}
-		served = program.ServeClipboard(kCopied, 5000, [&] {
-			owned.set_value();
-		});
-	});
-	ownedNow.wait();
-	std::string text;
-	const status_t status = fDisplay->GetClipboardText(&text);
-	other.join();
-	ASSERT_EQ(status, B_OK);
-	EXPECT_TRUE(served);
-	EXPECT_EQ(text, kCopied);
-}
-
 // The keys of a German keyboard, given by their key codes as the keyboard
 // sends them, with the layout set on the server as a user would set it.
 TEST_F(X11DisplayTest, AGermanLayoutTypesItsOwnLettersAndItsDeadKeysCompose)
@@ -762,58 +770,264 @@ TEST_F(X11DisplayTest, AWindowDestroyedByAnotherProgramIsAskedToQuit)
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 }
 
-// Through xclip, another program as a user has it: a short text and one
-// too large for a single request, which goes in INCR pieces.
-TEST_F(X11DisplayTest, TheClipboardTradesTextWithXclip)
+const char* const kSelectionNames[] = {"clipboard", "primary"};
+
+// Text of at least `size` bytes, too large for one request: lines with a
+// character outside ASCII.
+std::string LargeText(size_t size)
+{
+	std::string text;
+	for (int line = 0; text.size() < size; line++)
+		text += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
+	return text;
+}
+
+// Through xclip, another program as a user has it, for both selections: a
+// short text and one too large for a single request, which goes in INCR
+// pieces.
+TEST_F(X11DisplayTest, TheSelectionsTradeTextWithXclip)
 {
 	if (!OnPath("xclip"))
 		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
-	std::string large;
-	for (int line = 0; large.size() < 600 * 1024; line++)
-		large += "make -C ~/src/caf\xC3\xA9 line " + std::to_string(line) + "\n";
-	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", large};
+	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", LargeText(600 * 1024)};
 	char directory[] = "/tmp/x11clipXXXXXX";
 	ASSERT_NE(mkdtemp(directory), nullptr);
 	const std::string file = std::string(directory) + "/text";
-	for (const std::string& text : kTexts) {
-		SCOPED_TRACE(text.size());
-		FILE* out = fopen(file.c_str(), "w");
-		ASSERT_NE(out, nullptr);
-		fwrite(text.data(), 1, text.size(), out);
-		fclose(out);
+	for (const display_selection selection : {kDisplayClipboard, kDisplayPrimary}) {
+		const std::string name = kSelectionNames[selection];
+		const std::string atom = selection == kDisplayPrimary ? "PRIMARY" : "CLIPBOARD";
+		for (const std::string& text : kTexts) {
+			SCOPED_TRACE(name + ", " + std::to_string(text.size()) + " bytes");
+			FILE* out = fopen(file.c_str(), "w");
+			ASSERT_NE(out, nullptr);
+			fwrite(text.data(), 1, text.size(), out);
+			fclose(out);
 
-		// xclip serves one request, in the foreground of its shell.
-		const unsigned long before = fProbe.ClipboardOwner();
-		std::future<std::string> serving = std::async(std::launch::async, Output,
-			"timeout 10 xclip -selection clipboard -quiet -loops 1 -i " + file);
-		ASSERT_TRUE(PumpUntil([&] {
-			const unsigned long owner = fProbe.ClipboardOwner();
-			return owner != 0 && owner != before;
-		}));
-		std::string pasted;
-		EXPECT_EQ(fDisplay->GetClipboardText(&pasted), B_OK);
-		EXPECT_TRUE(pasted == text) << pasted.size() << " bytes pasted";
-		serving.get();
+			// xclip serves one request, in the foreground of its shell.
+			const unsigned long before = fProbe.SelectionOwner(atom.c_str());
+			std::future<std::string> serving = std::async(std::launch::async, Output,
+				"timeout 10 xclip -selection " + name + " -quiet -loops 1 -i " + file);
+			ASSERT_TRUE(PumpUntil([&] {
+				const unsigned long owner = fProbe.SelectionOwner(atom.c_str());
+				return owner != 0 && owner != before;
+			}));
+			const Pasted pasted = Paste(selection);
+			EXPECT_EQ(pasted.status, B_OK);
+			EXPECT_TRUE(pasted.text == text) << pasted.text.size() << " bytes pasted";
+			serving.get();
 
-		ASSERT_EQ(fDisplay->SetClipboardText(text.c_str()), B_OK);
-		const std::string copied = Tool("timeout 10 xclip -selection clipboard -o -t UTF8_STRING > "
-			+ file + " && cat " + file + " && echo .");
-		// The shell's last line break is gone; the "." keeps the text's.
-		EXPECT_TRUE(copied == text + ".") << copied.size() << " bytes read";
+			// Ours, to us as to xclip; the other selection is not touched.
+			ASSERT_EQ(fDisplay->SetSelectionText(selection, text), B_OK);
+			EXPECT_TRUE(Paste(selection).text == text);
+			const std::string copied = Tool("timeout 10 xclip -selection " + name
+				+ " -o -t UTF8_STRING > " + file + " && cat " + file + " && echo .");
+			// The shell's last line break is gone; the "." keeps the text's.
+			EXPECT_TRUE(copied == text + ".") << copied.size() << " bytes read";
+		}
 	}
+	ASSERT_EQ(fDisplay->SetSelectionText(kDisplayClipboard, "one"), B_OK);
+	ASSERT_EQ(fDisplay->SetSelectionText(kDisplayPrimary, "two"), B_OK);
+	EXPECT_EQ(Tool("timeout 10 xclip -selection clipboard -o"), "one");
+	EXPECT_EQ(Tool("timeout 10 xclip -selection primary -o"), "two");
 	remove(file.c_str());
 	rmdir(directory);
 }
 
-TEST_F(X11DisplayTest, AClipboardOwnerThatNeverAnswersIsGivenUpOn)
+// Another program's owner: plays the script on a thread of its own from
+// the moment it owns the selection until it goes.
+class OtherOwner {
+public:
+	explicit OtherOwner(
+		const XProbe::OwnerScript& script, bool answers = true, const char* selection = "CLIPBOARD")
+	{
+		fThread = std::thread([this, script, answers, selection] {
+			XProbe program;
+			const bool owned = program.Open() && program.Own(selection);
+			fOwnedNow.set_value(owned);
+			if (owned && answers)
+				program.PlayOwner(script, fStop);
+			while (!fStop)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		});
+		fOwned = fOwnedNow.get_future().get();
+	}
+	~OtherOwner()
+	{
+		fStop = true;
+		fThread.join();
+	}
+	bool Owns() const { return fOwned; }
+
+private:
+	std::atomic<bool> fStop{false};
+	std::promise<bool> fOwnedNow;
+	bool fOwned = false;
+	std::thread fThread;
+};
+
+// Only text is taken: the text targets in turn, Latin-1 made UTF-8, INCR
+// pieces joined, and an answer of another type refused.
+TEST_F(X11DisplayTest, OnlyTextIsPastedFromAnotherOwner)
 {
-	XProbe silent;
-	ASSERT_TRUE(silent.Open());
-	// It takes the clipboard and then reads no request.
-	EXPECT_FALSE(silent.ServeClipboard("never", 0, [] {}));
-	std::string text = "stale";
-	EXPECT_EQ(fDisplay->GetClipboardText(&text), B_TIMED_OUT);
-	EXPECT_EQ(text, "");
+	struct Case {
+		const char* name;
+		XProbe::OwnerScript script;
+		status_t status;
+		std::string text;
+	};
+	const std::string kText = "make -C ~/src/caf\xC3\xA9";
+	const Case kCases[] = {
+		{"UTF8_STRING", {{"UTF8_STRING"}, "", kText}, B_OK, kText},
+		{"text/plain only", {{"text/plain;charset=utf-8"}, "", kText}, B_OK, kText},
+		{"Latin-1 only", {{"STRING"}, "", "caf\xE9"}, B_OK, "caf\xC3\xA9"},
+		{"INCR pieces", {{"UTF8_STRING"}, "", kText, 5}, B_OK, kText},
+		{"no text target", {{"image/png", "TEXT"}, "", kText}, B_OK, ""},
+		{"an image for text", {{"UTF8_STRING"}, "image/png", kText}, B_BAD_TYPE, ""},
+		{"an INCR of images", {{"UTF8_STRING"}, "image/png", kText, 5}, B_BAD_TYPE, ""},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.name);
+		OtherOwner owner(test.script);
+		ASSERT_TRUE(owner.Owns());
+		const Pasted pasted = Paste(kDisplayClipboard);
+		EXPECT_EQ(pasted.status, test.status);
+		EXPECT_EQ(pasted.text, test.text);
+	}
+}
+
+// An owner that never answers, or whose INCR pieces never end, costs the
+// paste a few seconds at most and nothing else: keys and frames go on
+// meanwhile, and what was read is thrown away.
+TEST_F(X11DisplayTest, AnOwnerThatNeverFinishesHoldsNothingBack)
+{
+	struct Case {
+		const char* name;
+		bool answers;
+		XProbe::OwnerScript script;
+		status_t status;
+	};
+	const std::string kDrip = "0123456789abcdef";
+	const std::string kFlood(64 * 1024, 'x');
+	const Case kCases[] = {
+		{"an owner that never answers", false, {}, B_TIMED_OUT},
+		{"endless small pieces", true, {{"UTF8_STRING"}, "", kDrip, kDrip.size(), true, 20},
+			B_TIMED_OUT},
+		{"endless large pieces", true, {{"UTF8_STRING"}, "", kFlood, kFlood.size(), true},
+			B_NO_MEMORY},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.name);
+		OtherOwner owner(test.script, test.answers);
+		ASSERT_TRUE(owner.Owns());
+		ASSERT_NO_FATAL_FAILURE(RequestPaste(kDisplayClipboard));
+		if (test.status == B_TIMED_OUT) {
+			Tool("xdotool key a");
+			EXPECT_TRUE(PumpUntil([&] {
+				return !fRecorder->Messages(B_KEY_DOWN).empty();
+			}));
+			// A frame presented meanwhile reaches the screen.
+			PixelBuffer pixels;
+			const uint8 blue = test.answers ? 100 : 200;
+			ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, blue)), B_OK);
+			ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+			uint32_t shown = 0;
+			EXPECT_TRUE(PumpUntil([&] {
+				return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == blue;
+			}));
+			EXPECT_TRUE(fRecorder->Messages(B_SELECTION_TEXT).empty()) << "the key waited";
+		}
+		const Pasted pasted = Answer();
+		EXPECT_EQ(pasted.status, test.status);
+		EXPECT_EQ(pasted.text, "");
+	}
+}
+
+// Requests that come while a read is under way wait for it, or share it
+// when they are for the same selection; each is answered once.
+TEST_F(X11DisplayTest, ReadsOfBothSelectionsAreAnsweredInTurn)
+{
+	XProbe::OwnerScript clipboard;
+	clipboard.text = LargeText(200 * 1024);
+	clipboard.piece = 64 * 1024;
+	XProbe::OwnerScript primary;
+	primary.text = "echo primary";
+	OtherOwner clipboardOwner(clipboard);
+	OtherOwner primaryOwner(primary, true, "PRIMARY");
+	ASSERT_TRUE(clipboardOwner.Owns());
+	ASSERT_TRUE(primaryOwner.Owns());
+
+	fRecorder->Clear();
+	const BMessenger target(fRecorder, fRecorder);
+	for (const display_selection selection :
+		{kDisplayClipboard, kDisplayPrimary, kDisplayClipboard})
+		ASSERT_EQ(fDisplay->RequestSelectionText(selection, target), B_OK);
+	ASSERT_TRUE(PumpUntil([&] {
+		return fRecorder->Messages(B_SELECTION_TEXT).size() >= 3;
+	}));
+	int answered[2] = {};
+	for (const BMessage& answer : fRecorder->Messages(B_SELECTION_TEXT)) {
+		const int32 selection = Int32(answer, "selection");
+		ASSERT_TRUE(selection == kDisplayClipboard || selection == kDisplayPrimary);
+		answered[selection]++;
+		EXPECT_EQ(Int32(answer, "status"), B_OK);
+		const void* data = nullptr;
+		ssize_t size = 0;
+		ASSERT_EQ(answer.FindData("text", B_RAW_TYPE, &data, &size), B_OK);
+		const std::string& expected = selection == kDisplayPrimary ? primary.text : clipboard.text;
+		EXPECT_TRUE(std::string(static_cast<const char*>(data), size_t(size)) == expected)
+			<< size << " bytes for selection " << selection;
+	}
+	EXPECT_EQ(answered[kDisplayClipboard], 2);
+	EXPECT_EQ(answered[kDisplayPrimary], 1);
+	// None more comes.
+	fDisplay->WaitForEvents(100000);
+	EXPECT_EQ(fRecorder->Messages(B_SELECTION_TEXT).size(), 3u);
+}
+
+size_t ResidentBytes()
+{
+	FILE* statm = fopen("/proc/self/statm", "r");
+	unsigned long pages = 0;
+	unsigned long resident = 0;
+	if (statm != nullptr) {
+		if (fscanf(statm, "%lu %lu", &pages, &resident) != 2)
+			resident = 0;
+		fclose(statm);
+	}
+	return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A requestor that starts a thousand INCR transfers of our text and takes
+// none up, or destroys its windows, costs no copy of the text each, and
+// its transfers are dropped: another program gets the text again, at once
+// when the windows went, within a few seconds when they stay.
+TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
+{
+	if (!OnPath("xclip"))
+		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
+	const std::string text = LargeText(256 * 1024);
+	for (const bool destroy : {true, false}) {
+		SCOPED_TRACE(destroy ? "windows destroyed" : "windows left");
+		ASSERT_EQ(fDisplay->SetSelectionText(kDisplayClipboard, text), B_OK);
+		const size_t before = ResidentBytes();
+		XProbe requestor;
+		ASSERT_TRUE(requestor.Open());
+		const int started = Pumped([&] {
+			return requestor.AbandonTransfers("CLIPBOARD", 1000, destroy);
+		});
+		EXPECT_GT(started, 0);
+		EXPECT_LE(ResidentBytes(), 2 * before);
+
+		// The "." keeps the text's last line break from the shell.
+		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null; echo .";
+		std::string read = Tool(command);
+		const bigtime_t deadline = system_time() + (destroy ? 0 : kPatience);
+		while (read != text + "." && system_time() < deadline)
+			read = Tool("sleep 0.1; " + command);
+		EXPECT_TRUE(read == text + ".") << read.size() << " bytes read";
+	}
 }
 
 TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)

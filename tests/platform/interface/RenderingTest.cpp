@@ -437,7 +437,7 @@ TEST_F(RenderingTest, AMegabyteLineShowsLikeTheShortLineWithItsVisibleText)
 			WindowLock lock(fWindow);
 			fField->SetText("");
 		}
-		ASSERT_EQ(fDisplay.SetClipboardText(line.c_str()), B_OK);
+		ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, line), B_OK);
 		ASSERT_EQ(fDisplay.PressKey(fId, 'v', B_COMMAND_KEY), B_OK);
 		Idle();
 		c.go();
