@@ -83,10 +83,10 @@ TEST(MessageRunnerTest, SendsTheCountAtTheIntervalAndNoMore)
 	ASSERT_EQ(runner.InitCheck(), B_OK);
 	ASSERT_TRUE(looper->WaitForTicks(3));
 	const std::vector<bigtime_t> times = looper->Times();
-	// Never early: each one a whole interval after the one before.
+	// Never early: each is sent a whole interval after the one before,
+	// though a busy looper may handle them closer together.
 	EXPECT_GE(times[0] - start, 2000);
-	EXPECT_GE(times[1] - times[0], 2000 - 500);
-	EXPECT_GE(times[2] - times[1], 2000 - 500);
+	EXPECT_GE(times[2] - start, 3 * 2000);
 	// The runner's thread has ended after the third: none comes later.
 	EXPECT_FALSE(looper->WaitForTicks(4, 20000));
 }
