@@ -360,7 +360,7 @@ TEST_F(RenderingTest, AnInactiveWindowShowsNeitherFocusRingNorCaret)
 // be idle, so the blinks have time to come.
 TEST_F(RenderingTest, TheCaretBlinksAndThenRestsShown)
 {
-	fDisplay.SetCaretBlinkInterval(2000);
+	fDisplay.SetCaretBlinkInterval(5000);
 	BPoint caret;
 	{
 		WindowLock lock(fWindow);
