@@ -375,10 +375,8 @@ void BTextView::Changed()
 
 void BTextView::ScrollToOffset(int32 offset)
 {
-	const float visible = fTextRect.Width() + 1;
-	const float longest = TextWidth(TextLength()) + kScrollMargin - visible;
-	const float start = offset > 0 ? TextWidth(std::min(offset, TextLength())) - kScrollMargin : 0;
-	fScrollOffset = std::max(0.0f, std::min(start, std::max(longest, 0.0f)));
+	if (const FontFace* face = Face())
+		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
 }
 
@@ -401,25 +399,31 @@ void BTextView::ScrollToCaret()
 	const int32 caret = fEditor.Caret();
 	// Where the caret stands, measured only as far as the view reaches:
 	// one further away lies out of sight, and the margins bring it back.
-	float caretX = caret >= fAnchor
+	const float caretX = caret >= fAnchor
 		? fAnchorX + Distance(*face, fAnchor, caret, visible - fAnchorX)
 		: fAnchorX - Distance(*face, caret, fAnchor, visible + fAnchorX);
-	caretX = std::clamp(caretX, kScrollMargin, std::max(kScrollMargin, visible - kScrollMargin));
+	Place(*face, caret, caretX);
+}
+
+void BTextView::Place(const FontFace& face, int32 offset, float x)
+{
+	const float visible = fTextRect.Width() + 1;
+	x = std::clamp(x, kScrollMargin, std::max(kScrollMargin, visible - kScrollMargin));
 	// Never scroll past the end of the text, nor before its start.
-	const float tail = Distance(*face, caret, TextLength(), visible);
+	const float tail = Distance(face, offset, TextLength(), visible);
 	if (tail < visible)
-		caretX = std::max(caretX, visible - kScrollMargin - tail);
-	const float head = Distance(*face, 0, caret, visible);
+		x = std::max(x, visible - kScrollMargin - tail);
+	const float head = Distance(face, 0, offset, visible);
 	if (head < visible)
-		caretX = std::min(caretX, head);
+		x = std::min(x, head);
 
 	// The new anchor: the last boundary at or left of the left edge.
 	const std::string& text = fEditor.Text();
-	fAnchor = caret;
-	fAnchorX = caretX;
+	fAnchor = offset;
+	fAnchorX = x;
 	while (fAnchor > 0 && fAnchorX > 0) {
 		const int32 previous = Utf8PreviousChar(text.data(), fAnchor);
-		fAnchorX -= Distance(*face, previous, fAnchor, kUnlimited);
+		fAnchorX -= Distance(face, previous, fAnchor, kUnlimited);
 		fAnchor = previous;
 	}
 }

@@ -99,6 +99,9 @@ private:
 	// sight, shows it and redraws.
 	void Changed();
 	void ScrollToCaret();
+	// Scrolls so that the boundary at `offset` stands `x` from the text's
+	// left edge, as near as the margins and the line's ends allow.
+	void Place(const FontFace& face, int32 offset, float x);
 	float LineHeight() const;
 	// The top of the line, centred in the text rectangle, and its baseline.
 	float LineTop() const;
