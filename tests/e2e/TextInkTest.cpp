@@ -3,7 +3,8 @@
 // in the field as typed and in the message that a failed launch shows,
 // and the screen is the headless rendering all along; pasted Chinese and
 // Japanese is drawn with its glyphs, from a font loaded only then; the
-// caret blinks and comes to rest, shown, after about ten seconds.
+// caret blinks and comes to rest, shown, after about ten seconds; with
+// another window focused the field shows neither caret nor focus ring.
 
 #include <chrono>
 #include <fstream>
@@ -252,6 +253,66 @@ TEST_F(TextInkTest, TheCaretBlinksAndComesToRestShown)
 	EXPECT_GE(changesEarly, 6) << "the caret does not blink";
 	EXPECT_TRUE(restedShown) << "the caret rests hidden";
 	EXPECT_EQ(changesAtRest, 0) << "the caret still blinks after ten seconds";
+
+	Key("Escape");
+	EXPECT_EQ(WaitForExit(&program), 0);
+}
+
+// xlogo takes the focus: for as long as it has it, not one look shows the
+// caret, and the field's frame loses its focus ring; the focus back, both
+// return.
+TEST_F(TextInkTest, AnotherWindowFocusedLeavesTheFieldWithoutCaretOrRing)
+{
+	if (!OnPath("xlogo"))
+		GTEST_SKIP() << "xlogo (Debian's x11-apps) takes the focus";
+	RenderExpected("x");
+	ChildProcess program;
+	const unsigned long window = OpenAndType(&program, "x");
+	ASSERT_NE(window, 0u) << "no window";
+	const int32 lineHeight = LineHeight();
+	const Region frame{fField.left, fField.top, fField.right, fField.bottom};
+
+	// Looks at the window for a second and a half, longer than a blink:
+	// how many looks showed the caret, and the last look.
+	auto watch = [&](PixelBuffer* last) {
+		int32 caretShown = 0;
+		PixelBuffer seen;
+		for (int i = 0; i < 30; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			if (!sServer->Capture(window, &seen))
+				continue;
+			caretShown += CaretColumns(seen, Inside(), lineHeight) > 0 ? 1 : 0;
+			*last = seen;
+		}
+		return caretShown;
+	};
+	PixelBuffer active;
+	EXPECT_GT(watch(&active), 0) << "no caret while focused";
+
+	ChildProcess other;
+	std::string error;
+	ASSERT_TRUE(other.Start({"xlogo", "-geometry", "40x40+0+0"}, Environment(fRoot), false, &error))
+		<< error;
+	unsigned long otherWindow = 0;
+	for (int i = 0; i < kTimeoutMs / 50 && otherWindow == 0; i++) {
+		otherWindow = sServer->FindWindow("xlogo");
+		if (otherWindow == 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	ASSERT_NE(otherWindow, 0u) << "xlogo never mapped";
+	Focus(otherWindow);
+	PixelBuffer inactive;
+	EXPECT_EQ(watch(&inactive), 0) << "the caret shows while another window has the focus";
+	// The caret's columns lie inside; what differs on the frame is the ring.
+	EXPECT_GT(
+		CountDifferences(active, inactive, frame) - CountDifferences(active, inactive, Inside()), 0)
+		<< "the focus ring stays";
+
+	Focus(window);
+	PixelBuffer again;
+	EXPECT_GT(watch(&again), 0) << "no caret once the focus is back";
+	EXPECT_EQ(CountDifferences(active, again, frame) - CountDifferences(active, again, Inside()), 0)
+		<< "the focus ring did not come back";
 
 	Key("Escape");
 	EXPECT_EQ(WaitForExit(&program), 0);
