@@ -44,8 +44,11 @@ void ExeBox::InitializeAutocompletion()
 		StartIndexThread(UpdateThread, "updatethread");
 		return;
 	}
-	// A first run: the bin directories at once, the applications after.
+	// A first run: the bin directories at once, the applications after,
+	// each time in the order a refresh leaves, so that the offers of the
+	// first day are those of every later one.
 	AppendBinDirectories();
+	SortIndex();
 	StartIndexThread(QueryThread, "querythread");
 }
 
@@ -55,6 +58,7 @@ int32 ExeBox::QueryThread(void*)
 	// The fatal path: nothing is saved, and sThreadID keeps this thread's id.
 	if (AppendApplications() != B_OK)
 		return -1;
+	SortIndex();
 	FinishIndexThread();
 	return 0;
 }
@@ -97,8 +101,8 @@ void ExeBox::ShowAwaitedCompletion()
 	ShowName(fAwaitedName.String(), start);
 }
 
-void ExeBox::ShowName(const char* name, int32 start)
+void ExeBox::ShowName(const char* offer, int32 start)
 {
-	SetText(name);
+	SetText(offer);
 	TextView()->Select(start, TextView()->TextLength());
 }

@@ -111,6 +111,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			FrameResized(fFrame.Width(), fFrame.Height());
 			return;
 		}
+		case B_WINDOW_ACTIVATED: {
+			bool active = false;
+			if (message->FindBool("active", &active) == B_OK)
+				SetActive(active);
+			return;
+		}
 		case B_WINDOW_MOVED: {
 			BPoint where;
 			if (message->FindPoint("where", &where) == B_OK)
@@ -142,6 +148,8 @@ void BWindow::Quit()
 }
 
 void BWindow::FrameResized(float, float) {}
+
+void BWindow::WindowActivated(bool) {}
 
 void BWindow::Show()
 {
@@ -291,6 +299,28 @@ void BWindow::SetFocus(BView* view)
 		if (changed->Parent() != nullptr)
 			changed->Parent()->Invalidate();
 	}
+}
+
+// Tells a view and its descendants, parents first.
+static void TellActivated(BView* view, bool active)
+{
+	view->WindowActivated(active);
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		TellActivated(view->ChildAt(i), active);
+}
+
+void BWindow::SetActive(bool active)
+{
+	if (active == fActive)
+		return;
+	fActive = active;
+	TellActivated(fTopView.get(), active);
+	if (fFocus != nullptr) {
+		fFocus->Invalidate();
+		if (fFocus->Parent() != nullptr)
+			fFocus->Parent()->Invalidate();
+	}
+	WindowActivated(active);
 }
 
 void BWindow::ViewDetached(BView* view)
