@@ -23,14 +23,20 @@ public:
 	void Unset() override;
 
 	// Replaces the file at path whole, or leaves it as it was: write fills
-	// a file nobody else sees (one without a name where the file system
-	// can make it, else "path.PID.TID.tmp"), which is flushed and then
-	// renamed over path. Missing directories above path are made (mode
-	// 0700), and the temporaries of path that processes no longer running
-	// left are removed first, so a crash leaves at most the one of the save
-	// it stopped until the next save. write's status other than B_OK
-	// stops it.
-	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write);
+	// the new contents, kept in memory, which a process of its own then
+	// writes to a file nobody else sees (one without a name where the file
+	// system can make it, else "path.PID.TID.tmp"), flushes and renames
+	// over path. A link at path is followed: the file it names is replaced
+	// and the link stays. A file replaced keeps its permissions; a new one
+	// gets mode, less the umask. Missing directories above path are made
+	// (mode 0700), and the temporaries of path that processes no longer
+	// running left are removed first, so a crash leaves at most the one of
+	// the save it stopped until the next save. write's status other than
+	// B_OK stops it. B_TIMED_OUT when the file system has not let the write
+	// through within two seconds (it is frozen or hangs): the write is then
+	// given up, and the caller never waits longer.
+	static status_t Replace(
+		const char* path, const std::function<status_t(BFile* file)>& write, mode_t mode = 0666);
 
 	bool IsReadable() const;
 	bool IsWritable() const;
