@@ -6,7 +6,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <Directory.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <Node.h>
@@ -104,7 +103,8 @@ status_t WriteLines(const char* target, const std::vector<std::string>& lines)
 status_t NoteNotSaved(const char* why, const char* path, status_t status)
 {
 	fprintf(stderr, "%s: the command is not kept in the history: %s %s (%s)\n",
-		program_invocation_short_name, path, why, status_string(status));
+		program_invocation_short_name, path != nullptr ? path : "its file", why,
+		status == B_TIMED_OUT ? "its file system does not answer" : status_string(status));
 	return status;
 }
 
@@ -130,11 +130,15 @@ status_t CommandHistory::Record(const char* line)
 		return B_BAD_VALUE;
 	BPath folder;
 	status_t status = GetFolder(&folder);
+	BPath path(folder.Path(), kFileName);
+	// The file is made, empty, with its folder, as it is written: aside, so
+	// that a frozen file system cannot hold the window's thread.
 	if (status == B_OK)
-		status = create_directory(folder.Path(), 0700);
+		status = BFile::Create(path.Path(), 0600);
+	if (status != B_OK)
+		return NoteNotSaved("cannot be made", path.Path(), status);
 	BNode lock(folder.Path());
-	if (status == B_OK)
-		status = lock.InitCheck();
+	status = lock.InitCheck();
 	if (status == B_OK)
 		status = lock.Lock();
 	if (status == B_TIMED_OUT)
@@ -142,7 +146,6 @@ status_t CommandHistory::Record(const char* line)
 	if (status != B_OK)
 		return NoteNotSaved("cannot be used", folder.Path(), status);
 
-	BPath path(folder.Path(), kFileName);
 	std::vector<std::string> lines;
 	status = ReadLines(path.Path(), &lines);
 	if (status != B_OK)

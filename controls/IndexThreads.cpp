@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
@@ -97,27 +99,37 @@ void WaitForStartUp()
 	BApplication::WaitUntilRunning(kStartUpHeadway);
 }
 
-void WaitForIndexThread()
+bool WaitForIndexThread(bigtime_t timeout)
 {
 	thread_id thread;
 	{
 		BAutolock lock(sPathDataLock);
 		thread = sThreadID;
 	}
-	if (thread >= 0) {
-		status_t exitValue;
-		// Only the end matters; a thread that has ended already returns at once.
-		wait_for_thread(thread, &exitValue);
-	}
+	// Only the end matters; a thread that has ended already returns at once.
+	return thread < 0
+		|| wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, timeout, nullptr) != B_TIMED_OUT;
 }
 
 void FinishIndexThread()
 {
 	// An index that cannot be saved is built or refreshed again by the next
-	// start-up, and nothing is reported.
-	SaveIndexSettings();
+	// start-up; only a save given up for time is said, as the wait for it is.
+	if (SaveIndexSettings() == B_TIMED_OUT)
+		NoteIndexNotSaved();
 	BAutolock lock(sPathDataLock);
 	sThreadID = -1;
+}
+
+void NoteIndexNotSaved()
+{
+	static std::atomic<bool> sNoted{false};
+	if (!sNoted.exchange(true)) {
+		fprintf(stderr,
+			"%s: the index of programs is not saved: its file system did not let it through "
+			"in time\n",
+			program_invocation_short_name);
+	}
 }
 
 void AppendBinDirectories()

@@ -43,7 +43,8 @@ public:
 	// The user changed the window's size; the views have followed already.
 	virtual void FrameResized(float newWidth, float newHeight);
 
-	// The first Show() starts the window's thread.
+	// The first Show() starts the window's thread; where none can be made,
+	// the window stays hidden and Thread() negative.
 	void Show();
 	void Hide();
 	bool IsHidden() const { return fHidden; }

@@ -689,7 +689,9 @@ void AttributeIndex::AttrChanged(const char* path, const char* name)
 status_t AttributeIndex::Modify(const std::function<bool(Contents*, status_t)>& change)
 {
 	std::string path = FilePath();
-	status_t status = PlatformPaths::MakeDirectories(ParentOf(path));
+	// Made aside, as the index is written: on a frozen file system the
+	// making would wait for the thaw.
+	status_t status = BFile::Create((path + ".lock").c_str(), 0600);
 	if (status != B_OK)
 		return status;
 	IndexLock lock(path + ".lock");

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +112,7 @@ struct Commit {
 	std::string directory;
 	std::string target;
 	std::string temporary;
-	// The new contents, in memory.
+	// The new contents, in memory; none to make an empty file.
 	int contents = -1;
 	mode_t mode = 0666;
 	// The mode is that of the file replaced, kept whatever the umask says.
@@ -163,6 +164,12 @@ status_t Carry(const Commit& commit)
 		if (status != B_OK)
 			return status;
 	}
+	// Without contents, the file is only made, empty, unless one is there.
+	if (commit.contents < 0) {
+		FileDescriptor made;
+		status_t status = made.OpenFile(commit.target, O_RDWR | O_CREAT, commit.mode);
+		return status == B_OK ? made.Close() : status;
+	}
 	for (const std::string& stale : commit.stale)
 		unlink(stale.c_str());
 
@@ -206,13 +213,18 @@ status_t CarryAside(const Commit& commit)
 		return Carry(commit);
 	volatile status_t* result = static_cast<status_t*>(shared);
 	*result = B_ERROR;
+	const pid_t parent = getpid();
 	const pid_t child = fork();
 	if (child == 0) {
+		// Given up with the thread that waits for it, even when that thread
+		// ends with the process before the wait is over.
+		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+			_exit(0);
 		// Nothing of the caller's stays open in it: a child that outlives
 		// the caller must not keep its display connection or its pipes.
 		if (commit.contents > 0)
 			close_range(0, (unsigned)commit.contents - 1, 0);
-		close_range((unsigned)commit.contents + 1, ~0U, 0);
+		close_range((unsigned)std::max(commit.contents + 1, 0), ~0U, 0);
 		*result = Carry(commit);
 		_exit(0);
 	}
@@ -234,34 +246,46 @@ status_t CarryAside(const Commit& commit)
 	return status;
 }
 
+// Works out the commit that replaces or makes the file at path, up to its
+// contents; *exists tells whether a file stands there.
+status_t Prepare(const char* path, mode_t mode, Commit* commit, bool* exists)
+{
+	commit->target = PlatformPaths::Translate(path);
+	if (commit->target.empty() || commit->target == "/")
+		return B_BAD_VALUE;
+	bool link;
+	status_t status = FollowLinks(&commit->target, &link);
+	if (status != B_OK)
+		return status;
+	size_t slash = commit->target.rfind('/');
+	commit->directory = slash == 0 ? "/" : commit->target.substr(0, slash);
+	// A link's own directory is there; where it points is its business.
+	if (!link) {
+		status = MissingDirectories(commit->directory, &commit->directories);
+		if (status != B_OK)
+			return status;
+	}
+	commit->temporary = commit->target + "." + std::to_string(getpid()) + "."
+		+ std::to_string(gettid()) + kTemporarySuffix;
+	struct stat st;
+	*exists = lstat(commit->target.c_str(), &st) == 0;
+	commit->keepMode = *exists && S_ISREG(st.st_mode);
+	commit->mode = commit->keepMode ? st.st_mode & 07777 : mode;
+	return B_OK;
+}
+
 } // namespace
 
 status_t BFile::Replace(
 	const char* path, const std::function<status_t(BFile* file)>& write, mode_t mode)
 {
 	Commit commit;
-	commit.target = PlatformPaths::Translate(path);
-	if (commit.target.empty() || commit.target == "/")
-		return B_BAD_VALUE;
-	bool link;
-	status_t status = FollowLinks(&commit.target, &link);
+	bool exists;
+	status_t status = Prepare(path, mode, &commit, &exists);
 	if (status != B_OK)
 		return status;
-	size_t slash = commit.target.rfind('/');
-	commit.directory = slash == 0 ? "/" : commit.target.substr(0, slash);
-	const std::string leaf = commit.target.substr(slash + 1);
-	// A link's own directory is there; where it points is its business.
-	if (!link) {
-		status = MissingDirectories(commit.directory, &commit.directories);
-		if (status != B_OK)
-			return status;
-	}
+	const std::string leaf = commit.target.substr(commit.target.rfind('/') + 1);
 	commit.stale = StaleTemporaries(commit.directory, leaf);
-	commit.temporary = commit.target + "." + std::to_string(getpid()) + "."
-		+ std::to_string(gettid()) + kTemporarySuffix;
-	struct stat st;
-	commit.keepMode = stat(commit.target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-	commit.mode = commit.keepMode ? st.st_mode & 07777 : mode;
 
 	FileDescriptor contents;
 	status = contents.OpenMemory(leaf.c_str());
@@ -274,6 +298,16 @@ status_t BFile::Replace(
 	if (status != B_OK)
 		return status;
 	commit.contents = file.fFd.Get();
+	return CarryAside(commit);
+}
+
+status_t BFile::Create(const char* path, mode_t mode)
+{
+	Commit commit;
+	bool exists;
+	status_t status = Prepare(path, mode, &commit, &exists);
+	if (status != B_OK || exists)
+		return status;
 	return CarryAside(commit);
 }
 

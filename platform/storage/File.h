@@ -37,6 +37,10 @@ public:
 	// given up, and the caller never waits longer.
 	static status_t Replace(
 		const char* path, const std::function<status_t(BFile* file)>& write, mode_t mode = 0666);
+	// Makes the file at path, empty, with mode and the directories above it,
+	// where nothing stands there, as Replace writes (B_TIMED_OUT likewise);
+	// B_OK at once where something does.
+	static status_t Create(const char* path, mode_t mode);
 
 	bool IsReadable() const;
 	bool IsWritable() const;
