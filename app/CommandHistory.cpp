@@ -15,6 +15,9 @@ namespace {
 
 const char* const kFolderName = "ombrel";
 const char* const kFileName = "history";
+// How long the file system may take to let a save through: the window's
+// thread saves before it waits for the command and ends the program.
+const bigtime_t kSaveWait = 1000000;
 
 status_t GetFolder(BPath* folder)
 {
@@ -96,7 +99,7 @@ status_t WriteLines(const char* target, const std::vector<std::string>& lines)
 				return (status_t)written;
 			return (size_t)written == text.size() ? B_OK : B_IO_ERROR;
 		},
-		0600);
+		0600, kSaveWait);
 }
 
 // The one line a failed save says.
@@ -134,7 +137,7 @@ status_t CommandHistory::Record(const char* line)
 	// The file is made, empty, with its folder, as it is written: aside, so
 	// that a frozen file system cannot hold the window's thread.
 	if (status == B_OK)
-		status = BFile::Create(path.Path(), 0600);
+		status = BFile::Create(path.Path(), 0600, kSaveWait);
 	if (status != B_OK)
 		return NoteNotSaved("cannot be made", path.Path(), status);
 	BNode lock(folder.Path());

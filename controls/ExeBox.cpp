@@ -1,5 +1,8 @@
 #include "ExeBox.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include <Message.h>
 #include <TextView.h>
 
@@ -35,8 +38,12 @@ ExeBox::ExeBox(const BRect& frame, const char* name, const char* label, const ch
 
 ExeBox::~ExeBox()
 {
-	if (!WaitForIndexThread(kIndexThreadWait))
-		NoteIndexNotSaved();
+	if (!WaitForIndexThread(kIndexThreadWait)) {
+		fprintf(stderr,
+			"%s: the index of programs is not saved: its file system did not let it "
+			"through in time\n",
+			program_invocation_short_name);
+	}
 }
 
 entry_ref* ExeBox::FindMatch(const char* text)

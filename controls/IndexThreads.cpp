@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
@@ -114,22 +112,10 @@ bool WaitForIndexThread(bigtime_t timeout)
 void FinishIndexThread()
 {
 	// An index that cannot be saved is built or refreshed again by the next
-	// start-up; only a save given up for time is said, as the wait for it is.
-	if (SaveIndexSettings() == B_TIMED_OUT)
-		NoteIndexNotSaved();
+	// start-up, and nothing is reported.
+	SaveIndexSettings();
 	BAutolock lock(sPathDataLock);
 	sThreadID = -1;
-}
-
-void NoteIndexNotSaved()
-{
-	static std::atomic<bool> sNoted{false};
-	if (!sNoted.exchange(true)) {
-		fprintf(stderr,
-			"%s: the index of programs is not saved: its file system did not let it through "
-			"in time\n",
-			program_invocation_short_name);
-	}
 }
 
 void AppendBinDirectories()

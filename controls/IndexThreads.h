@@ -27,9 +27,6 @@ void WaitForStartUp();
 bool WaitForIndexThread(bigtime_t timeout = B_INFINITE_TIMEOUT);
 // The index thread's last step: saves the index, then resets sThreadID.
 void FinishIndexThread();
-// Says on standard error, once in the process, that the index is not saved
-// because its file system did not let the save through in time.
-void NoteIndexNotSaved();
 
 // A first run's start: appends the bin directories' programs, each under
 // its own name, from the directory the shell searches first.

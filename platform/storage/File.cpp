@@ -23,9 +23,6 @@
 namespace {
 
 const char kTemporarySuffix[] = ".tmp";
-// How long a replacement may take on the file system before it is given
-// up: far beyond what a working disk needs for the files written here.
-const bigtime_t kReplaceWait = 2000000;
 const int32 kMaxLinks = 40;
 
 // Whether name is "leaf.PID.tmp" or "leaf.PID.TID.tmp"; pid gets PID.
@@ -199,13 +196,13 @@ status_t Carry(const Commit& commit)
 	return status;
 }
 
-// Carries the commit out in a child process and waits up to kReplaceWait
-// for it, so that a file system that is frozen or hangs holds that process
+// Carries the commit out in a child process and waits up to timeout for
+// it, so that a file system that is frozen or hangs holds that process
 // and never the caller: no process can end while one of its threads waits
 // on such a file system. A child out of time is killed; it ends when the
 // file system lets it go, leaving the old file or, when its rename was
 // under way, the new one. Carried out here when no process can be made.
-status_t CarryAside(const Commit& commit)
+status_t CarryAside(const Commit& commit, bigtime_t timeout)
 {
 	void* shared = mmap(
 		nullptr, sizeof(status_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -234,7 +231,7 @@ status_t CarryAside(const Commit& commit)
 	} else {
 		int ended = 0;
 		// The writer is a child process as a shell is; the wait serves both.
-		status = wait_for_shell(child, kReplaceWait, &ended);
+		status = wait_for_shell(child, timeout, &ended);
 		if (status == B_TIMED_OUT) {
 			kill(child, SIGKILL);
 			waitpid(child, nullptr, WNOHANG);
@@ -276,8 +273,8 @@ status_t Prepare(const char* path, mode_t mode, Commit* commit, bool* exists)
 
 } // namespace
 
-status_t BFile::Replace(
-	const char* path, const std::function<status_t(BFile* file)>& write, mode_t mode)
+status_t BFile::Replace(const char* path, const std::function<status_t(BFile* file)>& write,
+	mode_t mode, bigtime_t timeout)
 {
 	Commit commit;
 	bool exists;
@@ -298,17 +295,17 @@ status_t BFile::Replace(
 	if (status != B_OK)
 		return status;
 	commit.contents = file.fFd.Get();
-	return CarryAside(commit);
+	return CarryAside(commit, timeout);
 }
 
-status_t BFile::Create(const char* path, mode_t mode)
+status_t BFile::Create(const char* path, mode_t mode, bigtime_t timeout)
 {
 	Commit commit;
 	bool exists;
 	status_t status = Prepare(path, mode, &commit, &exists);
 	if (status != B_OK || exists)
 		return status;
-	return CarryAside(commit);
+	return CarryAside(commit, timeout);
 }
 
 BFile::BFile(const char* path, uint32 openMode)

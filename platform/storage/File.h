@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "DataIO.h"
+#include "OS.h"
 #include "Node.h"
 
 class BFile : public BNode, public BPositionIO {
@@ -32,15 +33,16 @@ public:
 	// (mode 0700), and the temporaries of path that processes no longer
 	// running left are removed first, so a crash leaves at most the one of
 	// the save it stopped until the next save. write's status other than
-	// B_OK stops it. B_TIMED_OUT when the file system has not let the write
-	// through within two seconds (it is frozen or hangs): the write is then
-	// given up, and the caller never waits longer.
-	static status_t Replace(
-		const char* path, const std::function<status_t(BFile* file)>& write, mode_t mode = 0666);
+	// B_OK stops it. Since that process alone meets the file system, one
+	// that is frozen or hangs holds the caller for timeout microseconds at
+	// most (then B_TIMED_OUT, and the write is given up), and never keeps
+	// the caller's process from ending, which gives the write up too.
+	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write,
+		mode_t mode = 0666, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	// Makes the file at path, empty, with mode and the directories above it,
-	// where nothing stands there, as Replace writes (B_TIMED_OUT likewise);
-	// B_OK at once where something does.
-	static status_t Create(const char* path, mode_t mode);
+	// where nothing stands there, as Replace writes; B_OK at once where
+	// something does.
+	static status_t Create(const char* path, mode_t mode, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 	bool IsReadable() const;
 	bool IsWritable() const;
