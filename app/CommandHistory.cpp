@@ -102,12 +102,18 @@ status_t WriteLines(const char* target, const std::vector<std::string>& lines)
 		0600, kSaveWait);
 }
 
+// What went wrong with a step on the file: a time out is its file
+// system's, which did not let the step through.
+const char* Detail(status_t status)
+{
+	return status == B_TIMED_OUT ? "its file system does not answer" : status_string(status);
+}
+
 // The one line a failed save says.
-status_t NoteNotSaved(const char* why, const char* path, status_t status)
+status_t NoteNotSaved(const char* path, const char* why, const char* detail, status_t status)
 {
 	fprintf(stderr, "%s: the command is not kept in the history: %s %s (%s)\n",
-		program_invocation_short_name, path != nullptr ? path : "its file", why,
-		status == B_TIMED_OUT ? "its file system does not answer" : status_string(status));
+		program_invocation_short_name, path != nullptr ? path : "its file", why, detail);
 	return status;
 }
 
@@ -139,27 +145,28 @@ status_t CommandHistory::Record(const char* line)
 	if (status == B_OK)
 		status = BFile::Create(path.Path(), 0600, kSaveWait);
 	if (status != B_OK)
-		return NoteNotSaved("cannot be made", path.Path(), status);
+		return NoteNotSaved(path.Path(), "cannot be made", Detail(status), status);
 	BNode lock(folder.Path());
 	status = lock.InitCheck();
 	if (status == B_OK)
 		status = lock.Lock();
 	if (status == B_TIMED_OUT)
-		return NoteNotSaved("stays locked by another instance", folder.Path(), status);
+		return NoteNotSaved(
+			folder.Path(), "stays locked by another instance", "for more than a second", status);
 	if (status != B_OK)
-		return NoteNotSaved("cannot be used", folder.Path(), status);
+		return NoteNotSaved(folder.Path(), "cannot be used", Detail(status), status);
 
 	std::vector<std::string> lines;
 	status = ReadLines(path.Path(), &lines);
 	if (status != B_OK)
-		return NoteNotSaved("cannot be read", path.Path(), status);
+		return NoteNotSaved(path.Path(), "cannot be read", Detail(status), status);
 	lines.erase(std::remove(lines.begin(), lines.end(), line), lines.end());
 	lines.insert(lines.begin(), line);
 	if ((int32)lines.size() > kMaxLines)
 		lines.resize(kMaxLines);
 	status = WriteLines(path.Path(), lines);
 	if (status != B_OK)
-		return NoteNotSaved("cannot be written", path.Path(), status);
+		return NoteNotSaved(path.Path(), "cannot be written", Detail(status), status);
 	return B_OK;
 }
 

@@ -292,7 +292,7 @@ TEST(CommandHistoryTest, AFileThatCannotBeReadIsLeftAlone)
 	const struct {
 		const char* label;
 		std::function<void(const Sandbox&)> make;
-		std::function<void()> prepare;
+		void (*prepare)();
 	} cases[] = {
 		{"mode 000",
 			[](const Sandbox& sandbox) {
@@ -324,6 +324,11 @@ TEST(CommandHistoryTest, AFileThatCannotBeReadIsLeftAlone)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.label);
+#if defined(__SANITIZE_ADDRESS__)
+		// The sanitizers' own checks need descriptors of their own.
+		if (c.prepare == LeaveOneDescriptor)
+			continue;
+#endif
 		Sandbox sandbox;
 		c.make(sandbox);
 		const FileState before = StateOf(sandbox.Path(kHistoryFile));
