@@ -3,12 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test format-check test-sanitizers fuzz run bench clean
+.PHONY: all deps run-deps configure build test format-check test-sanitizers fuzz run bench clean
 
 all: build
 
+# The packages the tests need besides those of the program; run-deps only
+# what building and running the program needs.
 deps:
-	@tools/install-deps
+	@tools/install-deps test
+
+run-deps:
+	@tools/install-deps run
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -41,7 +46,7 @@ fuzz:
 
 # Only the program: the tests are built by make test. Without a display
 # there is nothing to show, so it says so before building.
-run: deps
+run: run-deps
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display to open the window on (DISPLAY is not set); 'make demo' shows it under Xvfb in $(BUILD)/demo.png." >&2; \
 		exit 1; \
@@ -78,7 +83,7 @@ clean:
 PREFIX ?= /usr/local
 RELEASE = $(BUILD)/release
 .PHONY: install
-install: deps
+install: run-deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target ombrel ombrel_icons markapp
 	cmake --install $(RELEASE) --prefix $(PREFIX) --strip

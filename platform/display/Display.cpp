@@ -7,6 +7,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "Point.h"
+#include "TypeConstants.h"
 #include "Utf8.h"
 
 static std::atomic<Display*> sDefault{nullptr};
@@ -61,5 +62,16 @@ BMessage Display::MouseMessage(
 		message.AddInt32("clicks", clicks);
 	if (what != B_MOUSE_MOVED)
 		message.AddInt32("modifiers", int32(modifiers));
+	return message;
+}
+
+BMessage Display::SelectionMessage(
+	display_selection selection, status_t status, const std::string& text)
+{
+	BMessage message(B_SELECTION_TEXT);
+	message.AddInt32("selection", selection);
+	message.AddInt32("status", status);
+	if (status == B_OK)
+		message.AddData("text", B_RAW_TYPE, text.data(), ssize_t(text.size()));
 	return message;
 }

@@ -41,6 +41,17 @@
 //   B_WINDOW_MOVED  the host moved the window: "where" (B_POINT_TYPE, the
 //                   content's left-top corner on the screen).
 //   _UPDATE_        the host lost the window's pixels: present them again.
+//   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
+//                   "active" (bool).
+//   B_SELECTION_TEXT  the answer to RequestSelectionText, posted to the
+//                   messenger that asked: "selection" (int32), "status"
+//                   (int32: B_OK, B_TIMED_OUT when the owner did not give
+//                   the whole text in time, B_NO_MEMORY for text beyond
+//                   the limit, B_BAD_TYPE for an answer that is not text,
+//                   B_ERROR when the answer could not be read)
+//                   and, with B_OK, "text" (B_RAW_TYPE: the bytes as the
+//                   owner gave them, NULs included; empty for an empty
+//                   selection).
 //
 // And one that a backend may send and wait for, to learn when a window has
 // caught up with its input:
@@ -58,6 +69,7 @@
 
 class BLooper;
 class BMessage;
+class BMessenger;
 
 typedef int32 display_window_id;
 
@@ -66,6 +78,15 @@ enum : uint32 {
 	B_WINDOW_MOVED = '_WMV',
 	_UPDATE_ = '_UPD',
 	_SYNC_ = '_SYN',
+	B_SELECTION_TEXT = '_STX',
+};
+
+// The two texts a user copies and pastes: the clipboard, which Command+C,
+// X and V use, and the primary selection, the text the user selected last,
+// which a middle click pastes.
+enum display_selection : int32 {
+	kDisplayClipboard = 0,
+	kDisplayPrimary = 1,
 };
 
 // Native window flags.
@@ -103,9 +124,14 @@ public:
 	// Copies the window's pixels to its place on the screen.
 	virtual status_t Present(display_window_id id, const PixelBuffer& pixels) = 0;
 
-	// Plain UTF-8 text on the clipboard; an empty clipboard gives "".
-	virtual status_t GetClipboardText(std::string* text) = 0;
-	virtual status_t SetClipboardText(const char* text) = 0;
+	// Asks for a selection's text, which comes later as B_SELECTION_TEXT
+	// to `target`: another program's answer is never waited for, so that
+	// neither the caller nor the display's events wait on it. Every request
+	// is answered once, within a few seconds.
+	virtual status_t RequestSelectionText(display_selection selection, const BMessenger& target)
+		= 0;
+	// Makes this program the selection's owner, with plain UTF-8 text.
+	virtual status_t SetSelectionText(display_selection selection, const std::string& text) = 0;
 
 	// The main screen, and the part of it that the desktop's panels leave.
 	virtual PixelRect ScreenFrame() = 0;
@@ -123,6 +149,9 @@ public:
 	static std::vector<BMessage> TextMessages(const std::string& text, uint32 modifiers);
 	static BMessage MouseMessage(
 		uint32 what, float x, float y, int32 buttons, int32 clicks, uint32 modifiers);
+	// B_SELECTION_TEXT; `text` only counts with B_OK.
+	static BMessage SelectionMessage(
+		display_selection selection, status_t status, const std::string& text);
 
 protected:
 	// Registers the backend as Default(); it stays so until destroyed.

@@ -11,6 +11,7 @@
 enum : int32 {
 	B_HOME = 1,
 	B_END = 4,
+	B_INSERT = 5,
 	B_BACKSPACE = 8,
 	B_TAB = 9,
 	B_ENTER = 10,

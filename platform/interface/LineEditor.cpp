@@ -20,21 +20,21 @@ bool LineEditor::KeyDown(const char* bytes, int32 numBytes, int32 modifiers)
 				MoveCaret(SelectionStart(), false);
 			else
 				MoveCaret(byWord ? PreviousWord(fCaret) : PreviousCharacter(fCaret), extend);
-			return true;
+			break;
 		case B_RIGHT_ARROW:
 			if (!extend && !byWord && HasSelection())
 				MoveCaret(SelectionEnd(), false);
 			else
 				MoveCaret(byWord ? NextWord(fCaret) : NextCharacter(fCaret), extend);
-			return true;
+			break;
 		case B_HOME:
 		case B_UP_ARROW:
 			MoveCaret(0, extend);
-			return true;
+			break;
 		case B_END:
 		case B_DOWN_ARROW:
 			MoveCaret(Length(), extend);
-			return true;
+			break;
 		case B_BACKSPACE:
 			if (HasSelection())
 				Delete(SelectionStart(), SelectionEnd());
@@ -47,14 +47,25 @@ bool LineEditor::KeyDown(const char* bytes, int32 numBytes, int32 modifiers)
 			else
 				Delete(fCaret, NextCharacter(fCaret));
 			return true;
+		case B_INSERT:
+			// Shift+Insert pastes the clipboard, as the desktop's toolkits do.
+			if ((modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY)) != B_SHIFT_KEY)
+				return false;
+			Paste(Selection::kClipboard);
+			return true;
+		default:
+			if ((modifiers & B_COMMAND_KEY) != 0)
+				return Shortcut(key);
+			// Enter, Tab, Escape and the other control keys have no place
+			// in one line of text.
+			if (key < B_SPACE)
+				return false;
+			ReplaceSelection(std::string(bytes, size_t(numBytes)));
+			return true;
 	}
-	if ((modifiers & B_COMMAND_KEY) != 0)
-		return Shortcut(key);
-	// Enter, Tab, Escape and the other control keys have no place in one
-	// line of text.
-	if (key < B_SPACE)
-		return false;
-	ReplaceSelection(std::string(bytes, size_t(numBytes)));
+	// A move: with Shift, the user is selecting.
+	if (extend)
+		ClaimPrimary();
 	return true;
 }
 
@@ -63,6 +74,7 @@ bool LineEditor::Shortcut(int32 key)
 	switch (std::tolower(key)) {
 		case 'a':
 			Select(0, Length());
+			ClaimPrimary();
 			return true;
 		case 'c':
 			Copy();
@@ -71,23 +83,24 @@ bool LineEditor::Shortcut(int32 key)
 			Cut();
 			return true;
 		case 'v':
-			Paste();
+			Paste(Selection::kClipboard);
 			return true;
 	}
 	return false;
 }
 
-void LineEditor::SetText(std::string text)
+void LineEditor::SetText(const std::string& text)
 {
-	fText = std::move(text);
+	fText = OneLine(text);
 	fAnchor = fCaret = Length();
 }
 
 void LineEditor::ReplaceSelection(const std::string& text)
 {
+	const std::string line = OneLine(text);
 	const int32 start = SelectionStart();
-	fText.replace(size_t(start), size_t(SelectionEnd() - start), text);
-	fAnchor = fCaret = start + int32(text.size());
+	fText.replace(size_t(start), size_t(SelectionEnd() - start), line);
+	fAnchor = fCaret = start + int32(line.size());
 }
 
 void LineEditor::Delete(int32 start, int32 end)
@@ -135,23 +148,38 @@ void LineEditor::Cut()
 void LineEditor::Copy()
 {
 	if (HasSelection() && fClipboard.set)
-		fClipboard.set(
-			fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart())));
+		fClipboard.set(Selection::kClipboard, SelectedText());
 }
 
-void LineEditor::Paste()
+void LineEditor::ClaimPrimary()
 {
-	const std::string text = fClipboard.get ? fClipboard.get() : std::string();
-	if (text.empty())
-		return;
+	if (HasSelection() && fClipboard.set)
+		fClipboard.set(Selection::kPrimary, SelectedText());
+}
+
+void LineEditor::Paste(Selection selection)
+{
+	if (fClipboard.request)
+		fClipboard.request(selection);
+}
+
+std::string LineEditor::OneLine(const std::string& text)
+{
 	std::string line;
 	line.reserve(text.size());
 	for (size_t i = 0; i < text.size(); i++) {
-		if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+		const unsigned char byte = static_cast<unsigned char>(text[i]);
+		if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
 			continue;
-		line += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
+		// C1 controls (U+0080 to U+009F) take two bytes in UTF-8.
+		const bool c1 = byte == 0xC2 && i + 1 < text.size()
+			&& static_cast<unsigned char>(text[i + 1]) >= 0x80
+			&& static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+		if (c1)
+			i++;
+		line += (byte < B_SPACE || byte == B_DELETE || c1) ? ' ' : text[i];
 	}
-	ReplaceSelection(line);
+	return line;
 }
 
 int32 LineEditor::PreviousCharacter(int32 offset) const

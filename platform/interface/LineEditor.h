@@ -3,10 +3,13 @@
 // LineEditor: one line of UTF-8 text with its selection, and the rules by
 // which keys edit it (BTextView's comment lists them). A plain value that
 // knows no window, font or display: keys come in with their modifiers as
-// arguments and the clipboard as two functions, so that the rules run and
+// arguments and the selections as two functions, so that the rules run and
 // are tested on their own. BTextView owns one and redraws after each
 // change. Offsets count bytes; keys never leave the caret inside a UTF-8
-// character. Not thread-safe; lives with its owner.
+// character. The text is one line whatever comes in: a line break (CR, LF
+// or both) becomes one space, and so does every other control character,
+// TAB and NUL included, so that what is shown is what runs and a paste can
+// never turn into a second command. Not thread-safe; lives with its owner.
 
 #include <algorithm>
 #include <functional>
@@ -17,11 +20,15 @@
 
 class LineEditor {
 public:
-	// Where Command+C and X put text and Command+V takes it; `get` gives ""
-	// when there is nothing to paste.
+	// The clipboard, which Command+C, X and V and Shift+Insert use, and the
+	// primary selection, which holds the text the user selected last.
+	enum class Selection { kClipboard, kPrimary };
+	// Where copied and selected text goes, and where a paste is asked for:
+	// the text comes back later, through ReplaceSelection, since another
+	// program may take its time to give it.
 	struct Clipboard {
-		std::function<std::string()> get;
-		std::function<void(const std::string&)> set;
+		std::function<void(Selection)> request;
+		std::function<void(Selection, const std::string&)> set;
 	};
 
 	explicit LineEditor(Clipboard clipboard) : fClipboard(std::move(clipboard)) {}
@@ -32,11 +39,12 @@ public:
 	bool KeyDown(const char* bytes, int32 numBytes, int32 modifiers);
 
 	// Replaces the text; the caret goes to the end.
-	void SetText(std::string text);
+	void SetText(const std::string& text);
 	const std::string& Text() const { return fText; }
 	int32 Length() const { return int32(fText.size()); }
 
-	// Puts text in place of the selection; the caret follows it.
+	// Puts text in place of the selection, as one line; the caret follows
+	// it. A paste's text comes in here.
 	void ReplaceSelection(const std::string& text);
 	// Removes the bytes from start up to end and leaves the caret at start;
 	// an empty range changes nothing. Offsets are clipped to the text.
@@ -48,6 +56,12 @@ public:
 	void MoveCaret(int32 offset, bool extend);
 	// Selects the word around an offset, for a double click.
 	void SelectWord(int32 offset);
+	// Makes the selection the primary one. For what the user selects (with
+	// the mouse, Shift and a move, Command+A), not for the selection that a
+	// program makes, such as an offered completion.
+	void ClaimPrimary();
+	// Asks for a selection's text, for ReplaceSelection once it comes.
+	void Paste(Selection selection);
 
 	int32 SelectionStart() const { return std::min(fAnchor, fCaret); }
 	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
@@ -55,14 +69,16 @@ public:
 	int32 NextCharacter(int32 offset) const;
 
 private:
-	// Command+X, C and V.
+	// Command+X and C.
 	void Cut();
 	void Copy();
-	// A line break (CR, LF or both) becomes one space, so that a paste can
-	// never turn into a second command.
-	void Paste();
+	static std::string OneLine(const std::string& text);
 
 	bool HasSelection() const { return fAnchor != fCaret; }
+	std::string SelectedText() const
+	{
+		return fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart()));
+	}
 	int32 PreviousCharacter(int32 offset) const;
 	bool IsWordByte(int32 offset) const;
 	int32 PreviousWord(int32 offset) const;

@@ -5,24 +5,28 @@
 
 #include "Display.h"
 #include "Message.h"
+#include "Messenger.h"
+#include "TypeConstants.h"
 #include "Window.h"
 
 namespace {
 
-// The display's clipboard, for the editor's copy and paste.
-LineEditor::Clipboard DisplayClipboard()
+// The display's clipboard and primary selection, for the editor's copy,
+// paste and selecting. A paste's text comes back to the view as a message.
+LineEditor::Clipboard DisplayClipboard(BTextView* view)
 {
-	return LineEditor::Clipboard{
-		[] {
-			Display* display = Display::Default();
-			std::string text;
-			if (display == nullptr || display->GetClipboardText(&text) != B_OK)
-				text.clear();
-			return text;
-		},
-		[](const std::string& text) {
+	auto selection = [](LineEditor::Selection which) {
+		return which == LineEditor::Selection::kPrimary ? kDisplayPrimary : kDisplayClipboard;
+	};
+	return LineEditor::Clipboard{[view, selection](LineEditor::Selection which) {
+									 Display* display = Display::Default();
+									 if (display != nullptr && view->Window() != nullptr)
+										 display->RequestSelectionText(
+											 selection(which), BMessenger(view, view->Window()));
+								 },
+		[selection](LineEditor::Selection which, const std::string& text) {
 			if (Display* display = Display::Default())
-				display->SetClipboardText(text.c_str());
+				display->SetSelectionText(selection(which), text);
 		}};
 }
 
@@ -42,14 +46,14 @@ const float kScrollMargin = 4;
 
 BTextView::BTextView(
 	BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags), fEditor(DisplayClipboard())
+	: BView(frame, name, resizingMode, flags), fEditor(DisplayClipboard(this))
 {
 	SetTextRect(textRect);
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
 	SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
 }
 
-BTextView::BTextView(BMessage* archive) : BView(archive), fEditor(DisplayClipboard())
+BTextView::BTextView(BMessage* archive) : BView(archive), fEditor(DisplayClipboard(this))
 {
 	SetTextRect(Bounds());
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
@@ -120,13 +124,22 @@ void BTextView::MouseDown(BPoint where)
 	if (!IsFocus())
 		MakeFocus(true);
 	int32 clicks = 1;
-	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+	int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr) {
 		Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+	}
 	const int32 offset = OffsetAt(where);
-	if (clicks >= 2) {
+	if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0) {
+		// The primary selection goes where the middle button was pressed.
+		fEditor.MoveCaret(offset, false);
+		fEditor.Paste(LineEditor::Selection::kPrimary);
+	} else if (clicks >= 2) {
 		fEditor.SelectWord(offset);
+		fEditor.ClaimPrimary();
 	} else {
-		fEditor.MoveCaret(offset, (CurrentModifiers(this) & B_SHIFT_KEY) != 0);
+		const bool extend = (CurrentModifiers(this) & B_SHIFT_KEY) != 0;
+		fEditor.MoveCaret(offset, extend);
 		fDragging = true;
 	}
 	Changed();
@@ -142,7 +155,27 @@ void BTextView::MouseMoved(BPoint where, uint32)
 
 void BTextView::MouseUp(BPoint)
 {
+	// What a drag or a Shift+click selected is the user's selection.
+	if (fDragging)
+		fEditor.ClaimPrimary();
 	fDragging = false;
+}
+
+void BTextView::MessageReceived(BMessage* message)
+{
+	if (message->what != B_SELECTION_TEXT) {
+		BView::MessageReceived(message);
+		return;
+	}
+	int32 status = B_ERROR;
+	const void* text = nullptr;
+	ssize_t length = 0;
+	// A paste that failed or came too late pastes nothing.
+	if (message->FindInt32("status", &status) != B_OK || status != B_OK
+		|| message->FindData("text", B_RAW_TYPE, &text, &length) != B_OK || length == 0)
+		return;
+	fEditor.ReplaceSelection(std::string(static_cast<const char*>(text), size_t(length)));
+	Changed();
 }
 
 void BTextView::FrameResized(float newWidth, float newHeight)

@@ -6,12 +6,16 @@
 // with Command or Option by word; Shift extends the selection; Home and End
 // (and Up and Down) go to the ends; Backspace and Delete remove a character
 // or the selection. Command+A/C/X/V select all, copy, cut and paste through
-// the display's clipboard, and a pasted line break becomes a space, since
-// the text is one line. The text scrolls sideways to keep the caret in
-// sight. A click places the caret, a drag selects, a double click selects a
-// word. The editing itself is a LineEditor's, which the view owns; the view
-// hands it the keys and the display's clipboard, measures and draws. Lives
-// on its window's thread like any view.
+// the display's clipboard, as does Shift+Insert paste; a pasted line break
+// or other control character becomes a space, since the text is one line.
+// The text scrolls sideways to keep the caret in sight. A click places the
+// caret, a drag selects, a double click selects a word; what the user
+// selects becomes the display's primary selection, which a middle click
+// pastes at the click. A paste's text arrives as a message, B_SELECTION_TEXT
+// from the display, later than the key or click that asked for it; it goes
+// in at the caret as it is then. The editing itself is a LineEditor's, which the view owns; the
+// view hands it the keys and the display's clipboard, measures and draws. Lives on its window's
+// thread like any view.
 
 #include "LineEditor.h"
 #include "View.h"
@@ -28,6 +32,10 @@ public:
 	// BArchivable hooks
 	static BArchivable* Instantiate(BMessage* archive);
 	status_t Archive(BMessage* into, bool deep = true) const override;
+
+	// BHandler hooks
+	// Takes a pasted text.
+	void MessageReceived(BMessage* message) override;
 
 	// BView hooks
 	void Draw(BRect updateRect) override;

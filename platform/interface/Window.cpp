@@ -151,9 +151,13 @@ void BWindow::Show()
 	Lock();
 	if (fHidden) {
 		fHidden = false;
+		// Drawn before it is shown, so that the window appears with its
+		// pixels and the host takes their colour for whatever size a
+		// window manager gives it before the next frame.
+		InvalidateArea(Bounds());
+		DrawDirty();
 		if (fNativeWindow >= 0)
 			fDisplay->ShowWindow(fNativeWindow);
-		InvalidateArea(Bounds());
 	}
 	const bool start = !fStarted;
 	fStarted = true;

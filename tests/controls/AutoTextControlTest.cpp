@@ -208,7 +208,7 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtOrBeyondItsCountWithABell)
 			{Type("\xc3\xa9"), Type("\xc3\xa9")}, "ab\xc3\xa9", {0xc3}, 1},
 	};
 	OpenWith(new RecordingControl("field"));
-	ASSERT_EQ(fDisplay.SetClipboardText("zz"), B_OK);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, "zz"), B_OK);
 	for (const LimitCase& test : kCases) {
 		SCOPED_TRACE(test.name);
 		SetUpField(test.limit, test.text, test.start, test.end);

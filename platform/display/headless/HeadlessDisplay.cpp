@@ -127,20 +127,36 @@ status_t HeadlessDisplay::Present(display_window_id id, const PixelBuffer& pixel
 	});
 }
 
-status_t HeadlessDisplay::GetClipboardText(std::string* text)
+status_t HeadlessDisplay::RequestSelectionText(
+	display_selection selection, const BMessenger& target)
 {
-	if (text == nullptr)
+	if (selection != kDisplayClipboard && selection != kDisplayPrimary)
+		return B_BAD_VALUE;
+	std::string text;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		text = fSelections[selection];
+	}
+	// Posted before the call returns, so that a window that asked has the
+	// answer queued by the time the test next waits for it to be idle.
+	BMessage answer = SelectionMessage(selection, B_OK, text);
+	return target.SendMessage(&answer);
+}
+
+status_t HeadlessDisplay::SetSelectionText(display_selection selection, const std::string& text)
+{
+	if (selection != kDisplayClipboard && selection != kDisplayPrimary)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(fLock);
-	*text = fClipboard;
+	fSelections[selection] = text;
 	return B_OK;
 }
 
-status_t HeadlessDisplay::SetClipboardText(const char* text)
+std::string HeadlessDisplay::SelectionText(display_selection selection) const
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fClipboard = text != nullptr ? text : "";
-	return B_OK;
+	return selection == kDisplayPrimary ? fSelections[kDisplayPrimary]
+										: fSelections[kDisplayClipboard];
 }
 
 PixelRect HeadlessDisplay::ScreenFrame()
@@ -269,10 +285,9 @@ status_t HeadlessDisplay::PressKey(display_window_id id, int32 rawChar, uint32 m
 }
 
 status_t HeadlessDisplay::MouseDown(
-	display_window_id id, float x, float y, int32 clicks, uint32 modifiers)
+	display_window_id id, float x, float y, int32 clicks, uint32 modifiers, int32 buttons)
 {
-	return Send(
-		id, MouseMessage(B_MOUSE_DOWN, x, y, B_PRIMARY_MOUSE_BUTTON, clicks, modifiers), false);
+	return Send(id, MouseMessage(B_MOUSE_DOWN, x, y, buttons, clicks, modifiers), false);
 }
 
 status_t HeadlessDisplay::MouseMoved(display_window_id id, float x, float y, int32 buttons)

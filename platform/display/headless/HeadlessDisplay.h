@@ -5,7 +5,7 @@
 // test injects input (typed text, special keys with modifiers, mouse
 // clicks, the close button, a resize by the user), waits until a window has
 // handled it, and reads the presented pixels and the window's state back.
-// The clipboard is a string in memory and the screen is 1024 x 768 with a
+// The clipboard and the primary selection are strings in memory and the screen is 1024 x 768 with a
 // usable area that a test may set.
 //
 // Made on the test's thread; it becomes Default() and, when a BApplication
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "Display.h"
+#include "KeyCodes.h"
 #include "Messenger.h"
 
 class HeadlessDisplay : public Display {
@@ -43,8 +44,9 @@ public:
 	status_t SetSizeLimits(display_window_id id, int32 minWidth, int32 maxWidth, int32 minHeight,
 		int32 maxHeight) override;
 	status_t Present(display_window_id id, const PixelBuffer& pixels) override;
-	status_t GetClipboardText(std::string* text) override;
-	status_t SetClipboardText(const char* text) override;
+	// Answers at once, with the text set last.
+	status_t RequestSelectionText(display_selection selection, const BMessenger& target) override;
+	status_t SetSelectionText(display_selection selection, const std::string& text) override;
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 	// Counts the rings instead, for BeepCount.
@@ -70,6 +72,8 @@ public:
 	};
 
 	void SetUsableFrame(const PixelRect& frame);
+	// What the clipboard or the primary selection holds now.
+	std::string SelectionText(display_selection selection) const;
 	// How many times the bell has rung.
 	int32 BeepCount() const;
 	// The id of the first live window with this title, or -1.
@@ -86,8 +90,8 @@ public:
 	// B_COMMAND_KEY, a letter.
 	status_t PressKey(display_window_id id, int32 rawChar, uint32 modifiers = 0);
 	// Mouse input in content coordinates; Click is a press and a release.
-	status_t MouseDown(
-		display_window_id id, float x, float y, int32 clicks = 1, uint32 modifiers = 0);
+	status_t MouseDown(display_window_id id, float x, float y, int32 clicks = 1,
+		uint32 modifiers = 0, int32 buttons = B_PRIMARY_MOUSE_BUTTON);
 	status_t MouseMoved(display_window_id id, float x, float y, int32 buttons);
 	status_t MouseUp(display_window_id id, float x, float y, uint32 modifiers = 0);
 	status_t Click(display_window_id id, float x, float y, int32 clicks = 1);
@@ -127,7 +131,8 @@ private:
 	bool fWoken = false;
 	std::map<display_window_id, std::unique_ptr<NativeWindow>> fWindows;
 	display_window_id fNextId = 1;
-	std::string fClipboard;
+	// The clipboard and the primary selection, by display_selection.
+	std::string fSelections[2];
 	PixelRect fUsableFrame{0, 0, kScreenWidth, kScreenHeight};
 	int32 fBeeps = 0;
 	bool fIsEventSource = false;

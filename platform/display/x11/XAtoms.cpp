@@ -14,7 +14,8 @@ static const char* const kNames[] = {
 	"_NET_WM_PID",
 	"_NET_WM_ICON",
 	"_NET_WM_WINDOW_TYPE",
-	"_NET_WM_WINDOW_TYPE_NORMAL",
+	"_NET_WM_WINDOW_TYPE_DIALOG",
+	"_MOTIF_WM_HINTS",
 	"_NET_WM_USER_TIME",
 	"_NET_ACTIVE_WINDOW",
 	"_NET_REQUEST_FRAME_EXTENTS",
@@ -26,6 +27,7 @@ static const char* const kNames[] = {
 	"_NET_CURRENT_DESKTOP",
 	"CLIPBOARD",
 	"TARGETS",
+	"text/plain;charset=utf-8",
 	"INCR",
 	"_PLATFORM_CLIPBOARD_TRANSFER",
 };

@@ -17,7 +17,8 @@ enum class XAtom {
 	kNetWmPid,
 	kNetWmIcon,
 	kNetWmWindowType,
-	kNetWmWindowTypeNormal,
+	kNetWmWindowTypeDialog,
+	kMotifWmHints,
 	kNetWmUserTime,
 	kNetActiveWindow,
 	kNetRequestFrameExtents,
@@ -29,6 +30,7 @@ enum class XAtom {
 	kNetCurrentDesktop,
 	kClipboard,
 	kTargets,
+	kTextPlainUtf8,
 	kIncr,
 	// Where a clipboard's owner puts the text we asked it for.
 	kTransfer,

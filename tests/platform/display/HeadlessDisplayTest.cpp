@@ -14,7 +14,9 @@
 #include "KeyCodes.h"
 #include "Looper.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "Point.h"
+#include "TypeConstants.h"
 
 namespace {
 
@@ -235,15 +237,40 @@ TEST_F(HeadlessDisplayTest, WindowStateFollowsTheRequests)
 	EXPECT_EQ(fDisplay.PressKey(fWindow, B_ENTER), B_BAD_VALUE);
 }
 
-TEST_F(HeadlessDisplayTest, ClipboardScreenAndDefault)
+TEST_F(HeadlessDisplayTest, SelectionsScreenAndDefault)
 {
 	EXPECT_EQ(Display::Default(), &fDisplay);
-	std::string text = "stale";
-	ASSERT_EQ(fDisplay.GetClipboardText(&text), B_OK);
-	EXPECT_EQ(text, "");
-	ASSERT_EQ(fDisplay.SetClipboardText("ls -l\n"), B_OK);
-	ASSERT_EQ(fDisplay.GetClipboardText(&text), B_OK);
-	EXPECT_EQ(text, "ls -l\n");
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayClipboard), "");
+	// The two selections are apart, and a text is kept whole, NUL and all.
+	const std::string kCopied("ls -l\n\0x", 8);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, kCopied), B_OK);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "echo"), B_OK);
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayClipboard), kCopied);
+	EXPECT_EQ(fDisplay.SetSelectionText(display_selection(2), "x"), B_BAD_VALUE);
+
+	// A request is answered with a message to whoever asked.
+	const BMessenger focus(nullptr, fLooper);
+	ASSERT_EQ(fDisplay.RequestSelectionText(kDisplayClipboard, focus), B_OK);
+	ASSERT_EQ(fDisplay.RequestSelectionText(kDisplayPrimary, focus), B_OK);
+	const std::vector<Received> answers = fLooper->WaitFor(2);
+	ASSERT_EQ(answers.size(), 2u);
+	const std::string kExpected[] = {kCopied, "echo"};
+	for (size_t i = 0; i < 2; i++) {
+		SCOPED_TRACE(i);
+		const BMessage& answer = answers[i].message;
+		EXPECT_EQ(answer.what, B_SELECTION_TEXT);
+		EXPECT_TRUE(answers[i].toPreferred);
+		int32 selection = -1;
+		int32 status = -1;
+		const void* data = nullptr;
+		ssize_t size = 0;
+		EXPECT_EQ(answer.FindInt32("selection", &selection), B_OK);
+		EXPECT_EQ(selection, int32(i));
+		EXPECT_EQ(answer.FindInt32("status", &status), B_OK);
+		EXPECT_EQ(status, B_OK);
+		ASSERT_EQ(answer.FindData("text", B_RAW_TYPE, &data, &size), B_OK);
+		EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), kExpected[i]);
+	}
 
 	EXPECT_EQ(fDisplay.ScreenFrame(), (PixelRect{0, 0, 1024, 768}));
 	EXPECT_EQ(fDisplay.UsableFrame(), fDisplay.ScreenFrame());

@@ -1,5 +1,7 @@
 #include "XProbe.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <X11/Xatom.h>
@@ -251,71 +253,65 @@ bool XProbe::SetWorkArea(int x, int y, int width, int height)
 	return true;
 }
 
-bool XProbe::StartClipboardRead()
+unsigned long XProbe::SelectionOwner(const char* selection)
 {
-	::Display* connection = Connection(fConnection);
-	if (fReader == 0) {
-		fReader
-			= XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
-	}
-	XConvertSelection(connection, Intern("CLIPBOARD"), Intern("UTF8_STRING"),
-		Intern("XPROBE_PASTE"), fReader, CurrentTime);
-	XFlush(connection);
-	return true;
+	return XGetSelectionOwner(Connection(fConnection), Intern(selection));
 }
 
-bool XProbe::PollClipboardRead(std::string* text)
-{
-	::Display* connection = Connection(fConnection);
-	XEvent event;
-	if (!XCheckTypedWindowEvent(connection, fReader, SelectionNotify, &event))
-		return false;
-	text->clear();
-	if (event.xselection.property == None)
-		return true;
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(connection, fReader, event.xselection.property, 0, 1 << 16, True,
-			AnyPropertyType, &type, &format, &count, &after, &data)
-			== Success
-		&& data != nullptr) {
-		text->assign(reinterpret_cast<const char*>(data), count);
-		XFree(data);
-	}
-	return true;
-}
-
-unsigned long XProbe::ClipboardOwner()
-{
-	return XGetSelectionOwner(Connection(fConnection), Intern("CLIPBOARD"));
-}
-
-bool XProbe::TakeClipboard()
+bool XProbe::Own(const char* selection)
 {
 	::Display* connection = Connection(fConnection);
 	fOwner = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
-	XSetSelectionOwner(connection, Intern("CLIPBOARD"), fOwner, CurrentTime);
+	XSetSelectionOwner(connection, Intern(selection), fOwner, CurrentTime);
 	XSync(connection, False);
-	return XGetSelectionOwner(connection, Intern("CLIPBOARD")) == fOwner;
+	return XGetSelectionOwner(connection, Intern(selection)) == fOwner;
 }
 
-bool XProbe::AnswerClipboardRequest(const std::string& text, int timeout)
+void XProbe::PlayOwner(const OwnerScript& script, const std::atomic<bool>& stop)
 {
 	::Display* connection = Connection(fConnection);
-	const ::Atom utf8 = Intern("UTF8_STRING");
-	const ::Atom targets = Intern("TARGETS");
-	for (int waited = 0; waited < timeout;) {
+	// A requestor's window may go while a transfer to it is under way;
+	// Xlib's own handler would end the process for that.
+	XSetErrorHandler([](::Display*, XErrorEvent*) {
+		return 0;
+	});
+	// The INCR transfers under way: requestor, property, bytes sent.
+	struct Transfer {
+		::Window requestor;
+		::Atom property;
+		::Atom type;
+		size_t sent;
+	};
+	std::vector<Transfer> transfers;
+	while (!stop) {
 		if (XPending(connection) == 0) {
 			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
 			poll(&ready, 1, 10);
-			waited += 10;
 			continue;
 		}
 		XEvent event;
 		XNextEvent(connection, &event);
+		if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+			for (auto transfer = transfers.begin(); transfer != transfers.end(); ++transfer) {
+				if (transfer->requestor != event.xproperty.window
+					|| transfer->property != event.xproperty.atom)
+					continue;
+				if (script.delay > 0)
+					poll(nullptr, 0, script.delay);
+				const size_t at = script.endless ? transfer->sent % script.text.size()
+												 : std::min(transfer->sent, script.text.size());
+				const std::string piece = script.text.substr(at, script.piece);
+				XChangeProperty(connection, transfer->requestor, transfer->property, transfer->type,
+					8, PropModeReplace, reinterpret_cast<const unsigned char*>(piece.data()),
+					int(piece.size()));
+				transfer->sent += piece.size();
+				if (piece.empty())
+					transfers.erase(transfer);
+				break;
+			}
+			XFlush(connection);
+			continue;
+		}
 		if (event.type != SelectionRequest)
 			continue;
 		const XSelectionRequestEvent& request = event.xselectionrequest;
@@ -326,25 +322,73 @@ bool XProbe::AnswerClipboardRequest(const std::string& text, int timeout)
 		reply.xselection.target = request.target;
 		reply.xselection.time = request.time;
 		reply.xselection.property = request.property;
-		bool answered = false;
-		if (request.target == targets) {
-			const ::Atom offered[2] = {targets, utf8};
-			XChangeProperty(connection, request.requestor, request.property, XA_ATOM, 32,
-				PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 2);
-		} else if (request.target == utf8 || request.target == XA_STRING) {
-			XChangeProperty(connection, request.requestor, request.property, request.target, 8,
-				PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
-				int(text.size()));
-			answered = true;
-		} else {
+		bool offered = false;
+		for (const std::string& target : script.targets)
+			offered = offered || Intern(target.c_str()) == request.target;
+		const ::Atom type = script.type.empty() ? request.target : Intern(script.type.c_str());
+		if (!offered) {
 			reply.xselection.property = None;
+		} else if (script.piece == 0) {
+			XChangeProperty(connection, request.requestor, request.property, type, 8,
+				PropModeReplace, reinterpret_cast<const unsigned char*>(script.text.data()),
+				int(script.text.size()));
+		} else {
+			XSelectInput(connection, request.requestor, PropertyChangeMask);
+			const long size = long(script.text.size());
+			XChangeProperty(connection, request.requestor, request.property, Intern("INCR"), 32,
+				PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+			transfers.push_back(Transfer{request.requestor, request.property, type, 0});
 		}
 		XSendEvent(connection, request.requestor, False, NoEventMask, &reply);
 		XFlush(connection);
-		if (answered)
-			return true;
 	}
-	return false;
+}
+
+int XProbe::AbandonTransfers(const char* selection, int count, bool destroy)
+{
+	::Display* connection = Connection(fConnection);
+	const ::Atom property = Intern("XPROBE_PASTE");
+	const ::Atom incr = Intern("INCR");
+	std::vector<::Window> windows;
+	for (int i = 0; i < count; i++) {
+		const ::Window window
+			= XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+		XConvertSelection(
+			connection, Intern(selection), Intern("UTF8_STRING"), property, window, CurrentTime);
+		windows.push_back(window);
+	}
+	XFlush(connection);
+	int answers = 0;
+	int incremental = 0;
+	for (int waited = 0; answers < count && waited < 5000;) {
+		XEvent event;
+		if (!XCheckTypedEvent(connection, SelectionNotify, &event)) {
+			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
+			poll(&ready, 1, 10);
+			waited += 10;
+			continue;
+		}
+		answers++;
+		if (event.xselection.property == None)
+			continue;
+		::Atom type = None;
+		int format = 0;
+		unsigned long items = 0;
+		unsigned long after = 0;
+		unsigned char* data = nullptr;
+		if (XGetWindowProperty(connection, event.xselection.requestor, property, 0, 1, False,
+				AnyPropertyType, &type, &format, &items, &after, &data)
+			== Success) {
+			incremental += type == incr ? 1 : 0;
+			XFree(data);
+		}
+	}
+	if (destroy) {
+		for (const ::Window window : windows)
+			XDestroyWindow(connection, window);
+	}
+	XSync(connection, False);
+	return answers == count ? incremental : -1;
 }
 
 bool XProbe::WatchBells()
@@ -370,4 +414,186 @@ int XProbe::TakeBells()
 			bells++;
 	}
 	return bells;
+}
+
+namespace {
+
+bool Elapsed(std::chrono::steady_clock::time_point start, int milliseconds)
+{
+	return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(milliseconds);
+}
+
+} // namespace
+
+unsigned long XProbe::OwnWindow()
+{
+	::Display* connection = Connection(fConnection);
+	if (fWindow == 0) {
+		fWindow = XCreateSimpleWindow(
+			connection, DefaultRootWindow(connection), 0, 0, 40, 40, 0, 0, 0xFF00FF);
+		XMapWindow(connection, fWindow);
+		XSync(connection, False);
+	}
+	return fWindow;
+}
+
+int XProbe::FloodSentExposes(unsigned long window, int milliseconds)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xexpose.type = Expose;
+	event.xexpose.window = window;
+	event.xexpose.width = 10;
+	event.xexpose.height = 10;
+	int sent = 0;
+	const auto start = std::chrono::steady_clock::now();
+	while (!Elapsed(start, milliseconds)) {
+		for (int i = 0; i < 100; i++, sent++)
+			XSendEvent(connection, window, False, ExposureMask, &event);
+		XFlush(connection);
+	}
+	XSync(connection, False);
+	return sent;
+}
+
+int XProbe::FloodRealExposes(unsigned long window, int milliseconds)
+{
+	::Display* connection = Connection(fConnection);
+	int x = 0;
+	int y = 0;
+	if (!Position(window, &x, &y))
+		return 0;
+	// Left alone by a window manager, so that each map covers the window.
+	XSetWindowAttributes attributes = {};
+	attributes.override_redirect = True;
+	const ::Window cover = XCreateWindow(connection, DefaultRootWindow(connection), x, y, 50, 20, 0,
+		CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+	int unmapped = 0;
+	const auto start = std::chrono::steady_clock::now();
+	while (!Elapsed(start, milliseconds)) {
+		for (int i = 0; i < 20; i++, unmapped++) {
+			XMapRaised(connection, cover);
+			XUnmapWindow(connection, cover);
+		}
+		XFlush(connection);
+	}
+	XDestroyWindow(connection, cover);
+	XSync(connection, False);
+	return unmapped;
+}
+
+bool XProbe::SendClick(unsigned long window, unsigned int button, int x, int y)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xmotion.type = MotionNotify;
+	event.xmotion.window = window;
+	event.xmotion.root = DefaultRootWindow(connection);
+	event.xmotion.x = x;
+	event.xmotion.y = y;
+	event.xmotion.same_screen = True;
+	XSendEvent(connection, window, True, PointerMotionMask, &event);
+	event = {};
+	event.xbutton.window = window;
+	event.xbutton.root = DefaultRootWindow(connection);
+	event.xbutton.x = x;
+	event.xbutton.y = y;
+	event.xbutton.button = button;
+	event.xbutton.same_screen = True;
+	for (const int type : {ButtonPress, ButtonRelease}) {
+		event.xbutton.type = type;
+		XSendEvent(connection, window, True,
+			type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+	}
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SendConfigure(unsigned long window, int width, int height)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xconfigure.type = ConfigureNotify;
+	event.xconfigure.event = window;
+	event.xconfigure.window = window;
+	event.xconfigure.width = width;
+	event.xconfigure.height = height;
+	XSendEvent(connection, window, False, StructureNotifyMask, &event);
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SendKey(unsigned long window, const char* keysym)
+{
+	::Display* connection = Connection(fConnection);
+	const KeyCode code = XKeysymToKeycode(connection, XStringToKeysym(keysym));
+	if (code == 0)
+		return false;
+	XEvent event = {};
+	event.xkey.window = window;
+	event.xkey.root = DefaultRootWindow(connection);
+	event.xkey.keycode = code;
+	event.xkey.same_screen = True;
+	event.xkey.time = CurrentTime;
+	for (const int type : {KeyPress, KeyRelease}) {
+		event.xkey.type = type;
+		XSendEvent(
+			connection, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+	}
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::GrabKeyboard()
+{
+	::Display* connection = Connection(fConnection);
+	const bool grabbed
+		= XGrabKeyboard(connection, OwnWindow(), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+		== GrabSuccess;
+	XSync(connection, False);
+	return grabbed;
+}
+
+void XProbe::UngrabKeyboard()
+{
+	::Display* connection = Connection(fConnection);
+	XUngrabKeyboard(connection, CurrentTime);
+	XSync(connection, False);
+}
+
+bool XProbe::TakeFocus()
+{
+	::Display* connection = Connection(fConnection);
+	XSetInputFocus(connection, OwnWindow(), RevertToParent, CurrentTime);
+	XSync(connection, False);
+	::Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(connection, &focus, &revert);
+	return focus == fWindow;
+}
+
+bool XProbe::SetCardinals(
+	unsigned long window, const char* name, const std::vector<unsigned long>& values)
+{
+	::Display* connection = Connection(fConnection);
+	// Format 32 goes as longs, of which the server keeps the low 32 bits.
+	std::vector<long> longs(values.begin(), values.end());
+	XChangeProperty(connection, window, Intern(name), XA_CARDINAL, 32, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(longs.data()), int(longs.size()));
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SetRootCardinals(const char* name, const std::vector<unsigned long>& values)
+{
+	return SetCardinals(DefaultRootWindow(Connection(fConnection)), name, values);
+}
+
+bool XProbe::Position(unsigned long window, int* x, int* y)
+{
+	::Display* connection = Connection(fConnection);
+	::Window child = 0;
+	return XTranslateCoordinates(
+			   connection, window, DefaultRootWindow(connection), 0, 0, x, y, &child)
+		!= 0;
 }

@@ -3,12 +3,15 @@
 // XProbe: a second X client for the tests of the X11 display, which looks at
 // the display's windows from outside as a window manager or another program
 // would: their properties, their pixels on the screen, the close request, a
-// resize by the user, the work area and the clipboard. Owns its own
+// resize by the user, the work area and the selections, whose owner and
+// requestor it can play, faithfully or not. Owns its own
 // connection to the X server; one thread at a time.
 //
 // Xlib's names stay inside XProbe.cpp: its type "Display" would clash with
 // the platform's.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,33 +68,72 @@ public:
 	// Sets the root window's _NET_WORKAREA, as a desktop with a panel has it.
 	bool SetWorkArea(int x, int y, int width, int height);
 
-	// Asks the clipboard's owner for its text: StartClipboardRead sends the
-	// request, then PollClipboardRead answers true once the text has come
-	// (the owner must be running meanwhile).
-	bool StartClipboardRead();
-	// The window that owns the clipboard now, 0 for none.
-	unsigned long ClipboardOwner();
-	bool PollClipboardRead(std::string* text);
-	// Takes the clipboard with `text`, as a program whose text the user
-	// copied, and answers requests for it until one has been answered or
-	// the timeout (milliseconds) has passed; true when one was answered.
-	// `owned` runs once the clipboard is this client's.
-	template <class Owned>
-	bool ServeClipboard(const std::string& text, int timeout, Owned owned)
-	{
-		if (!TakeClipboard())
-			return false;
-		owned();
-		return AnswerClipboardRequest(text, timeout);
-	}
+	// The window that owns a selection ("CLIPBOARD", "PRIMARY") now, 0 for
+	// none.
+	unsigned long SelectionOwner(const char* selection);
+
+	// How this probe, as a selection's owner, answers requests for its text.
+	struct OwnerScript {
+		// The targets answered with the text; the others are refused.
+		std::vector<std::string> targets = {"UTF8_STRING"};
+		// The type that the text is given as; empty for the target asked.
+		std::string type;
+		std::string text;
+		// Nonzero: the text goes in INCR pieces of this many bytes.
+		size_t piece = 0;
+		// The pieces never end, each sent `delay` milliseconds after the
+		// requestor asked for it.
+		bool endless = false;
+		int delay = 0;
+	};
+	// Takes the selection, as a program whose text the user copied; false
+	// when the server does not give it.
+	bool Own(const char* selection);
+	// Answers requests as the script says until `stop` is set. An owner
+	// that Owns and never plays is one that never answers.
+	void PlayOwner(const OwnerScript& script, const std::atomic<bool>& stop);
+	// Asks the selection's owner for its UTF8_STRING text from `count`
+	// windows of its own and goes no further than the owner's first answer:
+	// a requestor that starts transfers and abandons them. With `destroy`
+	// the windows are destroyed then. Gives how many answers began an INCR
+	// transfer, or -1 when not every answer came within five seconds.
+	int AbandonTransfers(const char* selection, int count, bool destroy);
+
+	// What a hostile or a busy client sends: Expose events sent with
+	// SendEvent for `milliseconds`, as fast as the server takes them, or
+	// real ones, from a window of the probe's mapped and unmapped over the
+	// window that long; each gives how many it caused.
+	int FloodSentExposes(unsigned long window, int milliseconds);
+	int FloodRealExposes(unsigned long window, int milliseconds);
+	// A move to (x, y) and a press and release of the button there, sent
+	// to the window with SendEvent.
+	bool SendClick(unsigned long window, unsigned int button, int x, int y);
+	// A ConfigureNotify of that size sent to the window with SendEvent,
+	// as a window manager does to say where a window is.
+	bool SendConfigure(unsigned long window, int width, int height);
+	// A press and release of the key sent to the window with SendEvent, as
+	// another program that tries to type in it does.
+	bool SendKey(unsigned long window, const char* keysym);
+	// A grab of the keyboard, as a window manager's binding or a menu takes
+	// it for a moment, and its end.
+	bool GrabKeyboard();
+	void UngrabKeyboard();
+	// Gives the keyboard focus to the probe's own window.
+	bool TakeFocus();
+	// What a window manager writes: the root's work area and a window's
+	// frame extents (left, right, top, bottom), any 32-bit values.
+	bool SetRootCardinals(const char* name, const std::vector<unsigned long>& values);
+	bool SetCardinals(
+		unsigned long window, const char* name, const std::vector<unsigned long>& values);
+	// The window's left-top corner on the screen.
+	bool Position(unsigned long window, int* x, int* y);
 
 private:
 	unsigned long Intern(const char* name);
-	bool TakeClipboard();
-	bool AnswerClipboardRequest(const std::string& text, int timeout);
+	unsigned long OwnWindow();
 
 	void* fConnection = nullptr;
-	unsigned long fReader = 0;
 	unsigned long fOwner = 0;
+	unsigned long fWindow = 0;
 	int fXkbEvent = -1;
 };

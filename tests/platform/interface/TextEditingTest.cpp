@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Button.h"
+#include "Display.h"
 #include "LineEditor.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "KeyScript.h"
 #include "TextControl.h"
 #include "Utf8.h"
@@ -26,8 +28,11 @@ struct EditCase {
 	int32 expectedStart;
 	int32 expectedEnd;
 	// The clipboard before the keys, and what it must hold afterwards.
-	const char* clipboard = "";
+	std::string clipboard = "";
 	const char* expectedClipboard = nullptr;
+	// What the keys leave as the primary selection, empty before them: the
+	// text the user selected, never a selection the program made.
+	const char* expectedPrimary = "";
 };
 
 // "é" takes two bytes.
@@ -59,12 +64,18 @@ const EditCase kCases[] = {
 	{"left ends a selection at its start", "hello", 1, 4, {Press(B_LEFT_ARROW)}, "hello", 1, 1},
 	{"right ends a selection at its end", "hello", 1, 4, {Press(B_RIGHT_ARROW)}, "hello", 4, 4},
 	{"shift+left extends over a two-byte character", kTwoByte, 4, 4,
-		{Press(B_LEFT_ARROW, B_SHIFT_KEY), Press(B_LEFT_ARROW, B_SHIFT_KEY)}, kTwoByte, 1, 4},
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY), Press(B_LEFT_ARROW, B_SHIFT_KEY)}, kTwoByte, 1, 4, "",
+		nullptr, "\xc3\xa9z"},
 	{"shift+right and back", "abc", 0, 0,
 		{Press(B_RIGHT_ARROW, B_SHIFT_KEY), Press(B_RIGHT_ARROW, B_SHIFT_KEY),
 			Press(B_LEFT_ARROW, B_SHIFT_KEY)},
-		"abc", 0, 1},
-	{"shift+home selects to the start", "abcd", 2, 2, {Press(B_HOME, B_SHIFT_KEY)}, "abcd", 0, 2},
+		"abc", 0, 1, "", nullptr, "a"},
+	{"shift+home selects to the start", "abcd", 2, 2, {Press(B_HOME, B_SHIFT_KEY)}, "abcd", 0, 2,
+		"", nullptr, "ab"},
+	{"shift+end over an offered tail selects it as the user's", "hello", 1, 5,
+		{Press(B_LEFT_ARROW), Press(B_END, B_SHIFT_KEY)}, "hello", 1, 5, "", nullptr, "ello"},
+	{"shift back to the anchor selects nothing", "abc", 2, 3, {Press(B_LEFT_ARROW, B_SHIFT_KEY)},
+		"abc", 2, 2},
 	{"command+left goes back by words", "one two  three", 14, 14,
 		{Press(B_LEFT_ARROW, B_COMMAND_KEY), Press(B_LEFT_ARROW, B_COMMAND_KEY)}, "one two  three",
 		4, 4},
@@ -72,9 +83,9 @@ const EditCase kCases[] = {
 		{Press(B_RIGHT_ARROW, B_OPTION_KEY), Press(B_RIGHT_ARROW, B_OPTION_KEY)}, "one two  three",
 		14, 14},
 	{"shift+command+left selects a word", "ls -l", 5, 5,
-		{Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)}, "ls -l", 4, 5},
+		{Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)}, "ls -l", 4, 5, "", nullptr, "l"},
 	{"command+A selects all, typing replaces it", "abc", 1, 1,
-		{Press('a', B_COMMAND_KEY), Type("x")}, "x", 1, 1},
+		{Press('a', B_COMMAND_KEY), Type("x")}, "x", 1, 1, "", nullptr, "abc"},
 	{"command+C copies the selection", "hello", 0, 2, {Press('c', B_COMMAND_KEY)}, "hello", 0, 2,
 		"", "he"},
 	{"command+X cuts the selection", "hello", 1, 3, {Press('x', B_COMMAND_KEY)}, "hlo", 1, 1, "",
@@ -85,13 +96,26 @@ const EditCase kCases[] = {
 		"XY", "XY"},
 	{"copy without a selection keeps the clipboard", "hello", 2, 2, {Press('c', B_COMMAND_KEY)},
 		"hello", 2, 2, "kept", "kept"},
+	{"shift+insert pastes the clipboard", "ab", 1, 1, {Press(B_INSERT, B_SHIFT_KEY)}, "aX Yb", 4, 4,
+		"X\nY", "X\nY"},
+	{"insert alone pastes nothing", "ab", 1, 1, {Press(B_INSERT)}, "ab", 1, 1, "XY", "XY"},
+	// What is shown is what runs: no NUL cuts the line short, no escape
+	// sequence or tab hides in it. U+0085 is a control character, U+00A0
+	// is not.
+	{"pasted control characters become spaces", "", 0, 0, {Press('v', B_COMMAND_KEY)},
+		"a b c d e f\xc2\xa0g h ", 17, 17,
+		std::string("a\0b\tc\x1b"
+					"d\x7f"
+					"e\xc2\x85"
+					"f\xc2\xa0g\x01h\r\n",
+			19)},
 	{"other shortcuts type nothing", "abc", 3, 3, {Press('b', B_COMMAND_KEY)}, "abc", 3, 3},
 	{"enter and escape type nothing", "abc", 3, 3, {Press(B_ENTER), Press(B_ESCAPE)}, "abc", 3, 3},
 };
 
 // What a case leaves behind, however its keys were delivered.
 void ExpectResult(const EditCase& test, const std::string& text, int32 start, int32 end,
-	const std::string& clipboard)
+	const std::string& clipboard, const std::string& primary)
 {
 	EXPECT_EQ(text, test.expectedText);
 	EXPECT_EQ(start, test.expectedStart);
@@ -99,6 +123,7 @@ void ExpectResult(const EditCase& test, const std::string& text, int32 start, in
 	if (test.expectedClipboard != nullptr) {
 		EXPECT_EQ(clipboard, test.expectedClipboard);
 	}
+	EXPECT_EQ(primary, test.expectedPrimary);
 }
 
 // A failing case is shown by its name rather than its bytes.
@@ -116,7 +141,8 @@ std::string CaseName(const testing::TestParamInfo<EditCase>& info)
 }
 
 // The rules on their own: the keys go straight to an editor, with no
-// window, thread or display, and the clipboard is a string.
+// window, thread or display, and the selections are strings. A paste asked
+// for comes back after the key, as a display's answer would.
 class LineEditorTest : public testing::TestWithParam<EditCase> {};
 
 // The same keys through a window: the display's key messages, the view's
@@ -141,21 +167,28 @@ protected:
 TEST_P(LineEditorTest, KeysEditTheText)
 {
 	const EditCase& test = GetParam();
-	std::string clipboard = test.clipboard;
+	std::string selections[2] = {test.clipboard, ""};
+	std::vector<LineEditor::Selection> asked;
 	LineEditor::Clipboard access;
-	access.get = [&] {
-		return clipboard;
+	access.request = [&](LineEditor::Selection selection) {
+		asked.push_back(selection);
 	};
-	access.set = [&](const std::string& text) {
-		clipboard = text;
+	access.set = [&](LineEditor::Selection selection, const std::string& text) {
+		selections[int(selection)] = text;
 	};
 	LineEditor editor(access);
 	editor.SetText(test.text);
 	editor.Select(test.start, test.end);
+	auto answer = [&] {
+		for (const LineEditor::Selection selection : asked)
+			editor.ReplaceSelection(selections[int(selection)]);
+		asked.clear();
+	};
 	for (const Key& key : test.keys) {
 		if (key.text == nullptr) {
 			const char byte = char(key.rawChar);
 			editor.KeyDown(&byte, 1, int32(key.modifiers));
+			answer();
 			continue;
 		}
 		// Typed text arrives a character at a time, as the displays send it.
@@ -163,9 +196,12 @@ TEST_P(LineEditorTest, KeysEditTheText)
 		for (int32 offset = 0, length = 0; offset < total; offset += length) {
 			length = Utf8CharLength(key.text + offset, total - offset);
 			editor.KeyDown(key.text + offset, length, int32(key.modifiers));
+			answer();
 		}
 	}
-	ExpectResult(test, editor.Text(), editor.SelectionStart(), editor.SelectionEnd(), clipboard);
+	ExpectResult(test, editor.Text(), editor.SelectionStart(), editor.SelectionEnd(),
+		selections[int(LineEditor::Selection::kClipboard)],
+		selections[int(LineEditor::Selection::kPrimary)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTest, testing::ValuesIn(kCases), CaseName);
@@ -178,7 +214,8 @@ TEST_P(TextEditingTest, KeysEditTheText)
 		fControl->SetText(test.text);
 		fControl->TextView()->Select(test.start, test.end);
 	}
-	ASSERT_EQ(fDisplay.SetClipboardText(test.clipboard), B_OK);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, test.clipboard), B_OK);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, ""), B_OK);
 	for (const Key& key : test.keys) {
 		if (key.text != nullptr)
 			ASSERT_EQ(fDisplay.TypeText(fId, key.text, key.modifiers), B_OK);
@@ -191,9 +228,8 @@ TEST_P(TextEditingTest, KeysEditTheText)
 	int32 start = -1;
 	int32 end = -1;
 	fControl->TextView()->GetSelection(&start, &end);
-	std::string clipboard;
-	ASSERT_EQ(fDisplay.GetClipboardText(&clipboard), B_OK);
-	ExpectResult(test, fControl->Text(), start, end, clipboard);
+	ExpectResult(test, fControl->Text(), start, end, fDisplay.SelectionText(kDisplayClipboard),
+		fDisplay.SelectionText(kDisplayPrimary));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextEditingTest, testing::ValuesIn(kCases), CaseName);
@@ -310,6 +346,97 @@ TEST_F(MouseEditingTest, ClickFocusesDragSelectsDoubleClickSelectsAWord)
 	ASSERT_EQ(fDisplay.Click(fId, insideWorld.x, insideWorld.y, 2), B_OK);
 	Idle();
 	ExpectSelection(11, 16);
+}
+
+TEST_F(MouseEditingTest, WhatTheMouseSelectsBecomesPrimaryAndAMiddleClickPastesIt)
+{
+	// A click selects nothing, and so claims nothing.
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "before"), B_OK);
+	const BPoint five = WindowPoint(5);
+	ASSERT_EQ(fDisplay.Click(fId, five.x, five.y), B_OK);
+	Idle();
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "before");
+
+	const BPoint ten = WindowPoint(10);
+	ASSERT_EQ(fDisplay.MouseDown(fId, five.x, five.y), B_OK);
+	ASSERT_EQ(fDisplay.MouseMoved(fId, ten.x, ten.y, B_PRIMARY_MOUSE_BUTTON), B_OK);
+	ASSERT_EQ(fDisplay.MouseUp(fId, ten.x, ten.y), B_OK);
+	Idle();
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "hello");
+
+	const BPoint insideWorld = WindowPoint(13);
+	ASSERT_EQ(fDisplay.Click(fId, insideWorld.x, insideWorld.y, 2), B_OK);
+	Idle();
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "world");
+
+	// A click with Shift extends the selection from the caret.
+	ASSERT_EQ(fDisplay.Click(fId, five.x, five.y), B_OK);
+	const BPoint end = WindowPoint(16);
+	ASSERT_EQ(fDisplay.MouseDown(fId, end.x, end.y, 1, B_SHIFT_KEY), B_OK);
+	ASSERT_EQ(fDisplay.MouseUp(fId, end.x, end.y), B_OK);
+	Idle();
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "hello world");
+
+	// The middle button pastes the primary selection at the click, as one
+	// line, and leaves the clipboard and the primary selection as they were.
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "-n\n"), B_OK);
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, "clip"), B_OK);
+	ASSERT_EQ(fDisplay.MouseDown(fId, five.x, five.y, 1, 0, B_TERTIARY_MOUSE_BUTTON), B_OK);
+	ASSERT_EQ(fDisplay.MouseUp(fId, five.x, five.y), B_OK);
+	Idle();
+	{
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(fControl->Text(), "echo -n hello world");
+	}
+	ExpectSelection(8, 8);
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "-n\n");
+	EXPECT_EQ(fDisplay.SelectionText(kDisplayClipboard), "clip");
+}
+
+// A paste's answer comes as a message to the view, later than the key: it
+// goes in at the caret as it is by then, and one that failed or that holds
+// no text pastes nothing.
+TEST_F(MouseEditingTest, APastedTextGoesInAtTheCaretWhenItComes)
+{
+	struct Case {
+		const char* name;
+		status_t status;
+		std::string text;
+		const char* expected;
+	};
+	const Case kCases[] = {
+		{"text", B_OK, "ls", "echo lshello world"},
+		{"a NUL does not end the line", B_OK, std::string("a\0b", 3), "echo a bhello world"},
+		{"a read out of time", B_TIMED_OUT, "ls", "echo hello world"},
+		{"an answer that is not text", B_BAD_TYPE, "ls", "echo hello world"},
+		{"an empty selection", B_OK, "", "echo hello world"},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.name);
+		BMessenger view;
+		{
+			WindowLock lock(fWindow);
+			fControl->SetText("echo hello world");
+			fControl->TextView()->Select(5, 5);
+			view = BMessenger(fControl->TextView(), fWindow);
+		}
+		BMessage answer = Display::SelectionMessage(kDisplayClipboard, test.status, test.text);
+		ASSERT_EQ(view.SendMessage(&answer), B_OK);
+		Idle();
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(fControl->Text(), test.expected);
+	}
+}
+
+TEST(TextViewTest, TheTextIsOneLineHowEverItComesIn)
+{
+	BTextView view(BRect(0, 0, 100, 20), "text", BRect(0, 0, 100, 20), B_FOLLOW_NONE, B_WILL_DRAW);
+	view.SetText("a\0b\nc\td", 7);
+	EXPECT_EQ(view.TextLength(), 7);
+	EXPECT_STREQ(view.Text(), "a b c d");
+	view.Select(1, 2);
+	view.Insert("\r\n\x1b", 3);
+	EXPECT_STREQ(view.Text(), "a  b c d");
 }
 
 TEST(TextControlTest, TheTextLivesInAChildNamedInput)
