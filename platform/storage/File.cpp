@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "OS.h"
-
 #include "PlatformPaths.h"
 
 namespace {
