@@ -1,6 +1,7 @@
 #include "MessageRunner.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "Message.h"
 
@@ -14,7 +15,13 @@ BMessageRunner::BMessageRunner(
 	}
 	fMessage = std::make_unique<BMessage>(*message);
 	fNext = system_time() + interval;
-	fThread = std::thread(&BMessageRunner::Run, this);
+	// Where the system has no thread to give, the runner sends nothing and
+	// says so, rather than throwing out of a view's code.
+	try {
+		fThread = std::thread(&BMessageRunner::Run, this);
+	} catch (const std::system_error&) {
+		fStatus = B_NO_MORE_THREADS;
+	}
 }
 
 BMessageRunner::~BMessageRunner()

@@ -21,7 +21,8 @@ class BMessage;
 class BMessageRunner {
 public:
 	// A count below 0 sends until the runner is deleted. B_BAD_VALUE from
-	// InitCheck for an interval of 0 or less or a null message.
+	// InitCheck for an interval of 0 or less or a null message,
+	// B_NO_MORE_THREADS when no thread could be made for it.
 	BMessageRunner(
 		BMessenger target, const BMessage* message, bigtime_t interval, int32 count = -1);
 	~BMessageRunner();

@@ -167,8 +167,10 @@ void BWindow::Show()
 	const bool start = !fStarted;
 	fStarted = true;
 	Unlock();
-	if (start)
-		Run();
+	// Without its thread the window could neither draw nor take a key: it
+	// leaves the screen again, and Thread() stays negative.
+	if (start && Run() < 0)
+		Hide();
 }
 
 void BWindow::Hide()

@@ -49,7 +49,8 @@ public:
 	// told through its own WindowActivated first.
 	virtual void WindowActivated(bool active);
 
-	// The first Show() starts the window's thread.
+	// The first Show() starts the window's thread; where none can be made,
+	// the window stays hidden and Thread() negative.
 	void Show();
 	void Hide();
 	bool IsHidden() const { return fHidden; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -207,13 +208,21 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 	// The first window measures its text, at the desktop's scale, before it
 	// can show itself; the font's file is read meanwhile, while the icon is.
 	bool hasFont = false;
-	std::thread font(
-		[&hasFont, size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize)] {
-			const FontFace* face = nullptr;
-			hasFont = FontFace::Get(FontStyle::kPlain, size, &face) == B_OK;
-		});
+	auto loadFont = [&hasFont, size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize)] {
+		const FontFace* face = nullptr;
+		hasFont = FontFace::Get(FontStyle::kPlain, size, &face) == B_OK;
+	};
+	// Where no thread can be made, the font is read after the icon.
+	std::thread font;
+	try {
+		font = std::thread(loadFont);
+	} catch (const std::system_error&) {
+	}
 	opened->ReadApplicationIcon();
-	font.join();
+	if (font.joinable())
+		font.join();
+	else
+		loadFont();
 	// Windows without text could not be used.
 	if (!hasFont) {
 		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
