@@ -1,5 +1,6 @@
 #include "TextView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -107,10 +108,29 @@ void BTextView::Draw(BRect)
 	SetHighColor(text);
 	DrawString(Text() + end, TextLength() - end, BPoint(PointAt(end).x, baseline));
 
-	if (focused && start == end) {
+	if (!fPreedit.empty()) {
+		DrawPreedit(top, bottom, baseline);
+	} else if (focused && start == end) {
 		const float x = PointAt(fEditor.Caret()).x;
 		StrokeLine(BPoint(x, top), BPoint(x, bottom));
 	}
+}
+
+void BTextView::DrawPreedit(float top, float bottom, float baseline)
+{
+	// Drawn over the line from the caret on: the composition, underlined,
+	// with its own caret, and the text after it moved out of its way.
+	const int32 start = fEditor.SelectionStart();
+	const float x = PointAt(start).x;
+	const float width = StringWidth(fPreedit.c_str(), int32(fPreedit.size()));
+	SetHighColor(ViewColor());
+	FillRect(BRect(x, top, Bounds().right, bottom));
+	SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
+	DrawString(fPreedit.c_str(), int32(fPreedit.size()), BPoint(x, baseline));
+	DrawString(Text() + start, TextLength() - start, BPoint(x + width, baseline));
+	StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
+	const float caret = x + StringWidth(fPreedit.c_str(), fPreeditCaret);
+	StrokeLine(BPoint(caret, top), BPoint(caret, bottom));
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
@@ -163,6 +183,15 @@ void BTextView::MouseUp(BPoint)
 
 void BTextView::MessageReceived(BMessage* message)
 {
+	if (message->what == B_INPUT_METHOD_PREEDIT) {
+		const char* preedit = nullptr;
+		int32 caret = 0;
+		fPreedit = message->FindString("text", &preedit) == B_OK ? preedit : "";
+		message->FindInt32("caret", &caret);
+		fPreeditCaret = std::clamp(caret, int32(0), int32(fPreedit.size()));
+		Invalidate();
+		return;
+	}
 	if (message->what != B_SELECTION_TEXT) {
 		BView::MessageReceived(message);
 		return;

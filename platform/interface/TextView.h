@@ -34,7 +34,7 @@ public:
 	status_t Archive(BMessage* into, bool deep = true) const override;
 
 	// BHandler hooks
-	// Takes a pasted text.
+	// Takes a pasted text, and an input method's composition.
 	void MessageReceived(BMessage* message) override;
 
 	// BView hooks
@@ -85,6 +85,8 @@ private:
 	float Baseline() const;
 	// The x of a boundary without scrolling.
 	float TextWidth(int32 offset) const;
+	// An input method's composition, at the caret over the text after it.
+	void DrawPreedit(float top, float bottom, float baseline);
 
 	LineEditor fEditor;
 	BRect fTextRect;
@@ -93,4 +95,8 @@ private:
 	float fBottomInset = 0;
 	float fScrollOffset = 0;
 	bool fDragging = false;
+	// What an input method is composing, not yet part of the text, and
+	// its caret (a byte offset into it).
+	std::string fPreedit;
+	int32 fPreeditCaret = 0;
 };
