@@ -41,6 +41,8 @@
 //   B_WINDOW_MOVED  the host moved the window: "where" (B_POINT_TYPE, the
 //                   content's left-top corner on the screen).
 //   _UPDATE_        the host lost the window's pixels: present them again.
+//   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
+//                   "active" (bool).
 //   B_INPUT_METHOD_PREEDIT  to the input target, in order with the keys:
 //                   the text an input method is composing, shown at the
 //                   caret until it commits (which comes as keys) or drops
@@ -143,6 +145,11 @@ public:
 
 	// Rings the display's bell.
 	virtual void Beep() = 0;
+
+	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
+	// that does not blink. The desktops' usual 1.2 s cycle unless the
+	// backend knows better.
+	virtual bigtime_t CaretBlinkInterval();
 
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "IBusDaemon.h"
 #include "ProgramHarness.h"
@@ -37,18 +38,31 @@ protected:
 			root + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram, kMarkRun, fs::perms(0755));
 	}
 
+	// The rows of the field where two images differ in more than the
+	// caret's one pixel, which blinks.
+	std::vector<int32> RowsApart(const PixelBuffer& a, const PixelBuffer& b) const
+	{
+		std::vector<int32> widths;
+		for (int32 y = fField.top; y <= fField.bottom; y++) {
+			const int32 differences = CountDifferences(a, b, {fField.left, y, fField.right, y});
+			if (differences > 1)
+				widths.push_back(differences);
+		}
+		return widths;
+	}
+
 	// The field once it has changed from `before` and then stayed the same
-	// for a moment; an empty image when it never changed.
+	// for a moment, the caret aside; an empty image when it never changed.
 	PixelBuffer FieldAfter(unsigned long window, const PixelBuffer& before) const
 	{
 		PixelBuffer seen;
 		for (int i = 0; i < kTimeoutMs / 10; i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			if (!sServer->Capture(window, &seen) || CountDifferences(seen, before, fField) == 0)
+			if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
 				continue;
 			PixelBuffer again;
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			if (sServer->Capture(window, &again) && CountDifferences(seen, again, fField) == 0)
+			if (sServer->Capture(window, &again) && RowsApart(seen, again).empty())
 				return seen;
 		}
 		return PixelBuffer();
@@ -70,7 +84,7 @@ protected:
 			// F12 ends whatever the method composes; the field ignores it.
 			Xdotool({"key", "d", "F12"});
 			const PixelBuffer typed = FieldAfter(window, fExpected[0]);
-			const bool latin = CountDifferences(typed, fExpected[1], fField) == 0;
+			const bool latin = RowsApart(typed, fExpected[1]).empty();
 			Key("BackSpace");
 			ExpectField(window, 0);
 			if (!latin)
@@ -98,21 +112,12 @@ TEST_F(InputMethodTest, TheCompositionIsDrawnUnderlinedWhereItsTextThenStands)
 	const PixelBuffer committed = FieldAfter(window, composing);
 	ASSERT_GT(committed.Width(), 0) << "the commit changed nothing";
 
-	// The same letter and caret, and an underline: the two differ on one
-	// row alone, as wide as the letter.
-	int32 rows = 0;
-	int32 width = 0;
-	for (int32 y = fField.top; y <= fField.bottom; y++) {
-		const int32 differences
-			= CountDifferences(composing, committed, {fField.left, y, fField.right, y});
-		if (differences > 0) {
-			rows++;
-			width = differences;
-		}
-	}
-	EXPECT_EQ(rows, 1);
-	EXPECT_GE(width, 4);
-	EXPECT_LE(width, 12);
+	// The same letter, and an underline: the two differ on one row alone,
+	// as wide as the letter.
+	const std::vector<int32> rows = RowsApart(composing, committed);
+	ASSERT_EQ(rows.size(), 1u);
+	EXPECT_GE(rows[0], 4);
+	EXPECT_LE(rows[0], 12);
 
 	Key("Escape");
 	EXPECT_EQ(WaitForExit(&program), 0);
