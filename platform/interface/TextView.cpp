@@ -167,16 +167,26 @@ void BTextView::DrawPreedit(
 	const FontFace& face, int32 end, float top, float bottom, float baseline)
 {
 	// Drawn over the line from the caret on: the composition, underlined,
-	// with its own caret, which does not blink, and the text after it
-	// moved out of its way.
+	// with its own caret, which does not blink, and the text after it, a
+	// completion's offer still selected, moved out of its way.
 	const int32 start = std::min(fEditor.SelectionStart(), end);
+	const int32 selectionEnd = std::clamp(fEditor.SelectionEnd(), start, end);
 	const float x = fTextRect.left + XOf(face, start);
 	const float width = StringWidth(fPreedit.c_str(), int32(fPreedit.size()));
+	const float selected = Distance(face, start, selectionEnd, kUnlimited);
+	const bool active = ShowsCaret();
+	const rgb_color textColor = ui_color(B_DOCUMENT_TEXT_COLOR);
 	SetHighColor(ViewColor());
 	FillRect(BRect(x, top, Bounds().right, bottom));
-	SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
+	if (selectionEnd != start) {
+		SetHighColor(active ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
+		FillRect(BRect(x + width, top, x + width + selected - 1, bottom));
+		SetHighColor(active ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : textColor);
+		DrawString(Text() + start, selectionEnd - start, BPoint(x + width, baseline));
+	}
+	SetHighColor(textColor);
+	DrawString(Text() + selectionEnd, end - selectionEnd, BPoint(x + width + selected, baseline));
 	DrawString(fPreedit.c_str(), int32(fPreedit.size()), BPoint(x, baseline));
-	DrawString(Text() + start, end - start, BPoint(x + width, baseline));
 	StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
 	const float caret = x + StringWidth(fPreedit.c_str(), fPreeditCaret);
 	StrokeLine(BPoint(caret, top), BPoint(caret, bottom));

@@ -32,8 +32,10 @@ std::string FirstLine(const char* path)
 	return line;
 }
 
-// The file the daemon writes for a display: named after the machine and
-// the display ("host:number.screen", the host "unix" when local).
+// The file the daemon writes for the session: named after the machine and
+// the display ("host:number.screen", the host "unix" when local), or the
+// Wayland display in a Wayland session, whose daemon serves its X clients
+// too.
 std::string AddressFile(const std::string& display)
 {
 	const char* named = getenv("IBUS_ADDRESS_FILE");
@@ -42,13 +44,6 @@ std::string AddressFile(const std::string& display)
 	std::string machine = FirstLine("/etc/machine-id");
 	if (machine.empty())
 		machine = FirstLine("/var/lib/dbus/machine-id");
-	const size_t colon = display.rfind(':');
-	if (machine.empty() || colon == std::string::npos)
-		return std::string();
-	std::string host = display.substr(0, colon);
-	if (host.empty())
-		host = "unix";
-	const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
 	std::string config;
 	const char* xdgConfig = getenv("XDG_CONFIG_HOME");
 	const char* home = getenv("HOME");
@@ -56,9 +51,17 @@ std::string AddressFile(const std::string& display)
 		config = xdgConfig;
 	else if (!IsEmpty(home))
 		config = std::string(home) + "/.config";
-	else
+	const size_t colon = display.rfind(':');
+	if (machine.empty() || config.empty() || colon == std::string::npos)
 		return std::string();
-	return config + "/ibus/bus/" + machine + "-" + host + "-" + number;
+	const std::string directory = config + "/ibus/bus/" + machine + "-";
+	const char* wayland = getenv("WAYLAND_DISPLAY");
+	if (!IsEmpty(wayland))
+		return directory + "unix-" + wayland;
+	std::string host = display.substr(0, colon);
+	if (host.empty())
+		host = "unix";
+	return directory + host + "-" + display.substr(colon + 1, display.find('.', colon) - colon - 1);
 }
 
 // The daemon's address; empty when none runs. The file outlives a daemon
