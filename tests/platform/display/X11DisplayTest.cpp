@@ -39,6 +39,14 @@
 #include "XProbe.h"
 #include "XRequestCounter.h"
 
+// Under the leak checker: the X input method library keeps a copy of each
+// key it forwards to a server in synchronous mode and never frees it, which
+// no call of its interface can help.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:xcb_xim_forward_event\n";
+}
+
 namespace {
 
 const char kTitle[] = "Run\xE2\x80\xA6";
