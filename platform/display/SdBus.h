@@ -63,9 +63,7 @@
 	X(sd_bus_message_get_path)                                                                     \
 	X(sd_bus_message_get_interface)                                                                \
 	X(sd_bus_message_get_sender)                                                                   \
-	X(sd_bus_error_free)                                                                           \
-	X(sd_bus_add_filter)                                                                           \
-	X(sd_bus_message_is_signal)
+	X(sd_bus_error_free)
 
 struct SdBus {
 #define SD_BUS_MEMBER(name) decltype(&::name) name = nullptr;

@@ -136,12 +136,9 @@ std::unique_ptr<IBusContext> IBusContext::Start(const std::string& display, Hook
 		return nullptr;
 	}
 	std::unique_ptr<IBusContext> context(new IBusContext(library, bus, std::move(hooks)));
-	// The daemon sends the context's signals to its owner's connection
-	// alone, so a filter sees them without a match rule on the bus.
-	if (library->sd_bus_add_filter(bus, nullptr, &Received, context.get()) < 0
-		|| library->sd_bus_call_method_async(bus, nullptr, kService, "/org/freedesktop/IBus",
-			   kService, "CreateInputContext", &Created, context.get(), "s", "Ombrel")
-			< 0)
+	if (library->sd_bus_call_method_async(bus, nullptr, kService, "/org/freedesktop/IBus", kService,
+			"CreateInputContext", &Created, context.get(), "s", "Ombrel")
+		< 0)
 		return nullptr;
 	return context;
 }
@@ -274,6 +271,11 @@ int IBusContext::Created(sd_bus_message* reply, void* self, sd_bus_error*)
 		|| bus->sd_bus_message_read(reply, "o", &path) < 0)
 		return 0;
 	context->fPath = path;
+	// IBus's own bus sends the context's signals to its owner alone; a
+	// session bus, where Fcitx serves the protocol, only to those who
+	// asked. Asked before any call that may cause one.
+	bus->sd_bus_match_signal_async(context->fBus, nullptr, nullptr, path, kContextInterface,
+		nullptr, &Received, nullptr, context);
 	bus->sd_bus_call_method_async(context->fBus, nullptr, kService, path, kContextInterface,
 		"SetCapabilities", nullptr, nullptr, "u", kCapPreeditText | kCapFocus);
 	const int32* cursor = context->fCursor;
@@ -309,11 +311,10 @@ int IBusContext::Received(sd_bus_message* message, void* self, sd_bus_error*)
 {
 	auto* context = static_cast<IBusContext*>(self);
 	const SdBus* bus = context->fLibrary;
-	const char* path = bus->sd_bus_message_get_path(message);
-	if (bus->sd_bus_message_is_signal(message, kContextInterface, nullptr) <= 0 || path == nullptr
-		|| context->fPath != path)
+	const char* name = bus->sd_bus_message_get_member(message);
+	if (name == nullptr)
 		return 0;
-	const std::string member = bus->sd_bus_message_get_member(message);
+	const std::string member = name;
 	std::string text;
 	if (member == "CommitText") {
 		if (ReadText(bus, message, &text)) {
