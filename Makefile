@@ -68,6 +68,10 @@ demo: build
 bench-peers: build
 	@bench/peers/run $(BUILD)
 
+.PHONY: bench-inputmethod
+bench-inputmethod: build
+	@bench/inputmethod/run $(BUILD)
+
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS) --target benchmarks
