@@ -68,6 +68,7 @@ demo: build
 bench-peers: build
 	@bench/peers/run $(BUILD)
 
+# The program with and without an input method (IBus), under one Xvfb.
 .PHONY: bench-inputmethod
 bench-inputmethod: build
 	@bench/inputmethod/run $(BUILD)
