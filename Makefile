@@ -73,6 +73,11 @@ bench-peers: build
 bench-scale: build
 	@bench/peers/scale $(BUILD)
 
+# The program with and without an input method (IBus), under one Xvfb.
+.PHONY: bench-inputmethod
+bench-inputmethod: build
+	@bench/inputmethod/run $(BUILD)
+
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS) --target benchmarks
