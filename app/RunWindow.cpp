@@ -48,6 +48,8 @@ RunWindow::RunWindow()
 	top->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(top);
 
+	// First of the window's filters: the field adds its own when it is
+	// attached, below, and the key table is read after both.
 	AddCommonFilter(new EscapeCancelFilter());
 
 	// Field and button follow the right edge, so that widening the window
