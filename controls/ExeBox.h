@@ -5,10 +5,11 @@
 // of an indexed program's name, its ExeBoxFilter asks the window to show
 // the rest of that name, selected, behind the text as typed
 // (M_SHOW_COMPLETION); StepThroughNames shows the other names that begin
-// alike, for the keys the window binds to it. The first ExeBox of a process starts the index and
-// its one background thread; any ExeBox answers lookups for the shared index. Built on the main
-// thread, then lives on its window's thread; its destruction waits for a running index thread, so
-// that the index is saved whole.
+// alike, for the keys the window binds to it. The first ExeBox of a
+// process starts the index and its one background thread; any ExeBox
+// answers lookups for the shared index. Built on the main thread, then
+// lives on its window's thread; its destruction waits, for a bounded time,
+// for a running index thread, so that the index is saved whole.
 
 #include <OS.h>
 #include <StorageDefs.h>
@@ -30,7 +31,8 @@ public:
 	ExeBox(const BRect& frame, const char* name, const char* label, const char* text,
 		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
-	// Waits for a running index thread; the index itself stays.
+	// Waits up to two seconds for a running index thread, saying so on
+	// standard error when it still runs; the index itself stays.
 	~ExeBox() override;
 
 	// The index entry named text, or else the first whose name begins with
