@@ -255,6 +255,32 @@ TEST_F(KeyBindingsWindowTest, EachBindingDoesWhatItsRowSays)
 	}
 }
 
+// The note of a key refused at the limit stays until the line changes,
+// whatever changes it: a binding as much as typing.
+TEST_F(KeyBindingsWindowTest, ABindingThatChangesTheLineTakesTheNoteOfTheLimitAway)
+{
+	const std::string full(32, 'q');
+	AddEntries({(full + "1").c_str(), (full + "2").c_str()});
+	Show();
+	// The 33rd key is refused: nothing begins with 33 q's.
+	Type((full + "q").c_str());
+	auto note = [&] {
+		WindowLock lock(fWindow);
+		return fWindow->FindView("message") != nullptr;
+	};
+	{
+		WindowLock lock(fWindow);
+		ASSERT_STREQ(Field()->Text(), full.c_str());
+	}
+	ASSERT_TRUE(note());
+	Press("Tab");
+	{
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(Field()->Text(), (full + "1").c_str());
+	}
+	EXPECT_FALSE(note());
+}
+
 TEST_F(KeyBindingsWindowTest, CtrlEnterRunsTheLineInATerminal)
 {
 	const std::string record = fSandbox.Path("terminal");
