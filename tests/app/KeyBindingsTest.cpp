@@ -13,7 +13,6 @@
 #include <TextView.h>
 
 #include "RunWindowHarness.h"
-#include "ScopedEnvironment.h"
 #include "WindowLock.h"
 
 namespace {
@@ -224,7 +223,9 @@ protected:
 } // namespace
 
 // Each row of the table, pressed as the README names it, does what the
-// README's row says; Ctrl+Enter, which ends the window, has a test of its own.
+// README's row says. Ctrl+Enter, which ends the window, is RunWindowTest's
+// CtrlEnterRunsTheLineInTheTerminal, which presses what ParseKeyName makes
+// of its name.
 TEST_F(KeyBindingsWindowTest, EachBindingDoesWhatItsRowSays)
 {
 	std::set<std::string> covered = {"Ctrl+Enter"};
@@ -279,21 +280,4 @@ TEST_F(KeyBindingsWindowTest, ABindingThatChangesTheLineTakesTheNoteOfTheLimitAw
 		EXPECT_STREQ(Field()->Text(), (full + "1").c_str());
 	}
 	EXPECT_FALSE(note());
-}
-
-TEST_F(KeyBindingsWindowTest, CtrlEnterRunsTheLineInATerminal)
-{
-	const std::string record = fSandbox.Path("terminal");
-	fSandbox.WriteFile(
-		"term/myterm", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n", 0755);
-	ScopedEnvironment environment;
-	environment.Set("TERMINAL", fSandbox.Path("term/myterm").c_str());
-	Show();
-	RunUntilQuit([&] {
-		Type("ombrelmark x");
-		Press("Ctrl+Enter");
-	});
-	const std::string program = fSandbox.Path(std::string(Sandbox::kCommonBin) + "/" + kProgram);
-	EXPECT_EQ(fSandbox.ReadFile("terminal"), "-e\n/bin/sh\n-c\n'" + program + "' x\n");
-	EXPECT_FALSE(Exists("started"));
 }
