@@ -13,8 +13,6 @@
 // RunWindow::RunKeyCommand and a row in the README's key table; a test
 // holds the three together. Constant data, read on the window's thread.
 
-#include <cstddef>
-
 #include <InterfaceDefs.h>
 
 enum class KeyCommand {
