@@ -13,9 +13,10 @@
 #include "XkbProtocol.h"
 
 #include "AppDefs.h"
-#include "Application.h"
+#include "DisplayOpeners.h"
 #include "FontFace.h"
 #include "KeyCodes.h"
+#include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "Point.h"
@@ -122,9 +123,9 @@ xcb_timestamp_t StartupTime(const std::string& id)
 	return xcb_timestamp_t(strtoul(id.c_str() + found + 5, nullptr, 10));
 }
 
-// A program that links this backend gets its display from its application
-// object, which opens it before any window exists.
-status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::string* problem)
+} // namespace
+
+status_t open_x11_display(std::unique_ptr<BAppEventSource>* source, std::string* problem)
 {
 	std::unique_ptr<X11Display> display;
 	const status_t status = X11Display::Open(&display, problem);
@@ -132,11 +133,6 @@ status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::strin
 		*source = std::move(display);
 	return status;
 }
-
-[[maybe_unused]] const bool sRegistered
-	= (BApplication::SetEventSourceOpener(&OpenForApplication), true);
-
-} // namespace
 
 struct X11Display::NativeWindow {
 	// Owner thread only, as is everything below that is not marked.

@@ -28,8 +28,9 @@
 // under a small lock and put on the screen at the owner's next turn.
 //
 // Ownership. A program gets one through its BApplication, which opens it
-// (this backend registers itself for that) and deletes it after Run(); a
-// test may Open one itself and pump it on its own thread.
+// with open_x11_display (DisplayOpeners.h), the opener that main() chose,
+// and deletes it after Run(); a test may Open one itself and pump it on its
+// own thread.
 
 #include <deque>
 #include <functional>

@@ -21,6 +21,7 @@
 #include "Application.h"
 #include "ColorMap.h"
 #include "Deskbar.h"
+#include "DisplayOpeners.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
@@ -1408,7 +1409,9 @@ public:
 
 TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 {
+	BApplication::SetEventSourceOpener(&open_x11_display);
 	BApplication application(kSignature);
+	BApplication::SetEventSourceOpener(nullptr);
 	ASSERT_NE(Display::Default(), nullptr);
 	BWindow* window = new LastWindow();
 	window->Show();
@@ -1443,6 +1446,10 @@ struct NoDisplayCase {
 
 class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
+	// As a program's main() does; the death tests' children run this too.
+	void SetUp() override { BApplication::SetEventSourceOpener(&open_x11_display); }
+	void TearDown() override { BApplication::SetEventSourceOpener(nullptr); }
+
 	static void ForgetDisplay(const char* display, const char* wayland)
 	{
 		if (wayland == nullptr)
