@@ -47,11 +47,14 @@
 #include "Display.h"
 #include "PixelBuffer.h"
 #include "XAtoms.h"
+#include "XErrorLog.h"
 #include "XHandles.h"
 
 class X11Clipboard;
 class X11InputMethod;
 class X11Keyboard;
+class XWmProtocol;
+struct XSizeHints;
 
 class X11Display : public Display {
 public:
@@ -103,8 +106,14 @@ private:
 
 	// One turn of the loop: queued calls, frames, then every event there is.
 	void Dispatch();
+	// Each kind of event to its handler.
 	void HandleEvent(xcb_generic_event_t* event);
+	void HandleError(const xcb_generic_error_t& error);
 	void HandleExpose(const xcb_expose_event_t& event);
+	void HandleReparent(const xcb_reparent_notify_event_t& event);
+	void HandleMap(const xcb_map_notify_event_t& event);
+	void HandleUnmap(const xcb_unmap_notify_event_t& event);
+	void HandleDestroy(const xcb_generic_event_t* event);
 	void HandleConfigure(const xcb_configure_notify_event_t& event);
 	void HandleFocus(const xcb_focus_in_event_t& event);
 	void HandleClientMessage(const xcb_client_message_event_t& event);
@@ -115,7 +124,6 @@ private:
 	void HandleMotion(const xcb_motion_notify_event_t& event);
 	void HandleFirstMap(NativeWindow* native);
 	void Refocus(NativeWindow* native);
-	void RequestActivation(NativeWindow* native);
 	// One key message per character.
 	void SendText(NativeWindow* native, const std::string& text, uint32 modifiers);
 	// The keymap, the Compose table and the input method, after the first
@@ -132,16 +140,16 @@ private:
 	// exposures said so; while events flood in, not too often.
 	void BlitExposed(bool flooded);
 	void Blit(NativeWindow* native);
-	// The host window at the state kept so far; owner thread.
-	void MakeHostWindow(NativeWindow* native);
-	void SetNames(NativeWindow* native);
-	void SetSizeHints(NativeWindow* native);
+	// The host window at the state kept so far, announced to the window
+	// manager; owner thread. Gives the creation's cookie, for CheckMade,
+	// which on a failure says so and has the window close.
+	xcb_void_cookie_t MakeHostWindow(NativeWindow* native);
+	status_t CheckMade(NativeWindow* native, xcb_void_cookie_t made);
+	static XSizeHints SizeHints(const NativeWindow* native);
 	// The content's place, kept so that the manager's frame around it
 	// lies on the usable part of the screen.
 	void PlaceWithinFrame(NativeWindow* native, int32* x, int32* y);
 	void ReadFrameExtents(NativeWindow* native);
-	void SendToRoot(xcb_window_t window, xcb_atom_t type, const uint32_t data[5], uint32_t mask);
-	void SendStartupRemove();
 
 	// On the owner thread; the rest of the map's users lock fLock.
 	NativeWindow* Find(display_window_id id) const;
@@ -163,6 +171,8 @@ private:
 	xcb_randr_query_version_cookie_t fRandrVersion = {};
 	xcb_randr_get_monitors_cookie_t fMonitors = {};
 	XAtoms fAtoms;
+	std::unique_ptr<XWmProtocol> fWm;
+	XErrorLog fErrors;
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	std::unique_ptr<X11Clipboard> fClipboard;
 	std::unique_ptr<X11InputMethod> fInputMethod;
@@ -171,9 +181,7 @@ private:
 	bool fInputSetUp = false;
 	// The last time the server gave, for the requests that want one.
 	xcb_timestamp_t fTime = XCB_CURRENT_TIME;
-	std::string fStartupId;
 	std::vector<uint32_t> fIcon;
-	std::string fHostName;
 	// The modifiers of the last key, which text the input method commits
 	// after it was typed with.
 	uint32 fKeyModifiers = 0;
