@@ -140,6 +140,11 @@ public:
 	// Rings the display's bell.
 	virtual void Beep() = 0;
 
+	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
+	// that does not blink. The desktops' usual 1.2 s cycle unless the
+	// backend knows better.
+	virtual bigtime_t CaretBlinkInterval();
+
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.
 	static BMessage KeyDownMessage(

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -162,13 +163,22 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 	// The first window measures its text before it can show itself; the
 	// font's file is read meanwhile, while the connection opens.
 	bool hasFont = false;
-	std::thread font([&hasFont] {
+	auto loadFont = [&hasFont] {
 		const FontFace* face = nullptr;
 		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
-	});
+	};
+	// Where no thread can be made, the font is read after the connection.
+	std::thread font;
+	try {
+		font = std::thread(loadFont);
+	} catch (const std::system_error&) {
+	}
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
-	font.join();
+	if (font.joinable())
+		font.join();
+	else
+		loadFont();
 	if (status != B_OK) {
 		if (wayland)
 			*problem += "; on Wayland start it under XWayland";
