@@ -14,13 +14,13 @@ const char* const kCoreErrors[] = {nullptr, "BadRequest", "BadValue", "BadWindow
 std::string XErrorLog::Describe(const xcb_generic_error_t& error)
 {
 	const size_t count = sizeof(kCoreErrors) / sizeof(kCoreErrors[0]);
-	const char* name = error.error_code > 0 && error.error_code < count
-		? kCoreErrors[error.error_code]
-		: "an extension's error";
+	const uint8_t code = error.error_code;
+	const std::string name = code > 0 && code < count
+		? std::string(kCoreErrors[code]) + " (" + std::to_string(code) + ")"
+		: std::to_string(code);
 	char line[160];
-	snprintf(line, sizeof(line), "X error %s (%u) from request %u.%u on 0x%x", name,
-		unsigned(error.error_code), unsigned(error.major_code), unsigned(error.minor_code),
-		unsigned(error.resource_id));
+	snprintf(line, sizeof(line), "X error %s from request %u.%u on 0x%x", name.c_str(),
+		unsigned(error.major_code), unsigned(error.minor_code), unsigned(error.resource_id));
 	return line;
 }
 

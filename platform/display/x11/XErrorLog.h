@@ -21,7 +21,8 @@ public:
 	// Says it unless an error of its kind was said before; true when said.
 	bool Report(const xcb_generic_error_t& error);
 
-	// "X error BadWindow (3) from request 18.0 on 0x400005", as said.
+	// "X error BadWindow (3) from request 18.0 on 0x400005", as said; an
+	// extension's error by its number alone.
 	static std::string Describe(const xcb_generic_error_t& error);
 
 private:
