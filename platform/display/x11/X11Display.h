@@ -12,6 +12,13 @@
 // with status 1 once the windows have closed; on a Wayland desktop it runs
 // through XWayland.
 //
+// Its parts: what the window manager is told and reports is XWmProtocol's,
+// the keyboard X11Keyboard's and X11InputMethod's, the selections
+// X11Clipboard's, the geometry's rules XGeometry's. Each kind of event goes
+// to a handler of its own; an X error that a request meets is said once
+// per kind on standard error (XErrorLog), and a window whose creation the
+// server refused is said and asked to close.
+//
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
 // set on it by then, and is mapped at once; the keyboard's keymap, the
@@ -28,9 +35,9 @@
 // under a small lock and put on the screen at the owner's next turn.
 //
 // Ownership. A program gets one through its BApplication, which opens it
-// with open_x11_display (DisplayOpeners.h), the opener that main() chose,
-// and deletes it after Run(); a test may Open one itself and pump it on its
-// own thread.
+// with the opener that main() chose (open_desktop_display, which calls
+// open_x11_display) and deletes it after Run(); a test may Open one itself
+// and pump it on its own thread.
 
 #include <deque>
 #include <functional>
