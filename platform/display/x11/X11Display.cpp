@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <xcb/xcbext.h>
+
 #include "XkbProtocol.h"
 
 #include "AppDefs.h"
@@ -110,6 +112,9 @@ struct X11Display::NativeWindow {
 	// client destroyed it.
 	xcb_window_t host = XCB_WINDOW_NONE;
 	bool made = false;
+	// The creation was checked; its answer is read when it has come.
+	bool creationPending = false;
+	xcb_void_cookie_t creation = {};
 	xcb_window_t parent = XCB_WINDOW_NONE;
 	std::string title;
 	BMessenger target;
@@ -399,6 +404,7 @@ void X11Display::Dispatch()
 	[[maybe_unused]] const ssize_t got = read(fWakeFd, &wakeUps, sizeof(wakeUps));
 	RunQueuedCalls();
 	PresentPending();
+	CheckCreations();
 	for (int32 handled = 0;; handled++) {
 		if (fInputSetUpDue) {
 			fInputSetUpDue = false;
@@ -770,7 +776,7 @@ void X11Display::Blit(NativeWindow* native)
 		fInputSetUpDue = true;
 }
 
-xcb_void_cookie_t X11Display::MakeHostWindow(NativeWindow* native)
+void X11Display::MakeHostWindow(NativeWindow* native)
 {
 	native->made = true;
 	native->host = xcb_generate_id(fConnection);
@@ -790,27 +796,40 @@ xcb_void_cookie_t X11Display::MakeHostWindow(NativeWindow* native)
 	}
 	values.push_back(XCB_GRAVITY_NORTH_WEST);
 	values.push_back(kWindowEvents);
-	const xcb_void_cookie_t made = xcb_create_window_checked(fConnection, XCB_COPY_FROM_PARENT,
-		native->host, fScreen->root, int16_t(native->x), int16_t(native->y),
-		uint16_t(native->width), uint16_t(native->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-		fScreen->root_visual, mask, values.data());
+	native->creationPending = true;
+	native->creation = xcb_create_window_checked(fConnection, XCB_COPY_FROM_PARENT, native->host,
+		fScreen->root, int16_t(native->x), int16_t(native->y), uint16_t(native->width),
+		uint16_t(native->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask,
+		values.data());
 	fWm->Announce(native->host, native->title, SizeHints(native), fTime, fIcon);
-	return made;
 }
 
-status_t X11Display::CheckMade(NativeWindow* native, xcb_void_cookie_t made)
+void X11Display::CheckCreations()
 {
-	// A window that the server refused would never show, and the program
-	// would go on with nothing on the screen: the error is said, and the
-	// window is asked to close as if another client had destroyed it.
-	XPtr<xcb_generic_error_t> error(xcb_request_check(fConnection, made));
-	if (error == nullptr)
-		return B_OK;
-	fErrors.Report(*error);
-	native->host = XCB_WINDOW_NONE;
-	native->mapped = false;
-	native->target.SendMessage(B_QUIT_REQUESTED);
-	return B_ERROR;
+	// Read without waiting, so that the check costs the first frame no
+	// round trip: the answer is known once any later answer or event has
+	// come.
+	for (const auto& entry : fWindows) {
+		NativeWindow* native = entry.second.get();
+		void* reply = nullptr;
+		xcb_generic_error_t* error = nullptr;
+		if (!native->creationPending
+			|| xcb_poll_for_reply(fConnection, native->creation.sequence, &reply, &error) == 0)
+			continue;
+		native->creationPending = false;
+		free(reply);
+		XPtr<xcb_generic_error_t> refused(error);
+		if (refused == nullptr || native->host == XCB_WINDOW_NONE)
+			continue;
+		// A window that the server refused would never show, and the
+		// program would go on with nothing on the screen: the error is
+		// said, and the window is asked to close as if another client had
+		// destroyed it.
+		fErrors.Report(*refused);
+		native->host = XCB_WINDOW_NONE;
+		native->mapped = false;
+		native->target.SendMessage(B_QUIT_REQUESTED);
+	}
 }
 
 XSizeHints X11Display::SizeHints(const NativeWindow* native)
@@ -898,6 +917,8 @@ void X11Display::DestroyWindow(display_window_id id)
 			gone = std::move(found->second);
 			fWindows.erase(found);
 		}
+		if (gone->creationPending)
+			xcb_discard_reply(fConnection, gone->creation.sequence);
 		if (gone->host != XCB_WINDOW_NONE)
 			xcb_destroy_window(fConnection, gone->host);
 		xcb_flush(fConnection);
@@ -921,15 +942,13 @@ status_t X11Display::SetTitle(display_window_id id, const char* title)
 status_t X11Display::ShowWindow(display_window_id id)
 {
 	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
-		const bool first = !native->made;
-		const xcb_void_cookie_t made = first ? MakeHostWindow(native) : xcb_void_cookie_t{};
+		if (!native->made)
+			MakeHostWindow(native);
 		if (native->host == XCB_WINDOW_NONE)
 			return B_ERROR;
 		xcb_map_window(fConnection, native->host);
 		xcb_flush(fConnection);
-		// Checked once the map is on its way, so that the check's round
-		// trip overlaps the server's work on the window.
-		return first ? CheckMade(native, made) : B_OK;
+		return B_OK;
 	});
 }
 

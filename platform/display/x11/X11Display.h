@@ -148,10 +148,11 @@ private:
 	void BlitExposed(bool flooded);
 	void Blit(NativeWindow* native);
 	// The host window at the state kept so far, announced to the window
-	// manager; owner thread. Gives the creation's cookie, for CheckMade,
-	// which on a failure says so and has the window close.
-	xcb_void_cookie_t MakeHostWindow(NativeWindow* native);
-	status_t CheckMade(NativeWindow* native, xcb_void_cookie_t made);
+	// manager; owner thread.
+	void MakeHostWindow(NativeWindow* native);
+	// The windows whose creation the server refused are said and asked to
+	// close.
+	void CheckCreations();
 	static XSizeHints SizeHints(const NativeWindow* native);
 	// The content's place, kept so that the manager's frame around it
 	// lies on the usable part of the screen.
