@@ -55,6 +55,10 @@ const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRES
 	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
 	| XCB_EVENT_MASK_PROPERTY_CHANGE;
 
+// The response type of an error that a request without an answer met,
+// which XCB puts among the events.
+const uint8 kErrorResponse = 0;
+
 // Keys and the mouse come from the devices (XTEST's included), never from
 // another client's SendEvent, which could type, paste and click OK, and so
 // run a command.
@@ -467,7 +471,7 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase())
 		return fKeyboard->HandleXkbEvent(event);
 	switch (type) {
-		case 0:
+		case kErrorResponse:
 			return HandleError(As<xcb_generic_error_t>(event));
 		case XCB_EXPOSE:
 			return HandleExpose(As<xcb_expose_event_t>(event));

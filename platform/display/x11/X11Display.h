@@ -13,11 +13,12 @@
 // through XWayland.
 //
 // Its parts: what the window manager is told and reports is XWmProtocol's,
-// the keyboard X11Keyboard's and X11InputMethod's, the selections
-// X11Clipboard's, the geometry's rules XGeometry's. Each kind of event goes
-// to a handler of its own; an X error that a request meets is said once
-// per kind on standard error (XErrorLog), and a window whose creation the
-// server refused is said and asked to close.
+// the keyboard X11Keyboard's, the input methods IBusContext's and
+// X11InputMethod's, the selections X11Clipboard's, the geometry's rules
+// XGeometry's. Each kind of event goes to a handler of its own; an X error
+// that a request meets is said once per kind on standard error
+// (XErrorLog), and a window whose creation the server refused is said and
+// asked to close.
 //
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
