@@ -1,5 +1,6 @@
 #include "XWmProtocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
