@@ -367,6 +367,9 @@ void BWindow::DrawDirty()
 		fDisplay->Present(fNativeWindow, *fPixels);
 }
 
+// The window's own keys. They come after every common filter and after a
+// subclass's DispatchMessage, where a program reads its own key table; the
+// focus view's KeyDown gets what is left.
 void BWindow::KeyDown(BMessage* message, BHandler* handler)
 {
 	int32 rawChar = 0;
