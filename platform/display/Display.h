@@ -138,6 +138,10 @@ public:
 	// Rings the display's bell.
 	virtual void Beep() = 0;
 
+	// Whether the windows are on a desktop that people use, with the
+	// desktop's services (its accessibility bus); a test's display is not.
+	virtual bool IsDesktop() const { return false; }
+
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.
 	static BMessage KeyDownMessage(

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Accessibility.h"
 #include "Display.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -271,6 +272,7 @@ void BTextView::Changed()
 {
 	ScrollToCaret();
 	Invalidate();
+	Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToCaret()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Accessibility.h"
 #include "AppDefs.h"
 #include "Button.h"
 #include "Display.h"
@@ -80,6 +81,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
+	Accessibility::WindowClosing(this);
 	// The views leave first, while the window is whole and locked, so that
 	// their DetachedFromWindow and destructors may still use it (a control
 	// removing its common filter, say).
@@ -169,6 +171,7 @@ void BWindow::Hide()
 		fHidden = true;
 		if (fNativeWindow >= 0)
 			fDisplay->HideWindow(fNativeWindow);
+		Accessibility::WindowChanged(this);
 	}
 	Unlock();
 }
@@ -330,6 +333,8 @@ void BWindow::DrawDirty()
 	fTopView->DrawTree(painter, dirty);
 	if (fNativeWindow >= 0)
 		fDisplay->Present(fNativeWindow, *fPixels);
+	if (!fHidden)
+		Accessibility::WindowDrawn(this);
 }
 
 void BWindow::KeyDown(BMessage* message, BHandler* handler)
