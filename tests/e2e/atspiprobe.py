@@ -4,12 +4,13 @@
 atspiprobe.py tree PID [SETTLE_MS [COMMAND...]]
     Waits for the application of process PID in the accessibility
     registry's desktop, listens to its events, runs COMMAND (xdotool, say)
-    to its end, or "click NAME" to do the "click" action of the push
-    button named NAME, lets the events settle for SETTLE_MS, then prints
+    to its end, lets the events settle for SETTLE_MS, then prints
     one tab-separated line per event and per node of the application's
     tree, depth first:
       event  TYPE  ROLE  NAME  DETAIL1  DETAIL2  DATA
       node   DEPTH  ROLE  NAME  STATES  RELATIONS  ACTIONS  TEXT  CARET  SELECTIONS
+    With COMMAND "click NAME" it does the "click" action of the push
+    button named NAME instead, and prints nothing.
     STATES and ACTIONS are comma-separated; RELATIONS are TYPE:TARGET,...;
     SELECTIONS are START-END,... in characters.
 atspiprobe.py launch SETTLE_MS PROGRAM...
@@ -148,6 +149,8 @@ def tree(pid, settle_ms, command, program=None):
         button = find_button(app, command[1])
         if button is None or not button.queryAction().doAction(0):
             sys.exit("no button %s to click" % command[1])
+        # The command runs and the program ends: nothing is left to read.
+        return
     elif command:
         process = subprocess.Popen(command)
         while process.poll() is None:
