@@ -31,6 +31,9 @@ namespace {
 const char* const kRootPath = "/org/a11y/atspi/accessible/root";
 const char* const kPathPrefix = "/org/a11y/atspi/accessible";
 const char* const kNullPath = "/org/a11y/atspi/null";
+// Clients ask an application for its whole tree at once here; this one
+// has none to give, and is asked node by node instead.
+const char* const kCachePath = "/org/a11y/atspi/cache";
 // No call to a bus waits longer, so that the window's end never waits
 // longer for the thread.
 const uint64_t kCallTimeout = 2000000;
@@ -122,6 +125,7 @@ private:
 	void SendEvents();
 
 	static int HandleCall(sd_bus_message* call, void* self, sd_bus_error*);
+	static int HandleCacheCall(sd_bus_message* call, void* self, sd_bus_error*);
 	int Handle(sd_bus_message* call);
 	int HandleProperty(sd_bus_message* call, uint32 id, const AccessibleNode* node);
 	bool AppendProperty(sd_bus_message* reply, uint32 id, const AccessibleNode* node,
@@ -278,7 +282,8 @@ bool Bridge::Register(const std::string& address)
 	if (fSd->sd_bus_get_unique_name(fBus, &unique) < 0)
 		return false;
 	fUniqueName = unique;
-	if (fSd->sd_bus_add_fallback(fBus, nullptr, kPathPrefix, HandleCall, this) < 0)
+	if (fSd->sd_bus_add_fallback(fBus, nullptr, kPathPrefix, HandleCall, this) < 0
+		|| fSd->sd_bus_add_object(fBus, nullptr, kCachePath, HandleCacheCall, this) < 0)
 		return false;
 
 	// Questions may come before the answer to Embed does: the tree is
@@ -446,6 +451,15 @@ int Bridge::Reply(sd_bus_message* call, const char* types, ...)
 			return result;
 	}
 	return fSd->sd_bus_send(nullptr, reply, nullptr);
+}
+
+int Bridge::HandleCacheCall(sd_bus_message* call, void* self, sd_bus_error*)
+{
+	const Bridge* bridge = static_cast<Bridge*>(self);
+	const char* member = bridge->fSd->sd_bus_message_get_member(call);
+	if (member == nullptr || strcmp(member, "GetItems") != 0)
+		return 0;
+	return bridge->fSd->sd_bus_reply_method_return(call, "a((so)(so)(so)iiassusau)", 0);
 }
 
 int Bridge::HandleCall(sd_bus_message* call, void* self, sd_bus_error*)
