@@ -215,9 +215,19 @@ void Bridge::Refresh()
 	}
 }
 
+// Where sd-bus looks for the session bus; without one there is no status
+// to read, and the library is not worth loading.
+bool HasSessionBus()
+{
+	if (getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+		return true;
+	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	return runtime != nullptr && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 void Bridge::Run()
 {
-	fSd = SdBus::Get();
+	fSd = HasSessionBus() ? SdBus::Get() : nullptr;
 	std::string address;
 	if (fSd != nullptr && ReadStatus(&address) && !fStopping && Register(address))
 		Loop();
