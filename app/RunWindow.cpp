@@ -1,5 +1,8 @@
 #include "RunWindow.h"
 
+#include <string>
+#include <vector>
+
 #include <Application.h>
 #include <Button.h>
 #include <Deskbar.h>
@@ -9,6 +12,7 @@
 #include <String.h>
 #include <StringView.h>
 #include <TextView.h>
+#include <Utf8.h>
 #include <View.h>
 
 #include "CommandLine.h"
@@ -83,6 +87,15 @@ void RunWindow::MessageReceived(BMessage* message)
 		case M_SHOW_COMPLETION:
 			fRunBox->ShowCompletion(message);
 			break;
+		case M_CHARACTER_LIMIT: {
+			int32 limit = 0;
+			message->FindInt32("limit", &limit);
+			const std::string note
+				= "The command field takes " + std::to_string(limit) + " characters";
+			ShowMessage(note.c_str());
+			fLimitShown = true;
+			break;
+		}
 		case M_RUN_COMMAND:
 			LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch);
 			break;
@@ -94,10 +107,22 @@ void RunWindow::MessageReceived(BMessage* message)
 
 void RunWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
+	if (handler != fRunBox->TextView()) {
+		BWindow::DispatchMessage(message, handler);
+		return;
+	}
+	// Copied only while the note shows, so that no key pays for it else.
+	const BString before = fLimitShown ? BString(fRunBox->Text()) : BString();
+	DispatchToField(message, handler);
+	if (fLimitShown && before != fRunBox->Text())
+		RemoveMessage();
+}
+
+void RunWindow::DispatchToField(BMessage* message, BHandler* handler)
+{
 	int32 key = 0;
 	int32 modifiers = 0;
-	if (message->what != B_KEY_DOWN || handler != fRunBox->TextView()
-		|| message->FindInt32("raw_char", &key) != B_OK) {
+	if (message->what != B_KEY_DOWN || message->FindInt32("raw_char", &key) != B_OK) {
 		BWindow::DispatchMessage(message, handler);
 		return;
 	}
@@ -123,22 +148,36 @@ void RunWindow::StepHistory(bool older)
 	if (!(older ? fHistory.Older(text, typed) : fHistory.Newer(text, typed)))
 		return;
 	fRunBox->SetText(fHistory.Shown().c_str());
-	// A line of the history stands selected, so that typing replaces it;
-	// what the user typed comes back as it was left, with the caret behind.
-	if (fHistory.ShowsTyped())
+	// A line of the history stands selected, so that typing replaces it,
+	// and is read from its start, where its program is; what the user
+	// typed comes back as it was left, with the caret behind.
+	if (fHistory.ShowsTyped()) {
 		textView->Select(textView->TextLength(), textView->TextLength());
-	else
+	} else {
 		textView->SelectAll();
+		textView->ScrollToOffset(0);
+	}
 }
 
-void RunWindow::ShowFailure(const char* message)
+void RunWindow::ShowFailure(const LaunchFailure& failure)
 {
+	ShowMessage(FittedFailure(failure).String());
+	// The word the message names is at the line's start.
+	fRunBox->TextView()->SelectAll();
+	fRunBox->TextView()->ScrollToOffset(0);
+	fRunBox->MakeFocus(true);
+	Show();
+}
+
+void RunWindow::ShowMessage(const char* text)
+{
+	fLimitShown = false;
 	if (fMessage == nullptr) {
 		// Below the button, across the window, which grows to hold it.
 		BView* top = ChildAt(0);
 		const float y = top->FindView("okbutton")->Frame().bottom + kMessageGap;
 		fMessage = new BStringView(BRect(kMargin, y, Bounds().right - kMargin, y + 1), "message",
-			message, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+			text, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 		fMessage->SetViewColor(top->ViewColor());
 		fMessage->SetHighColor(ui_color(B_CONTROL_TEXT_COLOR));
 		top->AddChild(fMessage);
@@ -150,10 +189,53 @@ void RunWindow::ShowFailure(const char* message)
 		// the window grows upwards.
 		SetPosition();
 	}
-	fMessage->SetText(message);
-	fRunBox->TextView()->SelectAll();
-	fRunBox->MakeFocus(true);
-	Show();
+	fMessage->SetText(text);
+}
+
+void RunWindow::RemoveMessage()
+{
+	fLimitShown = false;
+	if (fMessage == nullptr)
+		return;
+	fMessage->Parent()->RemoveChild(fMessage);
+	// Handed back by RemoveChild, the view is the window's to delete.
+	delete fMessage;
+	fMessage = nullptr;
+	ResizeTo(Bounds().Width(), FindView("okbutton")->Frame().bottom + kMargin);
+	SetPosition();
+}
+
+// Cut by characters, found by halving: a pasted word may be long.
+BString RunWindow::FittedFailure(const LaunchFailure& failure) const
+{
+	const BString whole = failure.Message();
+	const float width = Bounds().Width() - 2 * kMargin;
+	const BView* measure = fMessage != nullptr ? static_cast<const BView*>(fMessage) : fRunBox;
+	if (failure.word.Length() == 0 || measure->StringWidth(whole.String()) <= width)
+		return whole;
+	auto said = [&](int32 kept) {
+		BString text("\"");
+		text.Append(failure.word.String(), kept);
+		text += "\xE2\x80\xA6\" ";
+		text += failure.verdict;
+		return text;
+	};
+	std::vector<int32> ends = {0};
+	const char* word = failure.word.String();
+	for (int32 at = 0; at < failure.word.Length();) {
+		at += Utf8CharLength(word + at, failure.word.Length() - at);
+		ends.push_back(at);
+	}
+	size_t low = 0;
+	size_t high = ends.size() - 1;
+	while (low < high) {
+		const size_t middle = (low + high + 1) / 2;
+		if (measure->StringWidth(said(ends[middle]).String()) <= width)
+			low = middle;
+		else
+			high = middle - 1;
+	}
+	return said(ends[low]);
 }
 
 bool RunWindow::QuitRequested()

@@ -5,10 +5,12 @@
 // place beside the Deskbar. From Show() on everything runs on the window's
 // own thread: the completions that the field's key filter sends, the steps
 // through the history (Up and Down in the field), the launch of a confirmed
-// command (Ctrl+Enter in the field: in a terminal), the failure of one said
-// below the field, and the quit that ends the program. The window owns its
-// views; the platform deletes the window when it quits.
+// command (Ctrl+Enter in the field: in a terminal), the failure of one or a
+// key refused at the field's limit said below the field, and the quit that
+// ends the program. The window owns its views; the platform deletes the
+// window when it quits.
 
+#include <String.h>
 #include <Window.h>
 
 #include "CommandHistory.h"
@@ -16,6 +18,7 @@
 class BMessage;
 class BStringView;
 class ExeBox;
+struct LaunchFailure;
 
 enum : uint32 {
 	// Sent by the OK button, and so by Enter: run the command.
@@ -34,15 +37,18 @@ public:
 
 	// BLooper hooks
 	// Takes the field's Up, Down and Ctrl+Enter before the window's own
-	// handling of keys.
+	// handling of keys, and takes the note of the limit away once the
+	// field's text changes.
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	// Ends the application with the window.
 	bool QuitRequested() override;
 
 	// Shows the window again after a failed launch, where it was, with the
-	// message below the field and the line wholly selected in it, for the
-	// user to mend or to leave with Escape.
-	void ShowFailure(const char* message);
+	// failure said below the field (the word cut short with an ellipsis
+	// where the whole would not fit, the verdict always whole) and the line
+	// wholly selected in it, shown from its start, for the user to mend or
+	// to leave with Escape.
+	void ShowFailure(const LaunchFailure& failure);
 
 	// Moves the window next to the Deskbar of the main screen: above one
 	// along the bottom, below one along the top, beside or below one in the
@@ -50,11 +56,21 @@ public:
 	void SetPosition();
 
 private:
+	void DispatchToField(BMessage* message, BHandler* handler);
 	void StepHistory(bool older);
+	// The message line below the field, made (and the window grown to
+	// hold it) when first needed, and taken away with the window brought
+	// back to its height.
+	void ShowMessage(const char* text);
+	void RemoveMessage();
+	BString FittedFailure(const LaunchFailure& failure) const;
 
 	// Part of the view tree, which deletes them with the window; the
-	// message view is made by the first failure.
+	// message view exists while a message shows.
 	ExeBox* fRunBox = nullptr;
 	BStringView* fMessage = nullptr;
+	// The message says that a key was refused at the limit: it goes at the
+	// next change of the field's text.
+	bool fLimitShown = false;
 	CommandHistory fHistory;
 };

@@ -1,6 +1,8 @@
 // The index's start-up and refresh on a later run, beside what merely
 // listing the same directories and reading the same settings file costs,
-// and beside a shell loop of stest over this machine's bin directories.
+// and beside a shell loop of stest over this machine's bin directories:
+// the two of the old layout, and every directory on PATH as a Linux run
+// takes them.
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -10,9 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <CommandPath.h>
 #include <Entry.h>
 #include <ExeBox.h>
 #include <ExeBoxIndex.h>
+#include <FindDirectory.h>
 #include <IndexThreads.h>
 #include <Node.h>
 #include <TypeConstants.h>
@@ -134,8 +138,66 @@ void BM_StestRealBin(benchmark::State& state)
 		Run("for d in /usr/bin /usr/local/bin; do stest -flx \"$d\"; done | sort -u > /dev/null");
 }
 
+// A home of its own for a run outside a sandbox, so that the settings, the
+// attribute index and the history of the real home are never touched.
+class Home {
+public:
+	Home()
+	{
+		char pattern[] = "/tmp/ombrel-home-XXXXXX";
+		fPath = mkdtemp(pattern);
+		unsetenv("PLATFORM_ROOT");
+		setenv("HOME", fPath.c_str(), 1);
+		for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+			unsetenv(variable);
+	}
+	~Home() { Run("rm -rf '" + fPath + "'"); }
+
+private:
+	std::string fPath;
+};
+
+// The refresh of a Linux run: every directory on this machine's PATH.
+void BM_RefreshWholePath(benchmark::State& state)
+{
+	Home home;
+	sThreadID = -1;
+	RefreshOnce();
+	RefreshOnce();
+	for (auto _ : state)
+		RefreshOnce();
+	state.counters["entries"] = sPathData->CountItems();
+	state.counters["directories"] = (double)find_bin_directories().size();
+}
+
+// The same directories through stest.
+void BM_StestWholePath(benchmark::State& state)
+{
+	if (system("command -v stest > /dev/null") != 0) {
+		state.SkipWithError("stest is not installed (Debian's suckless-tools)");
+		return;
+	}
+	std::string directories;
+	for (const std::string& directory : search_path_directories(getenv("PATH")))
+		directories += " '" + directory + "'";
+	for (auto _ : state)
+		Run("for d in" + directories + "; do stest -flx \"$d\"; done | sort -u > /dev/null");
+}
+
+// Making the list of PATH's directories, which a first run does before its
+// window is up.
+void BM_BinDirectories(benchmark::State& state)
+{
+	Home home;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(find_bin_directories());
+}
+
 BENCHMARK(BM_RefreshRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StestRealBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BinDirectories)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StestWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -5,15 +5,22 @@
 // control owns and keeps in its window's common filters exactly while it
 // is attached, so the window never holds a filter the control deleted; a
 // subclass puts its own filter in with SetFilter. Typed characters are
-// refused, with the display's bell, while the text holds the limit's number
-// of characters or more (0: no limit); a paste is not. Lives on its
-// window's thread like any view.
+// refused, with the display's bell and M_CHARACTER_LIMIT to the window,
+// while the text holds exactly the limit's number of characters (0: no
+// limit); a longer text (set, pasted or completed) takes them again, and a
+// paste is never refused. Lives on its window's thread like any view.
 
 #include <memory>
 
 #include <TextControl.h>
 
 class AutoTextControlFilter;
+
+enum : uint32 {
+	// From the control's filter to its window, queued behind the key it
+	// refused at the limit: "limit" (int32), so that the window can say so.
+	M_CHARACTER_LIMIT = 'chlm',
+};
 
 class AutoTextControl : public BTextControl {
 public:

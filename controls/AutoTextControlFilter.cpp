@@ -6,8 +6,10 @@
 #include <Beep.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <String.h>
 #include <View.h>
+#include <Window.h>
 
 #include "AutoTextControl.h"
 
@@ -65,11 +67,16 @@ filter_result AutoTextControlFilter::Filter(BMessage* message, BHandler** target
 		return result;
 	if ((modifiers & B_COMMAND_KEY) != 0)
 		return B_DISPATCH_MESSAGE;
-	// A text at the limit or beyond it (set, pasted, completed, or a limit
-	// lowered later) takes no more typed text. The text is read now, after
+	// A text of exactly the limit takes no more typed text; one beyond it
+	// (set, pasted, completed, or a limit lowered later) does, so that
+	// arguments can follow a long name. The text is read now, after
 	// KeyFilter may have shortened it.
-	if (MakesText(message) && uint32(BString(fTextControl->Text()).CountChars()) >= limit) {
+	if (MakesText(message) && uint32(BString(fTextControl->Text()).CountChars()) == limit) {
 		beep();
+		BMessage refused(M_CHARACTER_LIMIT);
+		refused.AddInt32("limit", int32(limit));
+		// A window that cannot be told still rang the bell.
+		BMessenger(fTextControl->Window()).SendMessage(&refused);
 		return B_SKIP_MESSAGE;
 	}
 	return result;

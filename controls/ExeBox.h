@@ -3,12 +3,13 @@
 // ExeBox: the command field, an AutoTextControl that completes what the
 // user types from the executable index: while the whole text is the start
 // of an indexed program's name, its ExeBoxFilter asks the window to show
-// that name with the untyped rest selected (M_SHOW_COMPLETION), and Tab
-// and Shift+Tab step through the other names that begin alike. The first
-// ExeBox of a process starts the index and its one background thread; any
-// ExeBox answers lookups for the shared index. Built on the main thread,
-// then lives on its window's thread; its destruction waits for a running
-// index thread, so that the index is saved whole.
+// the rest of that name, selected, behind the text as typed
+// (M_SHOW_COMPLETION), and Tab and Shift+Tab step through the other names
+// that begin alike. The first ExeBox of a process starts the index and its
+// one background thread; any ExeBox answers lookups for the shared index.
+// Built on the main thread, then lives on its window's thread; its
+// destruction waits, for a bounded time, for a running index thread, so
+// that the index is saved whole.
 
 #include <OS.h>
 #include <StorageDefs.h>
@@ -30,7 +31,8 @@ public:
 	ExeBox(const BRect& frame, const char* name, const char* label, const char* text,
 		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
-	// Waits for a running index thread; the index itself stays.
+	// Waits up to two seconds for a running index thread, saying so on
+	// standard error when it still runs; the index itself stays.
 	~ExeBox() override;
 
 	// The index entry named text, or else the first whose name begins with
@@ -65,8 +67,8 @@ private:
 	// handled: the next key does this before anything else, so that it
 	// meets the field as a slow typist would.
 	void ShowAwaitedCompletion();
-	// Makes name the whole text and selects its bytes from start on.
-	void ShowName(const char* name, int32 start);
+	// Makes offer the whole text and selects its bytes from start on.
+	void ShowName(const char* offer, int32 start);
 
 	// The offer made for the last key and not shown yet; none when the
 	// start is negative.

@@ -66,28 +66,54 @@ private:
 	std::unordered_map<std::string_view, int32> fFirstPositions;
 };
 
-// The stop after (backward: before) the one named current, wrapping; the
-// first (last) stop when current names none; null when there is none.
-entry_ref* FindNextMatch(const char* prefix, const char* current, bool backward)
+// Whether shown is name as the field shows it: its first prefixLength
+// bytes as typed (letters in either case), then the rest of the name. One
+// pass, since it is asked of every entry of the index.
+bool Shows(const char* shown, size_t prefixLength, const char* name)
+{
+	for (size_t i = 0; i < prefixLength; i++) {
+		if (FoldAscii(name[i]) != FoldAscii(shown[i]))
+			return false;
+	}
+	return strcmp(name + prefixLength, shown + prefixLength) == 0;
+}
+
+// The stop after (backward: before) the one shown, wrapping; the first
+// (last) stop when shown, the prefix followed by the rest of a name, shows
+// no name; null when there is none.
+entry_ref* FindNextMatch(const char* prefix, const char* shown, bool backward)
 {
 	if (prefix[0] == '\0')
 		return nullptr;
 
 	BAutolock lock(sPathDataLock);
 	MatchCycle cycle(prefix);
+	const size_t prefixLength = strlen(prefix);
 	const int32 count = sPathData->CountItems();
 	auto isStop = [&](int32 i) {
-		return cycle.Matches(i) && strcmp(sPathData->ItemAt(i)->name, current) != 0
+		return cycle.Matches(i) && !Shows(shown, prefixLength, sPathData->ItemAt(i)->name)
 			&& cycle.IsFirstOfName(i);
 	};
-	// The current name's stop: its first entry, which matches, since the
-	// current name begins with the prefix. The count when it has none, so
-	// that every stop lies on one side of it.
-	int32 at = 0;
-	for (; at < count; at++) {
-		const char* name = sPathData->ItemAt(at)->name;
-		if (name != nullptr && strcmp(name, current) == 0)
-			break;
+	// The shown name's stop: its first entry, found by the text alone
+	// when it was typed in the name's own case, as it mostly is, and only
+	// else with the typed letters in either case. The count when it has
+	// none, so that every stop lies on one side of it.
+	auto firstShowing = [&](auto&& showsName) {
+		int32 i = 0;
+		for (; i < count; i++) {
+			const char* name = sPathData->ItemAt(i)->name;
+			if (name != nullptr && showsName(name))
+				break;
+		}
+		return i;
+	};
+	int32 at = firstShowing([&](const char* name) {
+		return strcmp(name, shown) == 0;
+	});
+	if (at == count) {
+		at = firstShowing([&](const char* name) {
+			return Shows(shown, prefixLength, name);
+		});
 	}
 	// Round a ring of count + 1 places, the last standing for "none", from
 	// the current stop's place onwards (backward: back), once.
@@ -146,12 +172,17 @@ filter_result ExeBoxFilter::KeyFilter(const int32& key, const int32& modifiers)
 	if (match == nullptr)
 		return B_DISPATCH_MESSAGE;
 
+	// What was typed stays as typed, in its own case; the offer adds the
+	// rest of the name. Letters match byte for byte, whatever their case,
+	// so the name is at least as long as the search text.
+	BString offer(search);
+	offer += match->name + search.Length();
 	// Queued on the window's own thread, so the window shows the offer
 	// after the text view has taken this key.
-	fBox->AwaitCompletion(match->name, search.Length());
+	fBox->AwaitCompletion(offer.String(), search.Length());
 	BMessage completion(M_SHOW_COMPLETION);
 	completion.AddInt32("start", search.Length());
-	completion.AddString("string", match->name);
+	completion.AddString("string", offer);
 	const BMessenger window(fBox->Window());
 	// An offer that cannot be delivered leaves the typed text as it is.
 	window.SendMessage(&completion, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
@@ -169,9 +200,11 @@ filter_result ExeBoxFilter::StepThroughMatches(bool backward)
 	textView->GetSelection(&start, &end);
 	if (end != textView->TextLength())
 		return B_SKIP_MESSAGE;
-	const BString typed(fBox->Text(), start);
-	const entry_ref* match = FindNextMatch(typed.String(), fBox->Text(), backward);
-	if (match != nullptr)
-		fBox->ShowName(match->name, start);
+	BString shown(fBox->Text(), start);
+	const entry_ref* match = FindNextMatch(shown.String(), fBox->Text(), backward);
+	if (match == nullptr)
+		return B_SKIP_MESSAGE;
+	shown += match->name + start;
+	fBox->ShowName(shown.String(), start);
 	return B_SKIP_MESSAGE;
 }

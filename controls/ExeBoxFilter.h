@@ -4,9 +4,10 @@
 // typed with the caret or a selection at the end of the text, it deletes
 // the selected tail (an earlier offer), looks up the text plus the key in
 // the executable index and, on a match, sends the window M_SHOW_COMPLETION
-// with the whole name; every such key goes on to the text view. Tab and
-// Shift+Tab it keeps from the window's focus navigation: they show the next
-// or previous name that begins with the typed part, in index order. Owned
+// with that text, as typed, followed by the rest of the name; every such
+// key goes on to the text view. Tab and Shift+Tab it keeps from the
+// window's focus navigation: they show the next or previous name that
+// begins with the typed part, in index order, behind the typed part. Owned
 // by its field; runs on the field's window's thread.
 
 #include "AutoTextControlFilter.h"

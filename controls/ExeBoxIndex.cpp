@@ -25,11 +25,6 @@ const char* const kIndexSettingsPath = "/boot/home/config/settings/Ombrel";
 static const size_t kFirstBlock = 64;
 static const size_t kLargestBlock = 2048;
 
-static inline char FoldAscii(char c)
-{
-	return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // The same answer as BString(name).IFindFirst(prefix) == 0, without
 // building a string.
 bool NameBeginsWith(const char* name, const char* prefix)

@@ -22,8 +22,15 @@ extern thread_id sThreadID;
 // Where the index is kept between runs.
 extern const char* const kIndexSettingsPath;
 
-// Whether name begins with prefix, ASCII letters compared without regard to
-// case: the one rule by which a typed text matches an index name.
+// An ASCII letter in lower case, any other byte as it is: letters of a
+// typed text and an index name are compared so.
+inline char FoldAscii(char c)
+{
+	return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Whether name begins with prefix, letters compared as FoldAscii makes
+// them: the one rule by which a typed text matches an index name.
 bool NameBeginsWith(const char* name, const char* prefix);
 
 // The entry named text, or else the first, in index order, whose name

@@ -1,15 +1,12 @@
 #include "IndexThreads.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include <Application.h>
-#include <CommandPath.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <FindDirectory.h>
@@ -36,25 +33,6 @@ const bigtime_t kStartUpHeadway = 250000;
 status_t QueryGetNextRef(BQuery* query, entry_ref* ref)
 {
 	return query->GetNextRef(ref);
-}
-
-// The bin directories in the order the shell searches them for a command:
-// of two files of one name the indexed one is the one the shell would run.
-// A directory on PATH comes before one that is not; without either on it
-// the old OS's order stands.
-std::array<directory_which, 2> BinDirectoriesInSearchOrder()
-{
-	std::array<directory_which, 2> order = {B_BEOS_BIN_DIRECTORY, B_COMMON_BIN_DIRECTORY};
-	std::array<int32, 2> positions;
-	for (size_t i = 0; i < order.size(); i++) {
-		BPath path;
-		// A directory not found leaves the path empty, which is on no PATH.
-		find_directory(order[i], &path);
-		positions[i] = search_path_position(path.Path());
-	}
-	if (positions[1] >= 0 && (positions[0] < 0 || positions[1] < positions[0]))
-		std::swap(order[0], order[1]);
-	return order;
 }
 
 // The directories whose own entries a first run leaves out of the index;
@@ -97,18 +75,16 @@ void WaitForStartUp()
 	BApplication::WaitUntilRunning(kStartUpHeadway);
 }
 
-void WaitForIndexThread()
+bool WaitForIndexThread(bigtime_t timeout)
 {
 	thread_id thread;
 	{
 		BAutolock lock(sPathDataLock);
 		thread = sThreadID;
 	}
-	if (thread >= 0) {
-		status_t exitValue;
-		// Only the end matters; a thread that has ended already returns at once.
-		wait_for_thread(thread, &exitValue);
-	}
+	// Only the end matters; a thread that has ended already returns at once.
+	return thread < 0
+		|| wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, timeout, nullptr) != B_TIMED_OUT;
 }
 
 void FinishIndexThread()
@@ -163,12 +139,8 @@ void ScanBinDirectories(const std::function<const char*(const entry_ref&)>& foun
 	const std::function<void(const entry_ref&)>& passOver)
 {
 	std::unordered_set<std::string_view> names;
-	for (directory_which which : BinDirectoriesInSearchOrder()) {
-		BPath path;
-		// A directory not found leaves the path empty, which opens nothing
-		// and so lists nothing.
-		find_directory(which, &path);
-		BDirectory directory(path.Path());
+	for (const std::string& path : find_bin_directories()) {
+		BDirectory directory(path.c_str());
 		// A directory that could not be opened fails its first read instead.
 		directory.Rewind();
 		BEntry entry;

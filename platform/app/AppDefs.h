@@ -12,6 +12,8 @@ enum : uint32 {
 	B_MOUSE_DOWN = '_MDN',
 	B_MOUSE_UP = '_MUP',
 	B_MOUSE_MOVED = '_MMV',
+	// The window gained ("active" true) or lost the keyboard focus.
+	B_WINDOW_ACTIVATED = '_ACT',
 	B_GET_PROPERTY = 'PGET',
 	B_SET_PROPERTY = 'PSET',
 	B_GET_SUPPORTED_SUITES = 'SUIT',

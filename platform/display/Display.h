@@ -41,6 +41,8 @@
 //   B_WINDOW_MOVED  the host moved the window: "where" (B_POINT_TYPE, the
 //                   content's left-top corner on the screen).
 //   _UPDATE_        the host lost the window's pixels: present them again.
+//   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
+//                   "active" (bool).
 //   B_SELECTION_TEXT  the answer to RequestSelectionText, posted to the
 //                   messenger that asked: "selection" (int32), "status"
 //                   (int32: B_OK, B_TIMED_OUT when the owner did not give
@@ -141,6 +143,11 @@ public:
 	// Whether the windows are on a desktop that people use, with the
 	// desktop's services (its accessibility bus); a test's display is not.
 	virtual bool IsDesktop() const { return false; }
+
+	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
+	// that does not blink. The desktops' usual 1.2 s cycle unless the
+	// backend knows better.
+	virtual bigtime_t CaretBlinkInterval();
 
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.

@@ -1,9 +1,12 @@
 #include "FindDirectory.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
+#include "CommandPath.h"
 #include "Path.h"
 #include "PlatformPaths.h"
 
@@ -93,4 +96,18 @@ status_t find_directory(directory_which which, BPath* path, bool create, BVolume
 			return status;
 	}
 	return path->SetTo(location.c_str());
+}
+
+std::vector<std::string> find_bin_directories()
+{
+	std::string root;
+	if (!PlatformPaths::SandboxRoot(&root))
+		return search_path_directories(getenv("PATH"));
+	std::vector<std::string> directories = {root + SandboxLocation(B_BEOS_BIN_DIRECTORY),
+		root + SandboxLocation(B_COMMON_BIN_DIRECTORY)};
+	const int32 beos = search_path_position(directories[0].c_str());
+	const int32 common = search_path_position(directories[1].c_str());
+	if (common >= 0 && (beos < 0 || common < beos))
+		std::swap(directories[0], directories[1]);
+	return directories;
 }

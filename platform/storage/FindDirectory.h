@@ -3,6 +3,9 @@
 // find_directory: the standard directories of the old OS's layout, mapped
 // onto Linux (or onto the sandbox under PLATFORM_ROOT).
 
+#include <string>
+#include <vector>
+
 #include "SupportDefs.h"
 
 class BPath;
@@ -30,3 +33,10 @@ enum directory_which {
 // a null path or an unknown directory.
 status_t find_directory(
 	directory_which which, BPath* path, bool create = false, BVolume* volume = nullptr);
+
+// The bin directories, whose programs a command may name, in the order the
+// shell searches them. In a sandbox they are B_BEOS_BIN_DIRECTORY and
+// B_COMMON_BIN_DIRECTORY, the one on PATH first (the old OS's order when
+// neither or both stand there in that order); on Linux, the directories on
+// PATH as search_path_directories gives them.
+std::vector<std::string> find_bin_directories();

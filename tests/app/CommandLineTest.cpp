@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -48,6 +49,9 @@ struct LineCase {
 TEST(BuildCommandLine, FormsTheLineFromTheFirstWord)
 {
 	Sandbox sandbox;
+	// The shell finds none of the names on its own.
+	ScopedEnvironment environment;
+	environment.Set("PATH", sandbox.Path("empty").c_str());
 	sandbox.WriteFile("boot/beos/bin/ls", "#!/bin/sh\n", 0755);
 	entry_ref ls = RefOf(sandbox.Path("boot/beos/bin/ls"));
 	const std::string quoted = "'" + sandbox.Path("boot/beos/bin/ls") + "'";
@@ -246,6 +250,48 @@ TEST(BuildCommandLine, AWholeNameWithoutAPathIsQuotedAsTyped)
 	EXPECT_FALSE(BEntry("pwned").Exists());
 }
 
+// Where the shell's own lookup on PATH finds a file for the program's name
+// that is not the index's, the shell's file runs: the one it would run for
+// the name as typed.
+TEST(BuildCommandLine, TheFileTheShellFindsForTheNameRuns)
+{
+	Sandbox sandbox;
+	for (const char* name : {"xcalc", "GET", "menuonly"})
+		sandbox.WriteFile(std::string("boot/beos/bin/") + name, "#!/bin/sh\n", 0755);
+	for (const char* name : {"xcalc", "get"})
+		sandbox.WriteFile(std::string("local/bin/") + name, "#!/bin/sh\n", 0755);
+	// Not executable, so not what the shell runs.
+	sandbox.WriteFile("local/bin/menuonly", "text\n", 0644);
+	ScopedEnvironment environment;
+	environment.Set("PATH", (sandbox.Path("local/bin") + ":" + sandbox.Path("path/bin")).c_str());
+	LaunchIndex index;
+	for (const char* name : {"xcalc", "GET", "menuonly"})
+		index.Add(sandbox.Path(std::string("boot/beos/bin/") + name));
+
+	const std::string indexed = sandbox.Path("boot/beos/bin");
+	const std::string shells = sandbox.Path("local/bin");
+	const struct {
+		const char* typed;
+		std::string line;
+	} cases[] = {
+		{"xcalc -rpn", "'" + shells + "/xcalc' -rpn"},
+		// A prefix stands for the whole name, which the shell looks up.
+		{"xca", "'" + shells + "/xcalc'"},
+		// The name as typed: the shell's get, not the index's GET.
+		{"get x", "'" + shells + "/get' x"},
+		{"GET x", "'" + indexed + "/GET' x"},
+		{"gEt x", "'" + indexed + "/GET' x"},
+		// Found by the index alone (a desktop entry's program off PATH).
+		{"menuonly a", "'" + indexed + "/menuonly' a"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.typed);
+		EXPECT_EQ(
+			std::string(BuildCommandLine(c.typed, FindWholeNameMatch, FindLaunchMatch).String()),
+			c.line);
+	}
+}
+
 namespace {
 
 // Records the launch's calls to the window and the field, in order.
@@ -253,7 +299,10 @@ struct FakeWindow {
 	std::vector<std::string>* calls;
 	std::string marker;
 	void Hide() { calls->push_back("Hide"); }
-	void ShowFailure(const char* message) { calls->push_back(std::string("Failure: ") + message); }
+	void ShowFailure(const LaunchFailure& failure)
+	{
+		calls->push_back(std::string("Failure: ") + failure.Message().String());
+	}
 	void PostMessage(uint32 what)
 	{
 		// The shell must have finished before the quit is asked for.
@@ -320,47 +369,69 @@ TEST(LaunchCommand, AFailureShowsTheWindowAgainAndKeepsNoHistory)
 }
 
 // How the first two seconds of a command decide between a failure said and
-// a launch under way.
+// a launch under way: the shell's 127 and 126 are a failure only where the
+// shell could not find or start the program's word, never where the
+// command ran and ended so itself.
 TEST(StartCommand, SaysWhatFailedAndLetsEverythingElseRun)
 {
 	Sandbox sandbox;
 	sandbox.WriteFile("notes.txt", "not a program\n", 0644);
 	sandbox.WriteFile("boot/beos/bin/gone", "#!/no/such/interpreter\n", 0755);
-	entry_ref gone = RefOf(sandbox.Path("boot/beos/bin/gone"));
+	sandbox.WriteFile("boot/beos/bin/inner", "#!/bin/sh\nno-such-inner-command-of-ombrel\n", 0755);
+	sandbox.WriteFile("boot/beos/bin/refuses", "#!/bin/sh\nexit 126\n", 0755);
+	std::vector<entry_ref> programs;
+	for (const char* name : {"gone", "inner", "refuses"})
+		programs.push_back(RefOf(sandbox.Path(std::string("boot/beos/bin/") + name)));
 	const std::string notes = sandbox.Path("notes.txt");
 	const std::string tooLong = "true " + std::string(200000, 'x');
 	struct Case {
 		std::string text;
-		const char* failure; // empty: none
+		std::string failure; // empty: none
 		bool running;        // the shell is still to be waited for
+		int exitCode;        // of a shell still running
 	};
 	const Case cases[] = {
-		{"xtrem", "\"xtrem\" was not found", false},
-		{"  xtrem  -a", "\"xtrem\" was not found", false},
-		{notes + " arg", nullptr, false},
-		{"gone", "\"gone\" was not found", false},
-		{"exit 3", "", false},
-		{"exit 0", "", false},
-		{"sleep 3; exit 127", "", true},
-		{tooLong, "The command is too long to run", false},
+		{"xtrem", "\"xtrem\" was not found", false, 0},
+		{"  xtrem  -a", "\"xtrem\" was not found", false, 0},
+		{"LANG=C DISPLAY=:1 xtremm -a", "\"xtremm\" was not found", false, 0},
+		{sandbox.Path("nowhere/tool") + " -a",
+			"\"" + sandbox.Path("nowhere/tool") + "\" was not found", false, 0},
+		{notes + " arg", "\"" + notes + "\" cannot be run", false, 0},
+		{sandbox.Path("boot"), "\"" + sandbox.Path("boot") + "\" cannot be run", false, 0},
+		// Found, but its interpreter is not.
+		{"gone", "\"gone\" cannot be run", false, 0},
+		// Ran, and ended with 127 or 126 of its own.
+		{"exit 127", "", false, 0},
+		{"sh -c 'exit 127'", "", false, 0},
+		{"inner", "", false, 0},
+		{"refuses -x", "", false, 0},
+		// A word the shell expands is its own to judge.
+		{"\"xtrem\" -a", "", false, 0},
+		{"exit 3", "", false, 0},
+		{"exit 0", "", false, 0},
+		{"sleep 3; exit 127", "", true, 127},
+		{tooLong, "The command is too long to run", false, 0},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.text.substr(0, 40));
 		team_id shell = -2;
-		const BString failure = StartCommand(
+		const LaunchFailure failure = StartCommand(
 			c.text.c_str(), NoEntry,
-			[&](const char* word) {
-				return std::string(word) == "gone" ? &gone : nullptr;
+			[&](const char* word) -> entry_ref* {
+				for (entry_ref& program : programs) {
+					if (strcmp(program.name, word) == 0)
+						return &program;
+				}
+				return nullptr;
 			},
 			false, &shell);
-		const std::string expected
-			= c.failure != nullptr ? c.failure : "\"" + notes + "\" cannot be run";
-		EXPECT_EQ(std::string(failure.String()), expected);
+		EXPECT_EQ(std::string(failure.Message().String()), c.failure);
+		EXPECT_EQ(failure.Failed(), !c.failure.empty());
 		EXPECT_EQ(shell >= 0, c.running);
 		if (shell >= 0) {
 			int status = -1;
 			EXPECT_EQ(wait_for_shell(shell, B_INFINITE_TIMEOUT, &status), B_OK);
-			EXPECT_EQ(WEXITSTATUS(status), 127);
+			EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
 		}
 	}
 }
@@ -385,6 +456,8 @@ TEST(StartCommand, RunsTheLineInATerminalWhenAskedOrNeeded)
 	};
 	ScopedEnvironment environment;
 	environment.Set("TERMINAL", sandbox.Path("term/myterm").c_str());
+	// The system's own top is not the one the test's desktop entry names.
+	environment.Set("PATH", sandbox.Path("empty").c_str());
 
 	const std::string topPath = sandbox.Path("boot/beos/bin/top");
 	const std::string plainPath = sandbox.Path("boot/beos/bin/plain");
@@ -403,7 +476,7 @@ TEST(StartCommand, RunsTheLineInATerminalWhenAskedOrNeeded)
 		SCOPED_TRACE(c.text);
 		unlink(record.c_str());
 		team_id shell = -1;
-		EXPECT_STREQ(StartCommand(c.text, NoEntry, lookup, c.inTerminal, &shell).String(), "");
+		EXPECT_FALSE(StartCommand(c.text, NoEntry, lookup, c.inTerminal, &shell).Failed());
 		if (shell >= 0)
 			wait_for_shell(shell, B_INFINITE_TIMEOUT, nullptr);
 		if (c.arguments.empty())
@@ -416,7 +489,7 @@ TEST(StartCommand, RunsTheLineInATerminalWhenAskedOrNeeded)
 	environment.Set("TERMINAL", nullptr);
 	environment.Set("PATH", sandbox.Path("empty").c_str());
 	team_id shell = -1;
-	EXPECT_STREQ(StartCommand("plain", NoEntry, lookup, true, &shell).String(),
+	EXPECT_STREQ(StartCommand("plain", NoEntry, lookup, true, &shell).Message().String(),
 		"No terminal program was found");
 	EXPECT_EQ(shell, -1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Button.h>
+#include <Entry.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <StringView.h>
@@ -168,7 +169,9 @@ struct CompletionCase {
 
 const CompletionCase kCompletionCases[] = {
 	{"TypedPrefix", "", Type("n"), "nodeview", 1, 8},
-	{"LongerPrefix", "", Type("nO"), "nodeview", 2, 8},
+	// What was typed stays in its own case; the rest is the name's.
+	{"LongerPrefix", "", Type("nO"), "nOdeview", 2, 8},
+	{"MixedCasePrefix", "", Type("NoDe"), "NoDeview", 4, 8},
 	// c a f, then e-acute in two bytes and the ellipsis in three.
 	{"MultiByteNameSelectedToItsLastByte", "", Type("caf"), "caf\xC3\xA9\xE2\x80\xA6", 3, 8},
 	// The key is refused at the limit after its lookup; its offer, longer
@@ -212,6 +215,86 @@ TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 
 INSTANTIATE_TEST_SUITE_P(Keys, CompletionTest, testing::ValuesIn(kCompletionCases),
 	[](const testing::TestParamInfo<CompletionCase>& info) {
+		return std::string(info.param.name);
+	});
+
+// Lines typed a key at a time and run with Enter: the field keeps every
+// letter as typed while it offers names, and the line runs as typed, the
+// program's word (matched to a name ignoring case, the typed case first)
+// replaced by the file the shell finds for it, else the index's.
+struct TypedLineCase {
+	const char* name;
+	const char* typed;
+	// The field just before Enter.
+	const char* shown;
+	// What ran: the program's path below the sandbox, and its arguments
+	// and environment as it wrote them.
+	const char* program;
+	const char* arguments;
+};
+
+const TypedLineCase kTypedLineCases[] = {
+	{"Assignment", "LANG=C date", "LANG=C date", "onpath/date", "LANG=C DISPLAY=none\n"},
+	{"AssignmentAndArguments", "DISPLAY=:1 xclock -digital", "DISPLAY=:1 xclock -digital",
+		"onpath/xclock", "-digital LANG=none DISPLAY=:1\n"},
+	{"CapitalisedName", "Makefile", "Makefile", "boot/home/config/bin/makefile",
+		"LANG=none DISPLAY=none\n"},
+	{"UpperCaseName", "GET x", "GET x", "onpath/GET", "x LANG=none DISPLAY=none\n"},
+	{"NameInOtherCase", "get x", "get x", "onpath/GET", "x LANG=none DISPLAY=none\n"},
+	{"MixedCasePrefix", "XCl", "XClock", "onpath/xclock", "LANG=none DISPLAY=none\n"},
+	{"MixedCasePrefixOfAnIndexedName", "MaKe", "MaKefile", "boot/home/config/bin/makefile",
+		"LANG=none DISPLAY=none\n"},
+};
+
+void PrintTo(const TypedLineCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class TypedLineTest : public RunWindowHarness, public testing::WithParamInterface<TypedLineCase> {};
+
+TEST_P(TypedLineTest, TheFieldKeepsWhatWasTypedAndTheLineRunsAsTyped)
+{
+	const TypedLineCase& c = GetParam();
+	const std::string record = fSandbox.Path("ran");
+	const std::string recorder = "#!/bin/sh\nprintf '%s\\n' \"$0\" > '" + record
+		+ "'\necho \"$@\" LANG=${LANG-none} DISPLAY=${DISPLAY-none} >> '" + record + "'\n";
+	// Programs the shell finds on PATH, indexed as a bin directory's would
+	// be; makefile only the index has.
+	std::vector<std::string> programs;
+	for (const char* name : {"date", "xclock", "GET"}) {
+		fSandbox.WriteFile(std::string("onpath/") + name, recorder, 0755);
+		programs.push_back(fSandbox.Path(std::string("onpath/") + name));
+	}
+	fSandbox.WriteFile("boot/home/config/bin/makefile", recorder, 0755);
+	programs.push_back(fSandbox.Path("boot/home/config/bin/makefile"));
+	ScopedEnvironment environment;
+	environment.Set("PATH", (fSandbox.Path("onpath") + ":/usr/bin:/bin").c_str());
+	environment.Set("LANG", nullptr);
+	environment.Set("DISPLAY", nullptr);
+	WaitForIndexThread();
+	{
+		BAutolock lock(sPathDataLock);
+		for (const std::string& program : programs) {
+			entry_ref ref;
+			ASSERT_EQ(BEntry(program.c_str()).GetRef(&ref), B_OK);
+			sPathData->AddItem(new entry_ref(ref));
+		}
+	}
+	Show();
+	RunUntilQuit([&] {
+		Type(c.typed);
+		{
+			WindowLock lock(fWindow);
+			EXPECT_STREQ(Field()->Text(), c.shown);
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+	});
+	EXPECT_EQ(fSandbox.ReadFile("ran"), fSandbox.Path(c.program) + "\n" + c.arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TypedLineTest, testing::ValuesIn(kTypedLineCases),
+	[](const testing::TestParamInfo<TypedLineCase>& info) {
 		return std::string(info.param.name);
 	});
 
@@ -282,7 +365,8 @@ TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 	} cases[] = {
 		{"ombrelm", 0, "ombrelmark", 7, 10},
 		{"ombrelzz", 0, "ombrelzz", 8, 8},
-		{"OMBR", 0, "ombrelmark", 4, 10},
+		// What was typed stays in its own case.
+		{"OMBR", 0, "OMBRelmark", 4, 10},
 		// Backspace takes back the offer, not the last letter.
 		{"ombrelm", B_BACKSPACE, "ombrelm", 7, 7},
 		// Tab steps on from the offer of the keys before it.
@@ -457,14 +541,126 @@ TEST_F(FailureTest, EscapeAfterAFailureQuitsAndASecondFailureReplacesTheMessage)
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
 		Idle();
-		EXPECT_EQ(Message(), "\"" + notes + "\" cannot be run");
+		// The path is wider than the window: it is cut short, the verdict
+		// stays whole.
+		const std::string message = Message();
+		const std::string tail = "\xE2\x80\xA6\" cannot be run";
+		ASSERT_GT(message.size(), tail.size());
+		EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+		const std::string word = message.substr(1, message.size() - tail.size() - 1);
+		EXPECT_GT(word.size(), 5u);
+		EXPECT_EQ(notes.compare(0, word.size(), word), 0) << message;
 		{
 			WindowLock lock(fWindow);
 			EXPECT_EQ(fWindow->Bounds(), bounds);
+			BView* view = fWindow->FindView("message");
+			EXPECT_LE(view->StringWidth(message.c_str()), view->Bounds().Width());
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE), B_OK);
 	});
 	EXPECT_FALSE(Exists(kHistoryFile));
+}
+
+// Whether the field shows its text from the start, and all of it selected.
+::testing::AssertionResult ShownFromItsStartAndSelected(BTextControl* field)
+{
+	BTextView* view = field->TextView();
+	int32 start = -1;
+	int32 end = -1;
+	view->GetSelection(&start, &end);
+	if (start != 0 || end != view->TextLength())
+		return ::testing::AssertionFailure() << "selected " << start << " to " << end;
+	// Long enough to scroll, or the check would prove nothing.
+	if (view->PointAt(view->TextLength()).x <= view->TextRect().right)
+		return ::testing::AssertionFailure() << "the text fits the field";
+	if (view->PointAt(0).x != view->TextRect().left)
+		return ::testing::AssertionFailure() << "the text starts at " << view->PointAt(0).x;
+	return ::testing::AssertionSuccess();
+}
+
+// A line longer than the field comes back from its start, where the word
+// the message names stands, after a failure and from the history alike;
+// a word too long for the window is cut short and the verdict stays whole.
+TEST_F(FailureTest, ALongLineComesBackShownFromItsStart)
+{
+	const std::string line = "xtremmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm -geometry 80x24+0+0 -e top";
+	fSandbox.WriteFile(kHistoryFile, line + "\n");
+	Show();
+	RunUntilQuit([&] {
+		{
+			WindowLock lock(fWindow);
+			RunWindowHarness::Field()->SetText(line.c_str());
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
+		Idle();
+		EXPECT_TRUE(Shown());
+		const std::string message = Message();
+		const std::string tail = "\xE2\x80\xA6\" was not found";
+		ASSERT_GT(message.size(), tail.size());
+		EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+		EXPECT_EQ(message.compare(0, 6, "\"xtrem"), 0) << message;
+		{
+			WindowLock lock(fWindow);
+			EXPECT_TRUE(ShownFromItsStartAndSelected(RunWindowHarness::Field()));
+			BView* view = fWindow->FindView("message");
+			EXPECT_LE(view->StringWidth(message.c_str()), view->Bounds().Width());
+		}
+		// From the history too, the line shows from its start.
+		{
+			WindowLock lock(fWindow);
+			RunWindowHarness::Field()->SetText("");
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_UP_ARROW), B_OK);
+		Idle();
+		{
+			WindowLock lock(fWindow);
+			EXPECT_EQ(std::string(RunWindowHarness::Field()->Text()), line);
+			EXPECT_TRUE(ShownFromItsStartAndSelected(RunWindowHarness::Field()));
+		}
+		EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE), B_OK);
+	});
+}
+
+// A key refused at the limit rings the bell and is said below the field,
+// until the field's text changes; a longer text takes keys again.
+TEST_F(FailureTest, AKeyRefusedAtTheLimitIsSaidUntilTheNextEdit)
+{
+	Show();
+	BRect bounds;
+	{
+		WindowLock lock(fWindow);
+		bounds = fWindow->Bounds();
+	}
+	const std::string full(32, 'q');
+	Type(full.substr(0, 31).c_str());
+	EXPECT_EQ(Message(), "(none)");
+	const int32 beeps = fDisplay->BeepCount();
+	// The 32nd goes in; the 33rd and 34th are refused, each with the bell.
+	Type("qqq");
+	EXPECT_EQ(fDisplay->BeepCount() - beeps, 2);
+	EXPECT_EQ(Field().text, full);
+	EXPECT_EQ(Message(), "The command field takes 32 characters");
+	{
+		WindowLock lock(fWindow);
+		EXPECT_GT(fWindow->Bounds().Height(), bounds.Height());
+	}
+	// A move is no edit; Backspace is, and takes the message away.
+	EXPECT_EQ(fDisplay->PressKey(fId, B_LEFT_ARROW), B_OK);
+	Idle();
+	EXPECT_EQ(Message(), "The command field takes 32 characters");
+	EXPECT_EQ(fDisplay->PressKey(fId, B_BACKSPACE), B_OK);
+	Idle();
+	EXPECT_EQ(Message(), "(none)");
+	{
+		WindowLock lock(fWindow);
+		EXPECT_EQ(fWindow->Bounds(), bounds);
+		// Beyond the limit, keys pass again.
+		RunWindowHarness::Field()->SetText((full + "qq").c_str());
+	}
+	Type(" x");
+	EXPECT_EQ(Field().text, full + "qq x");
+	EXPECT_EQ(Message(), "(none)");
+	EXPECT_EQ(fDisplay->BeepCount() - beeps, 2);
 }
 
 // Up and Down in the field, from what was typed, through the history.

@@ -103,7 +103,8 @@ private:
 	std::vector<int32>* fArrived;
 };
 
-// Counts the controls' invocation messages.
+// Counts the controls' invocation messages and notes the limit of each
+// key refused at it.
 class FieldWindow : public BWindow {
 public:
 	FieldWindow()
@@ -117,10 +118,17 @@ public:
 			fInvocations++;
 			return;
 		}
+		if (message->what == M_CHARACTER_LIMIT) {
+			int32 limit = -1;
+			message->FindInt32("limit", &limit);
+			fRefusedAt.push_back(limit);
+			return;
+		}
 		BWindow::MessageReceived(message);
 	}
 
 	int32 fInvocations = 0;
+	std::vector<int32> fRefusedAt;
 };
 
 class AutoTextControlTest : public WindowHarness {
@@ -176,7 +184,7 @@ struct LimitCase {
 	int32 expectedBeeps;
 };
 
-TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtOrBeyondItsCountWithABell)
+TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtExactlyItsCountWithABellAndANote)
 {
 	const LimitCase kCases[] = {
 		{"no limit takes any length", 0, kForty, 40, 40, {Type("x")},
@@ -192,14 +200,17 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtOrBeyondItsCountWithABell)
 			"abc", {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}, 0},
 		{"a Command shortcut passes and may overfill", 5, "abcde", 5, 5,
 			{Press('v', B_COMMAND_KEY)}, "abcdezz", {'v'}, 0},
-		{"a text that a paste overfilled takes no typed key", 5, "abcde", 5, 5,
-			{Press('v', B_COMMAND_KEY), Type("x"), Type("\xc3\xa9")}, "abcdezz", {'v'}, 2},
+		// Arguments can follow a completed name longer than the limit.
+		{"a text that a paste overfilled takes typed keys again", 5, "abcde", 5, 5,
+			{Press('v', B_COMMAND_KEY), Type("x"), Type("\xc3\xa9")}, "abcdezzx\xc3\xa9",
+			{'v', 'x', 0xc3}, 0},
 		{"one below the limit takes one key, then no more", 5, "abcd", 4, 4, {Type("x"), Type("y")},
 			"abcdx", {'x'}, 1},
-		// Once a behaviour of its own (only a count equal to the limit
-		// refused), which let any number of keys into a longer text.
-		{"a text beyond the limit takes no typed key", 5, "abcdefg", 7, 7, {Type("x")}, "abcdefg",
-			{}, 1},
+		// Only a count equal to the limit refuses.
+		{"a text beyond the limit takes typed keys", 5, "abcdefg", 7, 7, {Type("x"), Type("y")},
+			"abcdefgxy", {'x', 'y'}, 0},
+		{"a longer text made exactly full again refuses", 5, "abcdef", 6, 6,
+			{Press(B_BACKSPACE), Type("x")}, "abcde", {B_BACKSPACE}, 1},
 		{"characters are counted, not bytes", 3, "\xc3\xa9\xc3\xa0\xc3\xbc", 6, 6, {Type("x")},
 			"\xc3\xa9\xc3\xa0\xc3\xbc", {}, 1},
 		{"a character outside ASCII is refused at the limit", 3, "abc", 3, 3,
@@ -212,12 +223,21 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtOrBeyondItsCountWithABell)
 	for (const LimitCase& test : kCases) {
 		SCOPED_TRACE(test.name);
 		SetUpField(test.limit, test.text, test.start, test.end);
+		{
+			WindowLock lock(fFields);
+			fFields->fRefusedAt.clear();
+		}
 		const int32 beeps = fDisplay.BeepCount();
-		Send(test.keys);
+		// A key at a time, so that a paste's text, which comes later than
+		// its key, is in before the next key is judged.
+		ASSERT_EQ(TypeKeys(fDisplay, fId, test.keys), B_OK);
 		EXPECT_EQ(FieldText(), test.expectedText);
 		EXPECT_EQ(fDisplay.BeepCount() - beeps, test.expectedBeeps);
 		WindowLock lock(fFields);
 		EXPECT_EQ(fArrived, test.expectedArrivals);
+		// The window is told of each refusal, with the limit.
+		EXPECT_EQ(
+			fFields->fRefusedAt, std::vector<int32>((size_t)test.expectedBeeps, (int32)test.limit));
 	}
 }
 

@@ -176,13 +176,17 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 	const std::vector<const char*> kNodeview = {"ls", "nodeview", "netstat"};
 	const Shown kN(1, "nodeview");
 	const Shown kNo(2, "nodeview");
+	const Shown kNO(2, "nOdeview");
 	const KeyCase kCases[] = {
 		{"a first key offers the first name that begins with it", kNodeview, "", {Type("n")},
 			"nodeview", 1, 8, {kN}},
+		// What was typed stays as typed; the rest is the entry's.
 		{"a second key types over the offer and narrows it", kNodeview, "", {Type("n"), Type("O")},
-			"nodeview", 2, 8, {kN, kNo}},
-		{"the offer keeps the entry's own case", kNodeview, "", {Type("NO")}, "nodeview", 2, 8,
-			{kN, kNo}},
+			"nOdeview", 2, 8, {kN, kNO}},
+		{"the typed letters keep their case, the rest the entry's", kNodeview, "", {Type("NO")},
+			"NOdeview", 2, 8, {Shown(1, "Nodeview"), Shown(2, "NOdeview")}},
+		{"a name in the typed case wins over an earlier one", {"get", "GET"}, "", {Type("GET")},
+			"GET", 3, 3, {Shown(1, "Get"), Shown(2, "GEt"), Shown(3, "GET")}},
 		{"with the caret away from the end nothing is looked up", kNodeview, "nod",
 			{Press(B_LEFT_ARROW), Type("e")}, "noed", 3, 3, {}},
 		{"a selection in the middle is typed over untouched", kNodeview, "nodev",
@@ -221,9 +225,14 @@ TEST_F(ExeBoxTest, KeysTypedAtTheEndAreCompletedFromTheIndex)
 			{Shown(33, kLongName), Shown(34, kLongName)}},
 		{"the field stops at 32 characters", kNodeview, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
 			{Type("b"), Type("c")}, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 32, 32, {}},
-		{"a text set beyond the limit takes no typed key", kNodeview,
-			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {Type("b")},
-			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 40, 40, {}},
+		// Arguments can follow a name longer than the limit.
+		{"a text set beyond the limit takes typed keys again", kNodeview,
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {Type("b"), Type(" ")},
+			"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab ", 42, 42, {}},
+		{"a completed name beyond the limit takes its arguments", {kLongName}, "",
+			{Type("abc"), Press(B_END), Type(" -x")},
+			"abcdefghijklmnopqrstuvwxyz0123456789-long -x", 44, 44,
+			{Shown(1, kLongName), Shown(2, kLongName), Shown(3, kLongName)}},
 	};
 	SetIndex(kNodeview);
 	OpenField();
@@ -272,6 +281,11 @@ TEST_F(ExeBoxTest, TabStepsThroughTheOtherNamesThatBeginWithTheTypedPart)
 		{"an empty field offers nothing", kPy, "", {kTab}, "", 0, 0, {}},
 		{"with the caret away from the end nothing steps", kPy, "pyd", {Press(B_LEFT_ARROW), kTab},
 			"pyd", 2, 2, {}},
+		// The typed part keeps its case while the names change behind it.
+		{"Tab keeps the typed case", kPy, "", {Type("PY"), kTab, kTab}, "PYdoc", 2, 5,
+			{Shown(1, "Py3clean"), Shown(2, "PY3clean")}},
+		{"Shift+Tab keeps the typed case", kPy, "", {Type("Pyt"), kBackTab}, "Python3.11", 3, 10,
+			{Shown(1, "Py3clean"), Shown(2, "Py3clean"), Shown(3, "Python3")}},
 	};
 	OpenField();
 	for (const KeyCase& test : kCases)

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <Directory.h>
 #include <Entry.h>
 #include <File.h>
 #include <Message.h>
@@ -96,19 +95,6 @@ protected:
 		return paths;
 	}
 
-	// The names of a directory's entries in the order the directory lists them.
-	std::vector<std::string> ListOrder(const char* directory, const std::vector<std::string>& keep)
-	{
-		std::vector<std::string> order;
-		BDirectory dir(fSandbox.Path(directory).c_str());
-		entry_ref ref;
-		while (dir.GetNextRef(&ref) == B_OK) {
-			if (std::find(keep.begin(), keep.end(), ref.name) != keep.end())
-				order.push_back(std::string(directory) + "/" + ref.name);
-		}
-		return order;
-	}
-
 	// The index's entries, as paths, in name order.
 	std::vector<std::string> SortedIndexPaths() const
 	{
@@ -152,25 +138,33 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	ASSERT_GE(sThreadID, 0);
 
 	// Links stand for themselves; the dangling one names nothing to run.
-	std::vector<std::string> expected = ListOrder("boot/beos/bin", {"alpha", "beta", "gamma"});
-	for (const std::string& entry :
-		ListOrder("boot/home/config/bin", {"beta-link", "beta-again", "delta"}))
-		expected.push_back(entry);
-	EXPECT_EQ(IndexPaths(), expected);
+	// The index is in name order from the start, as every refresh leaves
+	// it, so that the first day offers what every later one does.
+	EXPECT_EQ(IndexPaths(),
+		(std::vector<std::string>{"boot/beos/bin/alpha", "boot/beos/bin/beta",
+			"boot/home/config/bin/beta-again", "boot/home/config/bin/beta-link",
+			"boot/home/config/bin/delta", "boot/beos/bin/gamma"}));
 
 	QueryGate::Set(true);
 	WaitForIndexThread();
 	EXPECT_EQ(sThreadID, -1);
-	// The query's results follow, unresolved and unsorted; only a file lying
-	// directly in an add-ons directory is passed over.
-	std::vector<std::string> queried = IndexPaths();
-	ASSERT_GE(queried.size(), expected.size());
-	std::vector<std::string> added(queried.begin() + (long)expected.size(), queried.end());
-	std::sort(added.begin(), added.end());
-	EXPECT_EQ(added,
-		(std::vector<std::string>{"boot/apps/Editor", "boot/beos/bin/gamma",
-			"boot/beos/servers/Server", "boot/home/config/add-ons/deeper/Nested"}));
+	// The query's results, unresolved, are sorted in; only a file lying
+	// directly in an add-ons directory is passed over. Of the two entries
+	// of gamma, the bin directory's comes first.
+	const std::vector<std::string> queried = IndexPaths();
+	EXPECT_EQ(queried,
+		(std::vector<std::string>{"boot/apps/Editor", "boot/home/config/add-ons/deeper/Nested",
+			"boot/beos/servers/Server", "boot/beos/bin/alpha", "boot/beos/bin/beta",
+			"boot/home/config/bin/beta-again", "boot/home/config/bin/beta-link",
+			"boot/home/config/bin/delta", "boot/beos/bin/gamma", "boot/beos/bin/gamma"}));
 	EXPECT_EQ(SavedPaths(), queried);
+
+	// The next start-up's refresh finds the same order.
+	delete sPathData;
+	sPathData = nullptr;
+	ExeBox::InitializeAutocompletion();
+	WaitForIndexThread();
+	EXPECT_EQ(IndexPaths(), queried);
 }
 
 TEST_F(IndexThreadTest, AQueryResultWithoutADirectoryIsFatal)

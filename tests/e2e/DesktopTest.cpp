@@ -3,13 +3,18 @@
 // server, session bus, manager and panel once, with a small X client
 // holding the keyboard focus, as the terminal a user starts the program
 // from would. The first window, started then, must take the focus at its
-// first map (typed keys run a program), carry the names and identity that
-// managers read, and lie with its whole frame on the work area beside the
-// panel; a second one must be reachable with Alt+Tab and end quietly when
-// another client destroys it. Every wait polls the X server with a bound.
+// first map (typed keys run a program), keep its own size (a tiling
+// manager floats it), carry the names and identity that managers read,
+// offer no minimising or maximising, and lie with its whole frame on the
+// work area beside the panel; a second one must be reachable with Alt+Tab
+// and end quietly when another client destroys it. Where the manager
+// gives the window another size (full screen, tiling), the program takes
+// it without asking back and paints it whole. Every wait polls the X
+// server with a bound.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,26 +42,48 @@ constexpr int kManagerMs = 2000;
 constexpr long kScreenWidth = 1024;
 constexpr long kScreenHeight = 768;
 
-enum class Edge { kTop, kBottom, kRight };
+enum class Edge { kTop, kBottom, kRight, kNone };
 
 struct DesktopCase {
 	const char* name;
 	std::vector<std::string> manager;
 	const char* managerPackage;
+	// None for a manager without one.
 	const char* panel;
 	Edge edge;
+	// How the manager is made to give the window another size, for
+	// xrequests: "fullscreen", or a command; none where it keeps it
+	// (openbox holds a full-screen window to its fixed height).
+	std::vector<std::string> resize;
+	// It offers only the functions that the Motif hints allow. openbox
+	// puts its minimise and maximise buttons on every frame (its allowed
+	// actions list them too), whatever a client asks.
+	bool motifFunctions = true;
 };
+
+// i3 floats the window at its own place and tiles it when told; its own
+// panel takes no work area, so the case runs without one.
+const std::vector<std::string> kI3Tiles = {"i3-msg", "[class=Ombrel] floating disable"};
 
 // xfwm4's compositor is left off: it only slows the start, and nothing
 // checked here goes through it.
 const DesktopCase kCases[] = {
-	{"OpenboxTint2Top", {"openbox"}, "openbox", "tint2", Edge::kTop},
-	{"OpenboxTint2Bottom", {"openbox"}, "openbox", "tint2", Edge::kBottom},
-	{"OpenboxTint2Right", {"openbox"}, "openbox", "tint2", Edge::kRight},
-	{"Xfwm4PanelTop", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kTop},
-	{"Xfwm4PanelBottom", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kBottom},
-	{"Xfwm4PanelRight", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kRight},
+	{"OpenboxTint2Top", {"openbox"}, "openbox", "tint2", Edge::kTop, {}, false},
+	{"OpenboxTint2Bottom", {"openbox"}, "openbox", "tint2", Edge::kBottom, {}, false},
+	{"OpenboxTint2Right", {"openbox"}, "openbox", "tint2", Edge::kRight, {}, false},
+	{"Xfwm4PanelTop", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kTop,
+		{"fullscreen"}},
+	{"Xfwm4PanelBottom", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kBottom,
+		{"fullscreen"}},
+	{"Xfwm4PanelRight", {"xfwm4", "--compositor=off"}, "xfwm4", "xfce4-panel", Edge::kRight,
+		{"fullscreen"}},
+	{"I3", {"i3"}, "i3-wm", nullptr, Edge::kNone, kI3Tiles},
 };
+
+// i3 has no Alt+Tab of its own; its users bind one, here to move the
+// focus between the tiled windows and the floating ones.
+const char kI3Config[]
+	= "# i3 config file (v4)\nfont pango:DejaVu Sans 8\nbindsym Mod1+Tab focus mode_toggle\n";
 
 // Names the case in failure messages instead of its bytes.
 void PrintTo(const DesktopCase& c, std::ostream* out)
@@ -129,6 +156,8 @@ bool ShrunkAlong(Edge edge, const std::vector<unsigned long>& area)
 			return area[1] == 0 && area[3] < kScreenHeight;
 		case Edge::kRight:
 			return area[0] == 0 && area[2] < kScreenWidth;
+		case Edge::kNone:
+			return true;
 	}
 	return false;
 }
@@ -164,14 +193,15 @@ protected:
 	void SetUp() override
 	{
 		const DesktopCase& c = GetParam();
+		const char* panel = c.panel != nullptr ? c.panel : "xlogo";
 		const std::pair<const char*, const char*> needed[] = {{"Xvfb", "xvfb"},
 			{"xdotool", "xdotool"}, {"xlogo", "x11-apps"}, {"dbus-daemon", "dbus-daemon"},
-			{c.manager[0].c_str(), c.managerPackage}, {c.panel, c.panel}};
+			{c.manager[0].c_str(), c.managerPackage}, {panel, panel}};
 		for (const auto& [program, package] : needed) {
 			if (!OnPath(program)) {
 				GTEST_SKIP() << program << " is not installed (Debian package " << package
 							 << "): the program is not tested under " << c.manager[0] << " with "
-							 << c.panel;
+							 << panel;
 			}
 		}
 		std::string error;
@@ -195,6 +225,8 @@ protected:
 			return stat(fSandbox.Path("bus").c_str(), &st) == 0;
 		})) << "the session bus did not start";
 
+		if (c.manager[0] == "i3")
+			fSandbox.WriteFile("home/.config/i3/config", kI3Config);
 		Start(&fManager, c.manager);
 		ASSERT_TRUE(WaitUntil(kTimeoutMs,
 			[&] {
@@ -203,10 +235,11 @@ protected:
 			}))
 			<< c.manager[0] << " did not start";
 
-		if (std::string(c.panel) == "tint2") {
+		const std::string panel = c.panel != nullptr ? c.panel : "";
+		if (panel == "tint2") {
 			fSandbox.WriteFile("home/panel.rc", Tint2Config(c.edge));
 			Start(&fPanel, {"tint2", "-c", fSandbox.Path("home/panel.rc")});
-		} else {
+		} else if (!panel.empty()) {
 			fSandbox.WriteFile("home/.config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
 				XfcePanelConfig(c.edge));
 			Start(&fPanel, {c.panel});
@@ -215,7 +248,7 @@ protected:
 			[&] {
 				return ShrunkAlong(c.edge, WorkArea());
 			}))
-			<< c.panel << " reserved no strip along its edge";
+			<< panel << " reserved no strip along its edge";
 
 		Start(&fOther, {"xlogo"});
 		ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
@@ -260,7 +293,14 @@ protected:
 		return window;
 	}
 
-	std::vector<unsigned long> WorkArea() { return fServer.Items(fServer.Root(), "_NET_WORKAREA"); }
+	// The manager's work area; the whole screen for one that sets none.
+	std::vector<unsigned long> WorkArea()
+	{
+		const auto area = fServer.Items(fServer.Root(), "_NET_WORKAREA");
+		if (area.empty() && GetParam().edge == Edge::kNone)
+			return {0, 0, kScreenWidth, kScreenHeight};
+		return area;
+	}
 
 	// The manager calls the window active, and the keys go to it.
 	bool HasFocus(unsigned long window)
@@ -309,6 +349,36 @@ protected:
 		}
 	}
 
+	// Its own size (a tiling manager would stretch it to a tile; i3 gives
+	// a floating window at least 50 px of height), and no minimising or
+	// maximising where the manager says what its frame offers.
+	void ExpectOwnSizeAndADialogsFrame(unsigned long window)
+	{
+		// Flags, place, the size the program gave, then the limits.
+		const auto hints = fServer.Items(window, "WM_NORMAL_HINTS");
+		ASSERT_GE(hints.size(), 9u) << "no WM_NORMAL_HINTS";
+		EXPECT_EQ(hints[6], hints[8]) << "the height is not fixed";
+		const long width = long(hints[3]);
+		const long height
+			= GetParam().manager[0] == "i3" ? std::max(long(hints[4]), 50L) : long(hints[4]);
+		PixelBuffer content;
+		EXPECT_TRUE(WaitUntil(kManagerMs,
+			[&] {
+				return fServer.Capture(window, &content) && content.Width() == width
+					&& content.Height() == height;
+			}))
+			<< "the window is " << content.Width() << "x" << content.Height() << ", not " << width
+			<< "x" << height;
+		if (!GetParam().motifFunctions)
+			return;
+		for (unsigned long action : fServer.Items(window, "_NET_WM_ALLOWED_ACTIONS")) {
+			const std::string name = fServer.AtomName(action);
+			EXPECT_TRUE(name != "_NET_WM_ACTION_MINIMIZE" && name != "_NET_WM_ACTION_MAXIMIZE_HORZ"
+				&& name != "_NET_WM_ACTION_MAXIMIZE_VERT")
+				<< "the frame offers " << name;
+		}
+	}
+
 	// The whole frame, the manager's decorations included, on the work area
 	// that the panel's strut leaves.
 	void ExpectOnTheWorkArea(unsigned long window)
@@ -346,6 +416,7 @@ TEST_P(DesktopTest, RunWindowUnderTheManagerBesideItsPanel)
 		EXPECT_TRUE(WaitUntil(kManagerMs, [&] {
 			return HasFocus(window);
 		})) << "the window did not take the focus from the other window at its first map";
+		ExpectOwnSizeAndADialogsFrame(window);
 		ExpectOnTheWorkArea(window);
 		ExpectNamed(window, program.Pid());
 
@@ -389,3 +460,59 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::ValuesIn(kCases),
 	[](const testing::TestParamInfo<DesktopCase>& info) {
 		return std::string(info.param.name);
 	});
+
+// The manager gives the window another size (full screen, a tile): the
+// program takes it as it is, with fewer than a few configure requests
+// after it (one asking back for its own height would be answered with the
+// manager's size, for ever), paints all of it in its panel colour, and its
+// views follow the right edge as their resizing modes say.
+TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
+{
+	const DesktopCase& c = GetParam();
+	if (c.resize.empty())
+		GTEST_SKIP() << c.manager[0] << " keeps a fixed height";
+	ChildProcess program;
+	const unsigned long window = StartProgram(&program);
+	ASSERT_NE(window, 0u) << "no window";
+	PixelBuffer before;
+	ASSERT_TRUE(WaitUntil(kManagerMs, [&] {
+		return HasFocus(window) && fServer.Capture(window, &before);
+	}));
+
+	std::vector<std::string> argv = {XREQUESTS_PATH, std::to_string(window), "1000"};
+	argv.insert(argv.end(), c.resize.begin(), c.resize.end());
+	std::string output;
+	ASSERT_TRUE(ChildProcess::Run(argv, Environment(), kTimeoutMs, &output)) << output;
+	int requests = -1;
+	int width = 0;
+	int height = 0;
+	ASSERT_EQ(sscanf(output.c_str(), "%d %dx%d", &requests, &width, &height), 3) << output;
+	EXPECT_GT(height, before.Height()) << "the manager gave no other size";
+	EXPECT_LT(requests, 10) << "configure requests after the manager's size";
+
+	// The corner far from the views shows the colour of the one near them,
+	// and the OK button with its margin (the strip of 85 px along the right
+	// edge) is where it was against that edge.
+	PixelBuffer after;
+	int32 moved = -1;
+	EXPECT_TRUE(WaitUntil(kTimeoutMs,
+		[&] {
+			if (!fServer.Capture(window, &after) || after.Width() != width
+				|| after.Height() != height
+				|| after.Pixel(width - 2, height - 2) != before.Pixel(1, 1))
+				return false;
+			moved = 0;
+			for (int32 y = 0; y < before.Height(); y++) {
+				for (int32 x = 1; x <= 85; x++)
+					moved += after.Pixel(width - x, y) != before.Pixel(before.Width() - x, y);
+			}
+			return moved == 0;
+		}))
+		<< "the window is not painted whole at " << width << "x" << height << ", or " << moved
+		<< " pixels of its button differ";
+
+	Xdotool({"windowclose", std::to_string(window)});
+	int exitCode = -1;
+	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode));
+	EXPECT_EQ(exitCode, 0);
+}

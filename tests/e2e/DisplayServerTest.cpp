@@ -1,9 +1,12 @@
-// The real program where the X server is missing, and where another
-// program destroys its window: what it says on the terminal and how it
-// ends. Without a server, standard error is read through a shell that
-// merges it into the output that the test collects.
+// The real program where the X server is missing, where it goes away under
+// the program, on a screen of two monitors, and where another program
+// destroys its window: what it says on the terminal and how it ends. Without a server, standard
+// error is read through a shell that merges it into the output that the test collects.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,4 +70,88 @@ TEST_F(DestroyedWindowTest, AWindowDestroyedByAnotherProgramEndsItQuietly)
 	EXPECT_EQ(WaitForExit(&program), 0);
 	EXPECT_EQ(program.Output(), "");
 	EXPECT_EQ(program.Errors(), "");
+}
+
+// The X server ends under the running program (a session's end, a
+// crash): that is no cancel, so the program says so in one line and ends
+// with status 1.
+TEST(DisplayServerTest, WhenTheXServerGoesTheProgramSaysSoInOneLineAndFails)
+{
+	if (!OnPath("Xvfb") || !OnPath("xdotool"))
+		GTEST_SKIP() << "Xvfb and xdotool (Debian's xvfb, xdotool) run the program";
+	Sandbox sandbox;
+	auto server = std::make_unique<XvfbServer>();
+	std::string error;
+	ASSERT_TRUE(server->Start(&error)) << error;
+	const std::string display = server->Name();
+	const std::vector<std::string> environment
+		= {"DISPLAY=" + display, "PLATFORM_ROOT=" + sandbox.Root()};
+	ChildProcess program;
+	ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
+	std::string found;
+	ASSERT_TRUE(ChildProcess::Run(
+		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
+		environment, kTimeoutMs, &found));
+	ASSERT_NE(strtoul(found.c_str(), nullptr, 10), 0u) << "no window";
+	server.reset();
+	int exitCode = -1;
+	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode)) << "the program outlived its server";
+	EXPECT_EQ(exitCode, 1);
+	EXPECT_EQ(program.Errors(), "ombrel: lost the connection to the display " + display + "\n");
+	EXPECT_EQ(program.Output(), "");
+}
+
+// Two monitors on one screen, as xrandr sets them: with no panel the
+// window opens in the right top corner of the primary one (of the one at
+// the origin when none is primary), not of the whole screen.
+TEST(DisplayServerTest, OnTwoMonitorsTheWindowOpensOnThePrimaryOne)
+{
+	if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xrandr"))
+		GTEST_SKIP() << "Xvfb, xdotool and xrandr (Debian's xvfb, xdotool, x11-xserver-utils)";
+	const struct {
+		const char* name;
+		std::vector<std::string> monitors;
+		long left;
+		long right;
+	} kCases[] = {
+		// Neither ends at the screen's right edge.
+		{"the right one primary", {"L 600/158x768/203+0+0 screen", "*R 350/92x768/203+600+0 none"},
+			600, 950},
+		{"none primary", {"R 350/92x768/203+600+0 none", "L 600/158x768/203+0+0 screen"}, 0, 600},
+	};
+	for (const auto& test : kCases) {
+		SCOPED_TRACE(test.name);
+		Sandbox sandbox;
+		XvfbServer server;
+		std::string error;
+		ASSERT_TRUE(server.Start(&error)) << error;
+		const std::vector<std::string> environment
+			= {"DISPLAY=" + server.Name(), "PLATFORM_ROOT=" + sandbox.Root()};
+		for (const std::string& monitor : test.monitors) {
+			std::istringstream words(monitor);
+			std::vector<std::string> argv = {"xrandr", "--setmonitor"};
+			for (std::string word; words >> word;)
+				argv.push_back(word);
+			std::string said;
+			ASSERT_TRUE(ChildProcess::Run(argv, environment, kTimeoutMs, &said)) << monitor;
+		}
+		ChildProcess program;
+		ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
+		std::string found;
+		ASSERT_TRUE(ChildProcess::Run({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+										  std::to_string(program.Pid())},
+			environment, kTimeoutMs, &found));
+		const unsigned long window = strtoul(found.c_str(), nullptr, 10);
+		ScreenArea frame;
+		ASSERT_TRUE(server.Frame(window, &frame));
+		// The right top corner of the monitor: 5 from its right edge, 25
+		// from the top.
+		EXPECT_EQ(frame.x + frame.width, test.right - 5);
+		EXPECT_EQ(frame.y, 25);
+		EXPECT_GE(frame.x, test.left);
+		ASSERT_TRUE(server.RequestClose(window));
+		int exitCode = -1;
+		EXPECT_TRUE(program.Wait(kTimeoutMs, &exitCode));
+		EXPECT_EQ(exitCode, 0);
+	}
 }

@@ -135,12 +135,17 @@ protected:
 	std::string SettingsPath() const { return fRoot + "/" + Sandbox::kSettings + "/Ombrel"; }
 
 	// Everything a child may read of its surroundings lies in the sandbox.
+	// Its bin directories come first on PATH, as a system's bin directories
+	// stand on its PATH: the shell finds the programs the index offers.
 	std::vector<std::string> Environment(const std::string& root) const
 	{
 		const std::string home = fSandbox.Path("home");
+		const char* path = getenv("PATH");
 		std::vector<std::string> environment = {"DISPLAY=" + sServer->Name(),
 			"PLATFORM_ROOT=" + root, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-			"XDG_DATA_HOME=" + home + "/.local/share", "MARKER=" + fMarker};
+			"XDG_DATA_HOME=" + home + "/.local/share", "MARKER=" + fMarker,
+			"PATH=" + root + "/" + Sandbox::kBeosBin + ":" + root + "/" + Sandbox::kCommonBin + ":"
+				+ (path != nullptr ? path : "/usr/bin:/bin")};
 		environment.insert(environment.end(), fExtraEnvironment.begin(), fExtraEnvironment.end());
 		return environment;
 	}
@@ -193,6 +198,8 @@ protected:
 	{
 		const std::string root = fSandbox.Path("render root");
 		const std::string shots = fSandbox.Path("shots");
+		// Each rendering is a first run of its own.
+		fs::remove_all(root);
 		Populate(root);
 		fs::create_directories(shots);
 		std::vector<std::string> argv = {FIELDSHOT_PATH, shots, text};
@@ -234,6 +241,28 @@ protected:
 		ADD_FAILURE() << "after " << state << " keys the field differs from the headless "
 					  << "rendering in " << differences << " pixels (-1: no capture); see " << name
 					  << "-seen.ppm";
+	}
+
+	// Waits until the whole window on the screen is the expected image.
+	void ExpectWindow(unsigned long window, const PixelBuffer& expected) const
+	{
+		const Region whole{0, 0, expected.Width() - 1, expected.Height() - 1};
+		PixelBuffer seen;
+		int32 differences = -1;
+		for (int i = 0; i < kTimeoutMs / 10; i++) {
+			if (sServer->Capture(window, &seen)) {
+				differences = CountDifferences(seen, expected, whole);
+				if (differences == 0 && seen.Width() == expected.Width()
+					&& seen.Height() == expected.Height()) {
+					return;
+				}
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		WritePpm("failure-seen.ppm", seen);
+		WritePpm("failure-expected.ppm", expected);
+		ADD_FAILURE() << "the window differs from the headless rendering in " << differences
+					  << " pixels (-1: no capture); see failure-seen.ppm";
 	}
 
 	// Types text key by key, each seen with its completion on the screen

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "X11Clipboard.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
+#include "XGeometry.h"
 #include "XText.h"
 
 namespace {
@@ -32,6 +34,13 @@ namespace {
 const type_code kLargeIconType = 'ICON';
 const int32 kLargeIconId = 101;
 const int32 kLargeIconSide = 32;
+
+// A flood of events (another client can send any number) is taken in
+// batches of this many, so that frames and calls from other threads go on
+// between them; exposures met meanwhile are repainted at most this often,
+// since each blit's write lets the flood pile up in the connection's queue.
+const int32 kEventsPerTurn = 4096;
+const bigtime_t kFloodedBlitInterval = 50000;
 
 // Two presses of a button this close in time and place are a double click.
 const xcb_timestamp_t kDoubleClickTime = 500;
@@ -52,6 +61,15 @@ enum : uint32_t {
 
 // EWMH: a request from an ordinary application, not a pager.
 const uint32_t kSourceApplication = 1;
+
+// Motif's window manager hints, which most managers honour: the functions
+// that the window's frame offers.
+enum : uint32_t {
+	kMotifFunctionsHint = 1,
+	kMotifResize = 2,
+	kMotifMove = 4,
+	kMotifClose = 32,
+};
 
 const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
 	| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
@@ -149,10 +167,11 @@ struct X11Display::NativeWindow {
 	int32 maxHeight = PixelBuffer::kMaxSide;
 	// The window manager's decorations around the content.
 	bool hasExtents = false;
-	int32 left = 0;
-	int32 right = 0;
-	int32 top = 0;
-	int32 bottom = 0;
+	FrameExtents extents;
+	// The server lost pixels of it since the last blit.
+	bool exposed = false;
+	// It has the keyboard focus, as last reported to the kit.
+	bool active = false;
 	// The frame on the screen, kept to repaint what the host lost.
 	PixelBuffer frame;
 	// Under fLock: the frame that the window presented last, not yet shown.
@@ -180,13 +199,22 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 	// The first window measures its text before it can show itself; the
 	// font's file is read meanwhile, while the connection opens.
 	bool hasFont = false;
-	std::thread font([&hasFont] {
+	auto loadFont = [&hasFont] {
 		const FontFace* face = nullptr;
 		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
-	});
+	};
+	// Where no thread can be made, the font is read after the connection.
+	std::thread font;
+	try {
+		font = std::thread(loadFont);
+	} catch (const std::system_error&) {
+	}
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
-	font.join();
+	if (font.joinable())
+		font.join();
+	else
+		loadFont();
 	if (status != B_OK) {
 		if (wayland)
 			*problem += "; on Wayland start it under XWayland";
@@ -234,6 +262,7 @@ status_t X11Display::Connect(std::string* problem)
 
 	fAtoms.Request(fConnection);
 	xcb_prefetch_extension_data(fConnection, &xcb_xkb_id);
+	xcb_prefetch_extension_data(fConnection, &xcb_randr_id);
 	fUtilityWindow = xcb_generate_id(fConnection);
 	const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
 	xcb_create_window(fConnection, 0, fUtilityWindow, fScreen->root, -1, -1, 1, 1, 0,
@@ -250,6 +279,7 @@ status_t X11Display::Connect(std::string* problem)
 		return B_NO_INIT;
 	}
 	fKeyboard = std::make_unique<X11Keyboard>();
+	RequestMonitors();
 	fClipboard = std::make_unique<X11Clipboard>(fConnection, &fAtoms, fUtilityWindow);
 	char host[256] = {};
 	if (gethostname(host, sizeof(host) - 1) == 0)
@@ -264,8 +294,56 @@ status_t X11Display::Connect(std::string* problem)
 	return B_OK;
 }
 
+void X11Display::RequestMonitors()
+{
+	// Asked as the connection opens: the extension's answer comes in the
+	// round trip that the atoms' and the others' answers share, and the
+	// monitors' while the first window is built, so the placement adds no
+	// round trip before the first frame.
+	const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
+	if (randr == nullptr || !randr->present)
+		return;
+	fMonitorsAsked = true;
+	fRandrVersion = xcb_randr_query_version(fConnection, 1, 5);
+	fMonitors = xcb_randr_get_monitors(fConnection, fScreen->root, 1);
+	xcb_flush(fConnection);
+}
+
+PixelRect X11Display::PrimaryScreen()
+{
+	const PixelRect root{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+	if (fHasScreen)
+		return fScreenFrame;
+	fHasScreen = true;
+	fScreenFrame = root;
+	if (!fMonitorsAsked)
+		return fScreenFrame;
+	// A server before RandR 1.5 answers the monitors with an error.
+	free(xcb_randr_query_version_reply(fConnection, fRandrVersion, nullptr));
+	XPtr<xcb_randr_get_monitors_reply_t> reply(
+		xcb_randr_get_monitors_reply(fConnection, fMonitors, nullptr));
+	if (reply == nullptr)
+		return fScreenFrame;
+	std::vector<XMonitor> monitors;
+	for (xcb_randr_monitor_info_iterator_t monitor
+		 = xcb_randr_get_monitors_monitors_iterator(reply.get());
+		 monitor.rem > 0; xcb_randr_monitor_info_next(&monitor)) {
+		const xcb_randr_monitor_info_t& info = *monitor.data;
+		monitors.push_back(
+			XMonitor{PixelRect{info.x, info.y, info.width, info.height}, info.primary != 0});
+	}
+	fScreenFrame = PrimaryMonitor(monitors, root);
+	return fScreenFrame;
+}
+
 X11Display::~X11Display()
 {
+	// The server's end is no cancel: once the windows it took have closed,
+	// as by their close buttons, the process ends with a failure.
+	if (fLost) {
+		fflush(nullptr);
+		_exit(1);
+	}
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fWindows.clear();
@@ -365,15 +443,27 @@ void X11Display::Dispatch()
 	[[maybe_unused]] const ssize_t got = read(fWakeFd, &wakeUps, sizeof(wakeUps));
 	RunQueuedCalls();
 	PresentPending();
-	while (true) {
+	for (int32 handled = 0;; handled++) {
 		if (fInputSetUpDue) {
 			fInputSetUpDue = false;
 			SetUpInput();
 		}
-		XEvent event(xcb_poll_for_event(fConnection));
-		if (event == nullptr)
+		XEvent event(handled < kEventsPerTurn ? xcb_poll_for_event(fConnection) : nullptr);
+		if (event != nullptr) {
+			HandleEvent(event.get());
+			continue;
+		}
+		// The batch is over: one blit for all its exposures, after which
+		// the input may be due to be set up.
+		const bool flooded = handled >= kEventsPerTurn;
+		BlitExposed(flooded);
+		if (flooded) {
+			// More may wait, which the next turn takes at once.
+			Wake();
 			break;
-		HandleEvent(event.get());
+		}
+		if (!fInputSetUpDue)
+			break;
 	}
 	fClipboard->Expire(system_time());
 	if (!fLost && xcb_connection_has_error(fConnection))
@@ -386,6 +476,8 @@ void X11Display::ConnectionLost()
 	// The server is gone, and the windows with it: each is asked to close,
 	// as by its close button, and the loop no longer polls the connection.
 	fLost = true;
+	fprintf(stderr, "%s: lost the connection to the display %s\n", program_invocation_short_name,
+		getenv("DISPLAY"));
 	for (const auto& entry : fWindows) {
 		entry.second->target.SendMessage(B_QUIT_REQUESTED);
 	}
@@ -393,21 +485,23 @@ void X11Display::ConnectionLost()
 
 void X11Display::HandleEvent(xcb_generic_event_t* event)
 {
+	// Keys and the mouse come from the devices (XTEST's included), never
+	// from another client's SendEvent, which could type, paste and click
+	// OK, and so run a command.
+	const uint8 type = event->response_type & 0x7F;
+	const bool sent = (event->response_type & 0x80) != 0;
+	if (sent && type >= XCB_KEY_PRESS && type <= XCB_MOTION_NOTIFY)
+		return;
 	if (fInputMethod != nullptr && fInputMethod->Filter(event))
 		return;
-	const uint8 type = event->response_type & 0x7F;
 	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase()) {
 		fKeyboard->HandleXkbEvent(event);
 		return;
 	}
 	switch (type) {
-		case XCB_EXPOSE: {
-			const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
-			NativeWindow* native = FindByHost(expose->window);
-			if (native != nullptr && expose->count == 0)
-				Blit(native);
+		case XCB_EXPOSE:
+			HandleExpose(*reinterpret_cast<xcb_expose_event_t*>(event));
 			break;
-		}
 		case XCB_CONFIGURE_NOTIFY:
 			HandleConfigure(*reinterpret_cast<xcb_configure_notify_event_t*>(event));
 			break;
@@ -474,10 +568,37 @@ void X11Display::HandleEvent(xcb_generic_event_t* event)
 			break;
 		case XCB_FOCUS_IN:
 		case XCB_FOCUS_OUT:
-			if (fInputMethod != nullptr)
-				fInputMethod->SetFocus(type == XCB_FOCUS_IN);
+			HandleFocus(*reinterpret_cast<xcb_focus_in_event_t*>(event));
 			break;
 	}
+}
+
+void X11Display::HandleExpose(const xcb_expose_event_t& event)
+{
+	// Only marked: the turn ends with one blit, however many exposures
+	// (the server's or another client's) came in it.
+	if (NativeWindow* native = FindByHost(event.window))
+		native->exposed = true;
+}
+
+void X11Display::HandleFocus(const xcb_focus_in_event_t& event)
+{
+	// A grab (a manager's key binding, a menu) takes the keyboard only for
+	// a moment, and a pointer-only focus is no typing in the window: as in
+	// the common toolkits, neither makes the window look inactive.
+	if (event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB
+		|| event.detail == XCB_NOTIFY_DETAIL_POINTER)
+		return;
+	const bool active = (event.response_type & 0x7F) == XCB_FOCUS_IN;
+	if (fInputMethod != nullptr)
+		fInputMethod->SetFocus(active);
+	NativeWindow* native = FindByHost(event.event);
+	if (native == nullptr || native->active == active)
+		return;
+	native->active = active;
+	BMessage activated(B_WINDOW_ACTIVATED);
+	activated.AddBool("active", active);
+	native->target.SendMessage(&activated);
 }
 
 void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
@@ -485,16 +606,17 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	NativeWindow* native = FindByHost(event.window);
 	if (native == nullptr)
 		return;
-	// Without a window manager nothing holds the host to the limits, so
-	// they are kept here: a fixed height stays fixed.
-	const int32 width = std::clamp(int32(event.width), native->minWidth, native->maxWidth);
-	const int32 height = std::clamp(int32(event.height), native->minHeight, native->maxHeight);
-	if (width != event.width || height != event.height) {
-		const uint32_t size[] = {uint32_t(width), uint32_t(height)};
-		xcb_configure_window(
-			fConnection, native->host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-	}
-	if (width != native->width || height != native->height) {
+	// Whatever size the manager (or anyone) gives is taken, never asked
+	// back: the limits are in the size hints, and a manager that keeps
+	// another size (a tiling one, full screen) answers every request with
+	// its own, so a request here would loop for ever. The size is the
+	// server's own notice's: a sent one only repeats it (ICCCM), or is
+	// another client's make-believe, which could have the kit draw a frame
+	// of any size. The kit is told of the sizes its buffers can hold.
+	const bool synthetic = (event.response_type & 0x80) != 0;
+	const int32 width = std::min(int32(event.width), PixelBuffer::kMaxSide);
+	const int32 height = std::min(int32(event.height), PixelBuffer::kMaxSide);
+	if (!synthetic && (width != native->width || height != native->height)) {
 		native->width = width;
 		native->height = height;
 		BMessage resized(B_WINDOW_RESIZED);
@@ -505,7 +627,6 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 	// A window manager's own notice gives the place on the screen; the
 	// server's gives it within the parent, which is the screen only for a
 	// window that no manager framed.
-	const bool synthetic = (event.response_type & 0x80) != 0;
 	if (!synthetic && native->parent != fScreen->root)
 		return;
 	if (event.x == native->x && event.y == native->y)
@@ -709,6 +830,21 @@ void X11Display::PresentPending()
 		Blit(native);
 }
 
+void X11Display::BlitExposed(bool flooded)
+{
+	const bigtime_t now = system_time();
+	if (flooded && now - fLastExposedBlit < kFloodedBlitInterval)
+		return;
+	fLastExposedBlit = now;
+	for (const auto& entry : fWindows) {
+		NativeWindow* native = entry.second.get();
+		if (native->exposed) {
+			native->exposed = false;
+			Blit(native);
+		}
+	}
+}
+
 void X11Display::Blit(NativeWindow* native)
 {
 	const PixelBuffer& frame = native->frame;
@@ -780,8 +916,12 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
 	set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
 	SetSizeHints(native);
-	const xcb_atom_t normal = fAtoms[XAtom::kNetWmWindowTypeNormal];
-	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &normal);
+	// A dialog, which tiling managers float at its own size, and whose
+	// frame offers neither minimising nor maximising.
+	const xcb_atom_t dialog = fAtoms[XAtom::kNetWmWindowTypeDialog];
+	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &dialog);
+	const uint32_t motif[5] = {kMotifFunctionsHint, kMotifResize | kMotifMove | kMotifClose};
+	set(fAtoms[XAtom::kMotifWmHints], fAtoms[XAtom::kMotifWmHints], 32, 5, motif);
 	if (!fIcon.empty())
 		set(fAtoms[XAtom::kNetWmIcon], XCB_ATOM_CARDINAL, 32, fIcon.size(), fIcon.data());
 	if (fTime != XCB_CURRENT_TIME)
@@ -831,12 +971,9 @@ void X11Display::ReadFrameExtents(NativeWindow* native)
 		nullptr));
 	if (reply == nullptr || xcb_get_property_value_length(reply.get()) != 16)
 		return;
-	const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 	native->hasExtents = true;
-	native->left = int32(extents[0]);
-	native->right = int32(extents[1]);
-	native->top = int32(extents[2]);
-	native->bottom = int32(extents[3]);
+	native->extents = BoundedExtents(
+		static_cast<const uint32_t*>(xcb_get_property_value(reply.get())), RootFrame());
 	int32 x = native->x;
 	int32 y = native->y;
 	PlaceWithinFrame(native, &x, &y);
@@ -849,17 +986,8 @@ void X11Display::ReadFrameExtents(NativeWindow* native)
 
 void X11Display::PlaceWithinFrame(NativeWindow* native, int32* x, int32* y)
 {
-	if (!native->hasExtents)
-		return;
-	const PixelRect usable = UsableFrame();
-	const int32 minX = usable.x + native->left;
-	const int32 maxX = usable.Right() - native->right - native->width;
-	const int32 minY = usable.y + native->top;
-	const int32 maxY = usable.Bottom() - native->bottom - native->height;
-	if (maxX >= minX)
-		*x = std::clamp(*x, minX, maxX);
-	if (maxY >= minY)
-		*y = std::clamp(*y, minY, maxY);
+	if (native->hasExtents)
+		PlaceFrameWithin(UsableFrame(), native->extents, native->width, native->height, x, y);
 }
 
 X11Display::NativeWindow* X11Display::Find(display_window_id id) const
@@ -1073,9 +1201,19 @@ status_t X11Display::SetSelectionText(display_selection selection, const std::st
 	});
 }
 
-PixelRect X11Display::ScreenFrame()
+PixelRect X11Display::RootFrame() const
 {
 	return PixelRect{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+}
+
+PixelRect X11Display::ScreenFrame()
+{
+	PixelRect screen;
+	RunOnOwner([&]() -> status_t {
+		screen = PrimaryScreen();
+		return B_OK;
+	});
+	return screen;
 }
 
 PixelRect X11Display::UsableFrame()
@@ -1103,9 +1241,8 @@ PixelRect X11Display::UsableFrame()
 		if (count == 0)
 			return B_ERROR;
 		const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(area.get()));
-		const uint32_t* entry = values + 4 * index;
-		usable = PixelRect{int32(entry[0]), int32(entry[1]), int32(entry[2]), int32(entry[3])}
-					 .Intersect(screen);
+		// The work area spans every monitor; the screen's part is its own.
+		usable = BoundedArea(values + 4 * index, RootFrame()).Intersect(screen);
 		return B_OK;
 	});
 	return usable.IsEmpty() ? screen : usable;

@@ -3,9 +3,14 @@
 // X11Display: the display on an X server, through XCB: native top-level
 // windows with their names, class, icon, size hints and close button, the
 // keyboard (xkbcommon, the locale's Compose table, an X input method), the
-// mouse, the clipboard and the primary selection, and the screen's
-// geometry. Without an X server it does not open, and says so; on a
-// Wayland desktop it runs through XWayland.
+// mouse, the focus, the clipboard and the primary selection, and the
+// screen's geometry (the primary monitor, and what the window manager
+// leaves of it). A window is a dialog, which tiling managers float, and
+// takes whatever size a manager gives it, never asking back. Keys and
+// clicks that another client sends are ignored. Without an X server it
+// does not open, and says so, and when the server goes the process ends
+// with status 1 once the windows have closed; on a Wayland desktop it runs
+// through XWayland.
 //
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
@@ -35,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include "Display.h"
@@ -98,7 +104,9 @@ private:
 	// One turn of the loop: queued calls, frames, then every event there is.
 	void Dispatch();
 	void HandleEvent(xcb_generic_event_t* event);
+	void HandleExpose(const xcb_expose_event_t& event);
 	void HandleConfigure(const xcb_configure_notify_event_t& event);
+	void HandleFocus(const xcb_focus_in_event_t& event);
 	void HandleClientMessage(const xcb_client_message_event_t& event);
 	void HandleProperty(const xcb_property_notify_event_t& event);
 	// A key from the server, or one that the input method gave back.
@@ -114,8 +122,15 @@ private:
 	// frame.
 	void SetUpInput();
 	void ConnectionLost();
+	// The monitors asked for at the connection, read at the first use.
+	void RequestMonitors();
+	PixelRect PrimaryScreen();
+	PixelRect RootFrame() const;
 
 	void PresentPending();
+	// The windows whose pixels the server lost, each once however many
+	// exposures said so; while events flood in, not too often.
+	void BlitExposed(bool flooded);
 	void Blit(NativeWindow* native);
 	// The host window at the state kept so far; owner thread.
 	void MakeHostWindow(NativeWindow* native);
@@ -141,11 +156,18 @@ private:
 	xcb_gcontext_t fGc = 0;
 	int fWakeFd = -1;
 	bool fLost = false;
+	// The screen of the placement, from RandR's monitors.
+	bool fMonitorsAsked = false;
+	bool fHasScreen = false;
+	PixelRect fScreenFrame;
+	xcb_randr_query_version_cookie_t fRandrVersion = {};
+	xcb_randr_get_monitors_cookie_t fMonitors = {};
 	XAtoms fAtoms;
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	std::unique_ptr<X11Clipboard> fClipboard;
 	std::unique_ptr<X11InputMethod> fInputMethod;
 	bool fInputSetUpDue = false;
+	bigtime_t fLastExposedBlit = 0;
 	bool fInputSetUp = false;
 	// The last time the server gave, for the requests that want one.
 	xcb_timestamp_t fTime = XCB_CURRENT_TIME;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <signal.h>
@@ -31,8 +32,9 @@
 #include "Screen.h"
 #include "TypeConstants.h"
 #include "Window.h"
-#include "XProbe.h"
 #include "StopProcess.h"
+#include "XProbe.h"
+#include "XRequestCounter.h"
 
 namespace {
 
@@ -153,6 +155,31 @@ uint32 Rgb(rgb_color color)
 	return (uint32(color.red) << 16) | (uint32(color.green) << 8) | uint32(color.blue);
 }
 
+// The address sanitizer holds freed memory back (an event read from the
+// server is one allocation), so a flood grows the process there whatever
+// the display does.
+#ifdef __SANITIZE_ADDRESS__
+const bool kMeasuresMemory = false;
+#else
+const bool kMeasuresMemory = true;
+#endif
+
+// The test process's resident memory.
+long ResidentKilobytes()
+{
+	long kilobytes = -1;
+	FILE* status = fopen("/proc/self/status", "r");
+	if (status == nullptr)
+		return kilobytes;
+	char line[256];
+	while (fgets(line, sizeof(line), status) != nullptr) {
+		if (sscanf(line, "VmRSS: %ld", &kilobytes) == 1)
+			break;
+	}
+	fclose(status);
+	return kilobytes;
+}
+
 // A shell command's standard output, trailing line break removed.
 std::string Output(const std::string& command)
 {
@@ -221,6 +248,14 @@ protected:
 			= Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'");
 		fXWindow = strtoul(found.c_str(), nullptr, 10);
 		ASSERT_NE(fXWindow, 0u) << "no visible window titled Run";
+	}
+
+	// Keeps the display going for that long.
+	void PumpFor(bigtime_t duration)
+	{
+		const bigtime_t deadline = system_time() + duration;
+		while (system_time() < deadline)
+			fDisplay->WaitForEvents(10000);
 	}
 
 	template <class Condition>
@@ -334,7 +369,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryWindow)
+TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsADialog)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
@@ -342,7 +377,7 @@ TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryW
 	// properties a window manager and a task list want.
 	const std::string properties = Tool("xprop -id " + XId()
 		+ " WM_NAME _NET_WM_NAME WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE WM_HINTS"
-		  " _NET_WM_WINDOW_TYPE WM_PROTOCOLS");
+		  " _NET_WM_WINDOW_TYPE _MOTIF_WM_HINTS WM_PROTOCOLS");
 	char host[256] = {};
 	gethostname(host, sizeof(host) - 1);
 	const std::string kExpected[] = {
@@ -352,7 +387,10 @@ TEST_F(X11DisplayTest, WindowShowsItsNamesAndTheApplicationsIconAndIsAnOrdinaryW
 		"_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()),
 		std::string("WM_CLIENT_MACHINE(STRING) = \"") + host + "\"",
 		"Client accepts input or input focus: True",
-		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+		// A dialog, which tiling managers float, with no minimising or
+		// maximising among the functions its frame offers.
+		"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG",
+		"_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x26, 0x0, 0x0, 0x0",
 		"WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
 	};
 	for (const std::string& line : kExpected)
@@ -566,10 +604,24 @@ TEST_F(X11DisplayTest, TheCloseButtonAsksTheWindowToQuit)
 	}));
 }
 
-TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
+// The fixed height is said in the size hints, and whatever size the host
+// then gives (a tiling manager's, full screen, or here another client's,
+// with no manager to hold it to the hints) is taken as it is: never asked
+// back, which a manager that keeps its own size would answer for ever.
+// What the frame does not cover has the first frame's colour.
+TEST_F(X11DisplayTest, AnySizeTheServerGivesIsTakenAndPaintedWithoutAskingBack)
 {
-	ASSERT_NO_FATAL_FAILURE(OpenWindow(kDisplayResizableWidth));
+	ASSERT_EQ(fDisplay->CreateWindow(
+				  kTitle, PixelRect{100, 100, 301, 45}, kDisplayResizableWidth, fRecorder, &fId),
+		B_OK);
 	ASSERT_EQ(fDisplay->SetSizeLimits(fId, 100, 2000, 45, 45), B_OK);
+	PixelBuffer pixels;
+	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
+	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
+	ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
+	fXWindow = strtoul(
+		Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr, 10);
+	ASSERT_NE(fXWindow, 0u);
 	int minWidth = 0;
 	int minHeight = 0;
 	int maxWidth = 0;
@@ -580,26 +632,56 @@ TEST_F(X11DisplayTest, AFixedHeightStaysFixedWhenTheBorderIsDragged)
 	EXPECT_EQ(minHeight, 45);
 	EXPECT_EQ(maxHeight, 45);
 
-	// No window manager holds the server to the hints, so the display must.
-	ASSERT_TRUE(fProbe.Resize(fXWindow, 401, 90));
+	XRequestCounter configures;
+	ASSERT_TRUE(configures.Start(fXWindow, XRequestCounter::kConfigureWindow))
+		<< "no RECORD extension";
+	const struct {
+		int width;
+		int height;
+	} kSizes[] = {{401, 90}, {900, 600}, {250, 45}, {600, 30}};
+	for (const auto& size : kSizes) {
+		SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+		fRecorder->Clear();
+		ASSERT_TRUE(fProbe.Resize(fXWindow, size.width, size.height));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
+		float width = 0;
+		float height = 0;
+		ASSERT_EQ(resized.FindFloat("width", &width), B_OK);
+		ASSERT_EQ(resized.FindFloat("height", &height), B_OK);
+		EXPECT_EQ(width, float(size.width - 1));
+		EXPECT_EQ(height, float(size.height - 1));
+		uint32_t corner = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, size.width - 3, size.height - 3, &corner)
+				&& corner == 0x0000C8u;
+		})) << std::hex
+			<< corner;
+	}
+	// Only the server's notices give the size: another client's sent one
+	// (of a frame of 256 MB) is no size, and the next real one is.
+	fRecorder->Clear();
+	ASSERT_TRUE(fProbe.SendConfigure(fXWindow, 8000, 8000));
+	ASSERT_TRUE(fProbe.Resize(fXWindow, 601, 30));
 	ASSERT_TRUE(PumpUntil([&] {
 		return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
 	}));
-	const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
+	// Time for an answer to have come, had there been one.
+	PumpFor(300000);
+	const std::vector<BMessage> resizes = fRecorder->Messages(B_WINDOW_RESIZED);
+	ASSERT_EQ(resizes.size(), 1u);
 	float width = 0;
-	float height = 0;
-	ASSERT_EQ(resized.FindFloat("width", &width), B_OK);
-	ASSERT_EQ(resized.FindFloat("height", &height), B_OK);
-	EXPECT_EQ(width, 400);
-	EXPECT_EQ(height, 44);
+	EXPECT_EQ(resizes[0].FindFloat("width", &width), B_OK);
+	EXPECT_EQ(width, 600);
+	EXPECT_EQ(configures.Count(), 0);
 	int serverWidth = 0;
 	int serverHeight = 0;
-	EXPECT_TRUE(PumpUntil([&] {
-		return fProbe.Size(fXWindow, &serverWidth, &serverHeight) && serverHeight == 45;
-	}));
-	EXPECT_EQ(serverWidth, 401);
+	ASSERT_TRUE(fProbe.Size(fXWindow, &serverWidth, &serverHeight));
+	EXPECT_EQ(serverWidth, 601);
+	EXPECT_EQ(serverHeight, 30);
 }
-
 // The host window is made by the first show, so whatever came before it
 // (a new title, place, size, limits and a frame) must all be in it then.
 TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
@@ -1042,6 +1124,269 @@ TEST_F(X11DisplayTest, TheScreenAndTheDeskbarFollowTheWorkArea)
 	EXPECT_EQ(deskbar.Location(&expanded), B_DESKBAR_RIGHT_TOP);
 	EXPECT_TRUE(expanded);
 	EXPECT_EQ(deskbar.Frame(), BRect(870, 0, 1023, 767));
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+// Exposures (from the server, or sent by another client, as fast as it
+// can for a second) each used to put the whole frame; now every batch
+// that waits costs one image. A frame presented during the flood reaches
+// the screen before it ends, a key typed after it arrives, and the process
+// does not grow with it.
+TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
+{
+	const struct {
+		const char* name;
+		int (XProbe::*flood)(unsigned long, int);
+	} kFloods[] = {
+		{"sent with SendEvent", &XProbe::FloodSentExposes},
+		{"from a window mapped over it", &XProbe::FloodRealExposes},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+	Tool("xdotool windowfocus --sync " + XId());
+	uint32_t colour = 0x0000C8u;
+	for (const auto& test : kFloods) {
+		SCOPED_TRACE(test.name);
+		XRequestCounter images;
+		ASSERT_TRUE(images.Start(fXWindow, XRequestCounter::kPutImage)) << "no RECORD extension";
+		const long before = ResidentKilobytes();
+		std::future<int> caused = std::async(std::launch::async, [&] {
+			XProbe flooder;
+			return flooder.Open() ? (flooder.*test.flood)(fXWindow, 1000) : 0;
+		});
+		// Another colour each time, from the window's own thread.
+		colour = colour == 0x0000C8u ? 0x00C800u : 0x0000C8u;
+		PixelBuffer pixels;
+		ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, uint8(colour >> 8), uint8(colour))), B_OK);
+		std::thread window([&] {
+			snooze(100000);
+			fDisplay->Present(fId, pixels);
+		});
+		bool shownDuringTheFlood = false;
+		while (caused.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+			fDisplay->WaitForEvents(10000);
+			uint32_t shown = 0;
+			if (!shownDuringTheFlood && fProbe.PixelAt(fXWindow, 150, 30, &shown))
+				shownDuringTheFlood = shown == colour;
+		}
+		window.join();
+		const int exposures = caused.get();
+		EXPECT_TRUE(shownDuringTheFlood);
+		EXPECT_EQ(Typed("xdotool key a"), "a");
+		const int put = images.Count();
+		ASSERT_GT(exposures, 1000) << "the flood was no flood";
+		EXPECT_LT(put, exposures / 4) << put << " images for " << exposures << " exposures";
+		EXPECT_GT(put, 0);
+		if (kMeasuresMemory) {
+			EXPECT_LT(ResidentKilobytes() - before, 32 * 1024);
+		}
+		uint32_t shown = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.PixelAt(fXWindow, 150, 30, &shown) && shown == colour;
+		}));
+	}
+}
+
+// Another client may send key and mouse events to the window (SendEvent
+// sets their sent bit): they would type, paste with a middle click and
+// click OK, which runs what is in the field. Keys and clicks from the
+// devices, XTEST's among them, still arrive.
+TEST_F(X11DisplayTest, InputSentByAnotherClientIsIgnored)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	Tool("xdotool windowfocus --sync " + XId());
+	const struct {
+		const char* name;
+		std::function<void()> send;
+	} kSenders[] = {
+		{"keys from a client of the test's",
+			[&] {
+				ASSERT_TRUE(fProbe.SendKey(fXWindow, "x"));
+				ASSERT_TRUE(fProbe.SendKey(fXWindow, "Return"));
+			}},
+		{"keys from xdotool aimed at the window",
+			[&] {
+				Tool("xdotool type --window " + XId() + " xyz");
+				Tool("xdotool key --window " + XId() + " Return");
+			}},
+		{"clicks and a move from a client of the test's",
+			[&] {
+				ASSERT_TRUE(fProbe.SendClick(fXWindow, 2, 20, 10));
+				ASSERT_TRUE(fProbe.SendClick(fXWindow, 1, 280, 20));
+			}},
+		{"a click from xdotool aimed at the window",
+			[&] {
+				Tool("xdotool click --window " + XId() + " 1");
+			}},
+	};
+	for (const auto& sender : kSenders) {
+		SCOPED_TRACE(sender.name);
+		fRecorder->Clear();
+		sender.send();
+		EXPECT_EQ(Typed("xdotool key b"), "b");
+		for (const uint32 what : {B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED})
+			EXPECT_TRUE(fRecorder->Messages(what).empty());
+	}
+	// The devices' click still comes.
+	Tool("xdotool mousemove --window " + XId() + " 30 20 click 1");
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_MOUSE_UP).empty();
+	}));
+}
+
+// The window is told when it gains and loses the keyboard focus, so that
+// it can look active or not; a grab that takes the keyboard for a moment
+// (a manager's key binding, a menu) tells it nothing.
+TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	const struct {
+		const char* name;
+		std::function<void()> act;
+		std::vector<bool> told;
+	} kSteps[] = {
+		{"focused",
+			[&] {
+				Tool("xdotool windowfocus --sync " + XId());
+			},
+			{true}},
+		{"grabbed",
+			[&] {
+				ASSERT_TRUE(fProbe.GrabKeyboard());
+			},
+			{}},
+		{"released",
+			[&] {
+				fProbe.UngrabKeyboard();
+			},
+			{}},
+		{"another window focused",
+			[&] {
+				ASSERT_TRUE(fProbe.TakeFocus());
+			},
+			{false}},
+		{"focused again",
+			[&] {
+				Tool("xdotool windowfocus --sync " + XId());
+			},
+			{true}},
+	};
+	int width = 301;
+	for (const auto& step : kSteps) {
+		SCOPED_TRACE(step.name);
+		fRecorder->Clear();
+		step.act();
+		// A resize by the probe comes after what the step caused.
+		ASSERT_TRUE(fProbe.Resize(fXWindow, ++width, 45));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		std::vector<bool> told;
+		for (const BMessage& message : fRecorder->Messages(B_WINDOW_ACTIVATED)) {
+			bool active = false;
+			EXPECT_EQ(message.FindBool("active", &active), B_OK);
+			told.push_back(active);
+		}
+		EXPECT_EQ(told, step.told);
+	}
+}
+
+// With two monitors set on the one screen, the screen of the placement is
+// the primary monitor (the one at the origin when none is), and the panel
+// is the strip of it outside the work area.
+TEST_F(X11DisplayTest, TheScreenIsThePrimaryMonitorAndThePanelLiesWithinIt)
+{
+	if (!OnPath("xrandr"))
+		GTEST_SKIP() << "xrandr (Debian's x11-xserver-utils) sets the monitors";
+	unsetenv("PLATFORM_ROOT");
+	const struct {
+		const char* name;
+		const char* monitors;
+		PixelRect screen;
+		BRect deskbar;
+	} kCases[] = {
+		{"the primary on the right",
+			"xrandr --setmonitor L 512/135x768/203+0+0 screen"
+			" && xrandr --setmonitor '*R' 512/135x768/203+512+0 none",
+			PixelRect{512, 0, 512, 768}, BRect(512, 740, 1023, 767)},
+		{"none primary",
+			"xrandr --setmonitor R 512/135x768/203+512+0 none"
+			" && xrandr --setmonitor L 512/135x768/203+0+0 screen",
+			PixelRect{0, 0, 512, 768}, BRect(0, 740, 511, 767)},
+		{"one monitor", "true", PixelRect{0, 0, 1024, 768}, BRect(0, 740, 1023, 767)},
+	};
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 740));
+	for (const auto& test : kCases) {
+		SCOPED_TRACE(test.name);
+		ASSERT_EQ(Output("(" + std::string(test.monitors) + ") >/dev/null && echo done"), "done");
+		// The monitors are read when the display opens.
+		fDisplay.reset();
+		std::string problem;
+		ASSERT_EQ(X11Display::Open(&fDisplay, &problem), B_OK) << problem;
+		Output("(xrandr --delmonitor R; xrandr --delmonitor L) >/dev/null 2>&1");
+		EXPECT_EQ(fDisplay->ScreenFrame(), test.screen);
+		PixelRect usable = test.screen;
+		usable.height = 740;
+		EXPECT_EQ(fDisplay->UsableFrame(), usable);
+		EXPECT_EQ(
+			BScreen().Frame(), BRect(float(test.screen.x), 0, float(test.screen.Right() - 1), 767));
+		BDeskbar deskbar;
+		EXPECT_EQ(deskbar.Location(), B_DESKBAR_BOTTOM);
+		EXPECT_EQ(deskbar.Frame(), test.deskbar);
+	}
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+// A work area and frame extents of any 32-bit value (another client writes
+// them) are bounded by the screen before any sum, and the window lands on
+// the screen where the bounded values put it. Under the undefined-
+// behaviour sanitizer an overflow would end the test.
+TEST_F(X11DisplayTest, HugeWorkAreasAndFrameExtentsLeaveTheWindowOnTheScreen)
+{
+	const struct {
+		const char* name;
+		std::vector<unsigned long> area;
+		std::vector<unsigned long> extents;
+		int32 x;
+		int32 y;
+		// The place; its x less the window's width when it lies against
+		// the right edge.
+		int placedX;
+		bool againstTheRight;
+		int placedY;
+	} kCases[] = {
+		{"the largest signed work area", {2147483647, 2147483647, 2147483647, 2147483647},
+			{10, 10, 20, 10}, 2000, 2000, 1024 - 10, true, 768 - 10 - 45},
+		{"extents of the smallest signed value", {0, 0, 1024, 740},
+			{0x80000000, 0x80000000, 0x80000000, 0x80000000}, 100, 120, 100, false, 120},
+		{"a top extent past the screen", {0, 0, 1024, 740}, {0, 0, 0x7FFFFFFF, 0}, 2000, 50, 1024,
+			true, 50},
+		{"the largest unsigned work area", {0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 1, 18, 1},
+			-500, -500, 1, false, 18},
+	};
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	int width = 301;
+	for (const auto& test : kCases) {
+		SCOPED_TRACE(test.name);
+		ASSERT_TRUE(fProbe.SetRootCardinals("_NET_WORKAREA", test.area));
+		ASSERT_TRUE(fProbe.SetCardinals(fXWindow, "_NET_FRAME_EXTENTS", test.extents));
+		// The resize's notice comes after the extents' and the placement
+		// they caused.
+		fRecorder->Clear();
+		width = width == 301 ? 302 : 301;
+		ASSERT_TRUE(fProbe.Resize(fXWindow, width, 45));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+		ASSERT_EQ(fDisplay->MoveWindow(fId, test.x, test.y), B_OK);
+		const int placedX = test.againstTheRight ? test.placedX - width : test.placedX;
+		int x = 0;
+		int y = 0;
+		EXPECT_TRUE(PumpUntil([&] {
+			return fProbe.Position(fXWindow, &x, &y) && x == placedX && y == test.placedY;
+		})) << "at "
+			<< x << "," << y;
+	}
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
 }
 

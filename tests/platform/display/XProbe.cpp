@@ -1,6 +1,7 @@
 #include "XProbe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <X11/Xatom.h>
@@ -413,4 +414,186 @@ int XProbe::TakeBells()
 			bells++;
 	}
 	return bells;
+}
+
+namespace {
+
+bool Elapsed(std::chrono::steady_clock::time_point start, int milliseconds)
+{
+	return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(milliseconds);
+}
+
+} // namespace
+
+unsigned long XProbe::OwnWindow()
+{
+	::Display* connection = Connection(fConnection);
+	if (fWindow == 0) {
+		fWindow = XCreateSimpleWindow(
+			connection, DefaultRootWindow(connection), 0, 0, 40, 40, 0, 0, 0xFF00FF);
+		XMapWindow(connection, fWindow);
+		XSync(connection, False);
+	}
+	return fWindow;
+}
+
+int XProbe::FloodSentExposes(unsigned long window, int milliseconds)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xexpose.type = Expose;
+	event.xexpose.window = window;
+	event.xexpose.width = 10;
+	event.xexpose.height = 10;
+	int sent = 0;
+	const auto start = std::chrono::steady_clock::now();
+	while (!Elapsed(start, milliseconds)) {
+		for (int i = 0; i < 100; i++, sent++)
+			XSendEvent(connection, window, False, ExposureMask, &event);
+		XFlush(connection);
+	}
+	XSync(connection, False);
+	return sent;
+}
+
+int XProbe::FloodRealExposes(unsigned long window, int milliseconds)
+{
+	::Display* connection = Connection(fConnection);
+	int x = 0;
+	int y = 0;
+	if (!Position(window, &x, &y))
+		return 0;
+	// Left alone by a window manager, so that each map covers the window.
+	XSetWindowAttributes attributes = {};
+	attributes.override_redirect = True;
+	const ::Window cover = XCreateWindow(connection, DefaultRootWindow(connection), x, y, 50, 20, 0,
+		CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+	int unmapped = 0;
+	const auto start = std::chrono::steady_clock::now();
+	while (!Elapsed(start, milliseconds)) {
+		for (int i = 0; i < 20; i++, unmapped++) {
+			XMapRaised(connection, cover);
+			XUnmapWindow(connection, cover);
+		}
+		XFlush(connection);
+	}
+	XDestroyWindow(connection, cover);
+	XSync(connection, False);
+	return unmapped;
+}
+
+bool XProbe::SendClick(unsigned long window, unsigned int button, int x, int y)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xmotion.type = MotionNotify;
+	event.xmotion.window = window;
+	event.xmotion.root = DefaultRootWindow(connection);
+	event.xmotion.x = x;
+	event.xmotion.y = y;
+	event.xmotion.same_screen = True;
+	XSendEvent(connection, window, True, PointerMotionMask, &event);
+	event = {};
+	event.xbutton.window = window;
+	event.xbutton.root = DefaultRootWindow(connection);
+	event.xbutton.x = x;
+	event.xbutton.y = y;
+	event.xbutton.button = button;
+	event.xbutton.same_screen = True;
+	for (const int type : {ButtonPress, ButtonRelease}) {
+		event.xbutton.type = type;
+		XSendEvent(connection, window, True,
+			type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+	}
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SendConfigure(unsigned long window, int width, int height)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xconfigure.type = ConfigureNotify;
+	event.xconfigure.event = window;
+	event.xconfigure.window = window;
+	event.xconfigure.width = width;
+	event.xconfigure.height = height;
+	XSendEvent(connection, window, False, StructureNotifyMask, &event);
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SendKey(unsigned long window, const char* keysym)
+{
+	::Display* connection = Connection(fConnection);
+	const KeyCode code = XKeysymToKeycode(connection, XStringToKeysym(keysym));
+	if (code == 0)
+		return false;
+	XEvent event = {};
+	event.xkey.window = window;
+	event.xkey.root = DefaultRootWindow(connection);
+	event.xkey.keycode = code;
+	event.xkey.same_screen = True;
+	event.xkey.time = CurrentTime;
+	for (const int type : {KeyPress, KeyRelease}) {
+		event.xkey.type = type;
+		XSendEvent(
+			connection, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+	}
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::GrabKeyboard()
+{
+	::Display* connection = Connection(fConnection);
+	const bool grabbed
+		= XGrabKeyboard(connection, OwnWindow(), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+		== GrabSuccess;
+	XSync(connection, False);
+	return grabbed;
+}
+
+void XProbe::UngrabKeyboard()
+{
+	::Display* connection = Connection(fConnection);
+	XUngrabKeyboard(connection, CurrentTime);
+	XSync(connection, False);
+}
+
+bool XProbe::TakeFocus()
+{
+	::Display* connection = Connection(fConnection);
+	XSetInputFocus(connection, OwnWindow(), RevertToParent, CurrentTime);
+	XSync(connection, False);
+	::Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(connection, &focus, &revert);
+	return focus == fWindow;
+}
+
+bool XProbe::SetCardinals(
+	unsigned long window, const char* name, const std::vector<unsigned long>& values)
+{
+	::Display* connection = Connection(fConnection);
+	// Format 32 goes as longs, of which the server keeps the low 32 bits.
+	std::vector<long> longs(values.begin(), values.end());
+	XChangeProperty(connection, window, Intern(name), XA_CARDINAL, 32, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(longs.data()), int(longs.size()));
+	XSync(connection, False);
+	return true;
+}
+
+bool XProbe::SetRootCardinals(const char* name, const std::vector<unsigned long>& values)
+{
+	return SetCardinals(DefaultRootWindow(Connection(fConnection)), name, values);
+}
+
+bool XProbe::Position(unsigned long window, int* x, int* y)
+{
+	::Display* connection = Connection(fConnection);
+	::Window child = 0;
+	return XTranslateCoordinates(
+			   connection, window, DefaultRootWindow(connection), 0, 0, x, y, &child)
+		!= 0;
 }

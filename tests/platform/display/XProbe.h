@@ -99,10 +99,41 @@ public:
 	// transfer, or -1 when not every answer came within five seconds.
 	int AbandonTransfers(const char* selection, int count, bool destroy);
 
+	// What a hostile or a busy client sends: Expose events sent with
+	// SendEvent for `milliseconds`, as fast as the server takes them, or
+	// real ones, from a window of the probe's mapped and unmapped over the
+	// window that long; each gives how many it caused.
+	int FloodSentExposes(unsigned long window, int milliseconds);
+	int FloodRealExposes(unsigned long window, int milliseconds);
+	// A move to (x, y) and a press and release of the button there, sent
+	// to the window with SendEvent.
+	bool SendClick(unsigned long window, unsigned int button, int x, int y);
+	// A ConfigureNotify of that size sent to the window with SendEvent,
+	// as a window manager does to say where a window is.
+	bool SendConfigure(unsigned long window, int width, int height);
+	// A press and release of the key sent to the window with SendEvent, as
+	// another program that tries to type in it does.
+	bool SendKey(unsigned long window, const char* keysym);
+	// A grab of the keyboard, as a window manager's binding or a menu takes
+	// it for a moment, and its end.
+	bool GrabKeyboard();
+	void UngrabKeyboard();
+	// Gives the keyboard focus to the probe's own window.
+	bool TakeFocus();
+	// What a window manager writes: the root's work area and a window's
+	// frame extents (left, right, top, bottom), any 32-bit values.
+	bool SetRootCardinals(const char* name, const std::vector<unsigned long>& values);
+	bool SetCardinals(
+		unsigned long window, const char* name, const std::vector<unsigned long>& values);
+	// The window's left-top corner on the screen.
+	bool Position(unsigned long window, int* x, int* y);
+
 private:
 	unsigned long Intern(const char* name);
+	unsigned long OwnWindow();
 
 	void* fConnection = nullptr;
 	unsigned long fOwner = 0;
+	unsigned long fWindow = 0;
 	int fXkbEvent = -1;
 };

@@ -62,6 +62,75 @@ TEST_F(CommandPathTest, TheShellFindsExecutableFilesOnly)
 	EXPECT_FALSE(shell_finds_command(nullptr));
 }
 
+// The bin directories of a Linux system: PATH's directories in its order,
+// each once, whatever spelling reached it first.
+TEST_F(CommandPathTest, SearchPathDirectoriesAreTheAbsoluteOnesEachOnce)
+{
+	fSandbox.WriteFile("file", "", 0644);
+	const auto path = [&](const char* name) {
+		return fSandbox.Path(name);
+	};
+	const struct {
+		const char* name;
+		std::string value;
+		std::vector<std::string> directories;
+	} cases[] = {
+		{"PATH's order", path("b") + ":" + path("a"), {path("b"), path("a")}},
+		{"a directory reached again through a link", path("a") + ":" + path("to-a"), {path("a")}},
+		{"the first spelling stays", path("to-a") + ":" + path("b") + ":" + path("a"),
+			{path("to-a"), path("b")}},
+		{"another spelling of the same name",
+			path("b") + ":" + path("b") + "/:" + path("b") + "//.", {path("b")}},
+		{"relative and empty elements", ":.:relative:" + path("a") + "::", {path("a")}},
+		{"missing ones and files", path("missing") + ":" + path("file") + ":" + path("c"),
+			{path("c")}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(search_path_directories(c.value.c_str()), c.directories);
+	}
+	EXPECT_TRUE(search_path_directories(nullptr).empty());
+}
+
+// What the shell makes of a command's word: the file it runs, a builtin, a
+// file it cannot start, or nothing.
+TEST_F(CommandPathTest, FindCommandJudgesTheWordAsTheShellDoes)
+{
+	fSandbox.WriteFile("b/broken", "#!/no/such/interpreter -x\n", 0755);
+	fSandbox.WriteFile("b/script", "#!  /bin/sh -e\n", 0755);
+	fSandbox.WriteFile("b/bare", "echo no interpreter line\n", 0755);
+	fSandbox.MakeDir("c/dir");
+	SearchPath(fSandbox.Path("c") + ":" + fSandbox.Path("b"));
+	const struct {
+		std::string word;
+		status_t status;
+		std::string path;
+	} cases[] = {
+		{"tool", B_OK, fSandbox.Path("b/tool")}, // the directory in c is passed over
+		{"script", B_OK, fSandbox.Path("b/script")},
+		{"bare", B_OK, fSandbox.Path("b/bare")},
+		{"echo", B_OK, ""},
+		{"cd", B_OK, ""},
+		{"while", B_OK, ""},
+		{".", B_OK, ""},
+		{"plain", B_PERMISSION_DENIED, ""},
+		{"broken", B_PERMISSION_DENIED, fSandbox.Path("b/broken")},
+		{"dir", B_PERMISSION_DENIED, ""},
+		{"nothing", B_ENTRY_NOT_FOUND, ""},
+		{"", B_ENTRY_NOT_FOUND, ""},
+		{fSandbox.Path("b/tool"), B_OK, fSandbox.Path("b/tool")},
+		{fSandbox.Path("b/plain"), B_PERMISSION_DENIED, fSandbox.Path("b/plain")},
+		{fSandbox.Path("c"), B_PERMISSION_DENIED, fSandbox.Path("c")},
+		{fSandbox.Path("b/missing"), B_ENTRY_NOT_FOUND, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.word);
+		std::string found = "before";
+		EXPECT_EQ(find_command(c.word.c_str(), &found), c.status);
+		EXPECT_EQ(found, c.path);
+	}
+}
+
 TEST(FindTerminalTest, ChoosesTheVariableThenDebiansNameThenTheList)
 {
 	struct Case {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,38 @@ TEST(FindDirectoryTest, GivesLinuxDirectoriesOutsideASandbox)
 		BPath path;
 		ASSERT_EQ(find_directory(test.which, &path), B_OK);
 		EXPECT_STREQ(path.Path(), test.expected);
+	}
+}
+
+// In a sandbox the two bin directories of the old layout, the one the
+// shell searches first leading; outside one, the directories on PATH.
+TEST(FindDirectoryTest, BinDirectoriesAreTheSandboxsTwoOrThoseOnPath)
+{
+	Sandbox sandbox;
+	sandbox.MakeDir("usr/bin");
+	sandbox.MakeDir("boot/beos/bin");
+	sandbox.MakeDir("boot/home/config/bin");
+	const std::string beos = sandbox.Path("boot/beos/bin");
+	const std::string common = sandbox.Path("boot/home/config/bin");
+	const std::string other = sandbox.Path("usr/bin");
+	const struct {
+		const char* name;
+		bool sandboxed;
+		std::string path;
+		std::vector<std::string> expected;
+	} cases[] = {
+		{"sandbox, neither on PATH", true, other, {beos, common}},
+		{"sandbox, the common one first on PATH", true, common + ":" + beos, {common, beos}},
+		{"sandbox, the common one alone on PATH", true, other + ":" + common, {common, beos}},
+		{"Linux: PATH's own", false, other + ":" + common + ":.:" + other, {other, common}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		ScopedEnvironment environment;
+		environment.Set("PATH", c.path.c_str());
+		if (!c.sandboxed)
+			environment.Set("PLATFORM_ROOT", nullptr);
+		EXPECT_EQ(find_bin_directories(), c.expected);
 	}
 }
 
