@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -152,7 +151,7 @@ private:
 	std::atomic<bool> fWanted{true};
 	std::atomic<bool> fStopping{false};
 	int fWakeFd = -1;
-	std::thread fThread;
+	thread_id fThread = -1;
 
 	std::mutex fLock;
 	std::shared_ptr<const AccessibleTree> fTree = std::make_shared<AccessibleTree>();
@@ -177,19 +176,26 @@ void Bridge::Start()
 		fWanted = false;
 		return;
 	}
-	fThread = std::thread([this] {
-		Run();
-	});
+	fThread = spawn_thread(
+		[](void* self) -> int32 {
+			static_cast<Bridge*>(self)->Run();
+			return 0;
+		},
+		"accessibility", B_NORMAL_PRIORITY, this);
+	if (fThread < 0 || resume_thread(fThread) != B_OK)
+		fWanted = false;
 }
 
 void Bridge::Stop()
 {
 	fStopping = true;
 	fWanted = false;
-	if (fThread.joinable()) {
+	if (fThread >= 0) {
 		const uint64_t one = 1;
 		[[maybe_unused]] const ssize_t written = write(fWakeFd, &one, sizeof(one));
-		fThread.join();
+		status_t ignored = B_OK;
+		wait_for_thread(fThread, &ignored);
+		fThread = -1;
 	}
 	if (fWakeFd >= 0)
 		close(fWakeFd);

@@ -179,6 +179,19 @@ void TextChanges(
 		size_t prefix = 0;
 		size_t suffix = 0;
 		CommonEnds(before.text, now.text, &prefix, &suffix);
+		// Typing over a selection replaces all of it, even where the new
+		// text begins as the selected one did (the first letter of an
+		// offer typed again).
+		const size_t start = size_t(before.selectionStart);
+		const size_t kept = before.text.size() - size_t(before.selectionEnd);
+		if (start < size_t(before.selectionEnd) && now.text.size() >= start + kept
+			&& now.text.compare(0, start, before.text, 0, start) == 0
+			&& now.text.compare(
+				   now.text.size() - kept, kept, before.text, before.text.size() - kept, kept)
+				== 0) {
+			prefix = start;
+			suffix = kept;
+		}
 		const int32 at = AccessibleCharOffset(now.text, int32(prefix));
 		const std::string removed
 			= before.text.substr(prefix, before.text.size() - suffix - prefix);

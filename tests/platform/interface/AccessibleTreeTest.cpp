@@ -150,7 +150,7 @@ TEST_F(AccessibleTreeTest, ChangesAreToldAsAScreenReaderWantsThem)
 			},
 			{"entry TextChanged insert 1 'logo'", "entry TextCaretMoved 5",
 				"entry TextSelectionChanged 0"}},
-		{"typing over the offer what it began with: only the rest goes",
+		{"typing over the offer replaces all of it, though it began with the key",
 			[this] {
 				Text()->SetText("xlogo");
 				Text()->Select(1, 5);
@@ -158,8 +158,17 @@ TEST_F(AccessibleTreeTest, ChangesAreToldAsAScreenReaderWantsThem)
 			[this] {
 				Text()->Insert("l");
 			},
-			{"entry TextChanged delete 2 'ogo'", "entry TextCaretMoved 2",
-				"entry TextSelectionChanged 0"}},
+			{"entry TextChanged delete 1 'logo'", "entry TextChanged insert 1 'l'",
+				"entry TextCaretMoved 2", "entry TextSelectionChanged 0"}},
+		{"a shorter offer after the key: the tail goes",
+			[this] {
+				Text()->SetText("xlogo");
+				Text()->Select(2, 2);
+			},
+			[this] {
+				Text()->SetText("xl");
+			},
+			{"entry TextChanged delete 2 'ogo'", "entry TextCaretMoved 2"}},
 		{"offsets count characters, not bytes",
 			[this] {
 				Text()->SetText("a\xc3\xa9");
