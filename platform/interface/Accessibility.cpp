@@ -36,6 +36,8 @@ const char* const kCachePath = "/org/a11y/atspi/cache";
 // No call to a bus waits longer, so that the window's end never waits
 // longer for the thread.
 const uint64_t kCallTimeout = 2000000;
+// How long after the first frame the bridge waits before it sets up.
+const int kSettleMs = 15;
 
 const char* const kAccessible = "org.a11y.atspi.Accessible";
 const char* const kApplication = "org.a11y.atspi.Application";
@@ -233,6 +235,12 @@ bool HasSessionBus()
 
 void Bridge::Run()
 {
+	// The frames that follow the first (the focus arriving) come first:
+	// loading the library maps memory, which holds up the window's thread
+	// while it draws them. A stop ends the wait.
+	pollfd stop = {fWakeFd, POLLIN, 0};
+	if (poll(&stop, 1, kSettleMs) != 0)
+		return;
 	fSd = HasSessionBus() ? SdBus::Get() : nullptr;
 	std::string address;
 	if (fSd != nullptr && ReadStatus(&address) && !fStopping && Register(address))
