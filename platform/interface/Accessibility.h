@@ -9,7 +9,8 @@
 //
 // Set up after the first frame, and only where the desktop wants it: the
 // first window to present a frame on a desktop display starts the bridge's
-// thread, which loads the D-Bus library, reads org.a11y.Status once from
+// thread, which lets the frames right after it settle, loads the D-Bus
+// library (not even that without a session bus), reads org.a11y.Status once from
 // the session bus and, when IsEnabled or ScreenReaderEnabled is set,
 // connects to the accessibility bus and embeds the application in the
 // registry's desktop. Otherwise it closes the session bus and ends,
