@@ -1,5 +1,6 @@
 #include "TextView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -155,10 +156,41 @@ void BTextView::Draw(BRect)
 	DrawString(
 		text.data() + selectionEnd, end - selectionEnd, BPoint(left + selectionRight, baseline));
 
-	if (active && fCaretShown && fEditor.SelectionStart() == fEditor.SelectionEnd()) {
+	if (!fPreedit.empty()) {
+		DrawPreedit(*face, end, top, bottom, baseline);
+	} else if (active && fCaretShown && fEditor.SelectionStart() == fEditor.SelectionEnd()) {
 		const float x = left + XOf(*face, fEditor.Caret());
 		StrokeLine(BPoint(x, top), BPoint(x, bottom));
 	}
+}
+
+void BTextView::DrawPreedit(
+	const FontFace& face, int32 end, float top, float bottom, float baseline)
+{
+	// Drawn over the line from the caret on: the composition, underlined,
+	// with its own caret, which does not blink, and the text after it, a
+	// completion's offer still selected, moved out of its way.
+	const int32 start = std::min(fEditor.SelectionStart(), end);
+	const int32 selectionEnd = std::clamp(fEditor.SelectionEnd(), start, end);
+	const float x = fTextRect.left + XOf(face, start);
+	const float width = StringWidth(fPreedit.c_str(), int32(fPreedit.size()));
+	const float selected = Distance(face, start, selectionEnd, kUnlimited);
+	const bool active = ShowsCaret();
+	const rgb_color textColor = ui_color(B_DOCUMENT_TEXT_COLOR);
+	SetHighColor(ViewColor());
+	FillRect(BRect(x, top, Bounds().right, bottom));
+	if (selectionEnd != start) {
+		SetHighColor(active ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
+		FillRect(BRect(x + width, top, x + width + selected - 1, bottom));
+		SetHighColor(active ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : textColor);
+		DrawString(Text() + start, selectionEnd - start, BPoint(x + width, baseline));
+	}
+	SetHighColor(textColor);
+	DrawString(Text() + selectionEnd, end - selectionEnd, BPoint(x + width + selected, baseline));
+	DrawString(fPreedit.c_str(), int32(fPreedit.size()), BPoint(x, baseline));
+	StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
+	const float caret = x + StringWidth(fPreedit.c_str(), fPreeditCaret);
+	StrokeLine(BPoint(caret, top), BPoint(caret, bottom));
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
@@ -217,6 +249,9 @@ void BTextView::MessageReceived(BMessage* message)
 			return;
 		case kMsgCaretBlink:
 			Blink();
+			return;
+		case B_INPUT_METHOD_PREEDIT:
+			PreeditChanged(message);
 			return;
 	}
 	BView::MessageReceived(message);
@@ -337,6 +372,16 @@ BPoint BTextView::PointAt(int32 offset) const
 	const FontFace* face = Face();
 	const float x = face != nullptr ? XOf(*face, offset) : 0;
 	return BPoint(fTextRect.left + x, LineTop());
+}
+
+void BTextView::PreeditChanged(BMessage* message)
+{
+	const char* preedit = nullptr;
+	int32 caret = 0;
+	fPreedit = message->FindString("text", &preedit) == B_OK ? preedit : "";
+	message->FindInt32("caret", &caret);
+	fPreeditCaret = std::clamp(caret, int32(0), int32(fPreedit.size()));
+	Invalidate();
 }
 
 void BTextView::PasteArrived(BMessage* message)

@@ -45,7 +45,8 @@ public:
 	status_t Archive(BMessage* into, bool deep = true) const override;
 
 	// BHandler hooks
-	// Takes a pasted text, and blinks the caret.
+	// Takes a pasted text and an input method's composition, and blinks
+	// the caret.
 	void MessageReceived(BMessage* message) override;
 
 	// BView hooks
@@ -120,10 +121,14 @@ private:
 	// Shows the caret and starts its blinking over, or stops it where the
 	// caret is not drawn.
 	void RestartBlinking();
-	// The handlers of the view's messages: a paste's text, and the
-	// caret's blink.
+	// The handlers of the view's messages: a paste's text, an input
+	// method's composition and the caret's blink.
 	void PasteArrived(BMessage* message);
+	void PreeditChanged(BMessage* message);
 	void Blink();
+	// An input method's composition, at the caret over the text after it
+	// (drawn up to the boundary `end`).
+	void DrawPreedit(const FontFace& face, int32 end, float top, float bottom, float baseline);
 
 	LineEditor fEditor;
 	BRect fTextRect;
@@ -140,4 +145,8 @@ private:
 	std::unique_ptr<BMessageRunner> fBlinkRunner;
 	bool fCaretShown = true;
 	int32 fBlinks = 0;
+	// What an input method is composing, not yet part of the text, and
+	// its caret (a byte offset into it).
+	std::string fPreedit;
+	int32 fPreeditCaret = 0;
 };
