@@ -8,6 +8,7 @@
 
 #include <File.h>
 #include <FindDirectory.h>
+#include <LineSplitter.h>
 #include <Node.h>
 #include <Path.h>
 
@@ -42,16 +43,11 @@ std::vector<std::string> ParseLines(const std::string& text, bool cut)
 	std::vector<std::string> lines;
 	// Views into text, which outlives the parse: one allocation a line.
 	std::unordered_set<std::string_view> seen(2 * CommandHistory::kMaxLines);
-	const std::string_view all(text);
-	size_t start = 0;
-	while (start < all.size() && (int32)lines.size() < CommandHistory::kMaxLines) {
-		size_t end = all.find('\n', start);
-		if (end == std::string_view::npos && cut)
+	LineSplitter splitter(text);
+	std::string_view line;
+	while ((int32)lines.size() < CommandHistory::kMaxLines && splitter.Next(&line)) {
+		if (!splitter.LastEnded() && cut)
 			break;
-		if (end == std::string_view::npos)
-			end = all.size();
-		const std::string_view line = all.substr(start, end - start);
-		start = end + 1;
 		if (IsText(line) && seen.insert(line).second)
 			lines.emplace_back(line);
 	}

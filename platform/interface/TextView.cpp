@@ -7,6 +7,7 @@
 
 #include "Accessibility.h"
 #include "Display.h"
+#include "DisplayScale.h"
 #include "FontFace.h"
 #include "Message.h"
 #include "MessageRunner.h"
@@ -354,9 +355,10 @@ int32 BTextView::OffsetAt(BPoint point) const
 		offset = previous;
 	}
 	char32_t before = offset > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), offset)) : 0;
+	const DisplayScale scale = DisplayScale::Current();
 	while (offset < TextLength()) {
 		const char32_t character = CharacterAt(text, offset);
-		const float nextX = offsetX + float(face->Advance(before, character));
+		const float nextX = offsetX + scale.ToUnits(float(face->Advance(before, character)));
 		if (x < (offsetX + nextX) / 2)
 			return offset;
 		before = character;
@@ -504,11 +506,13 @@ const FontFace* BTextView::Face() const
 float BTextView::Distance(const FontFace& face, int32 from, int32 to, float limit) const
 {
 	const std::string& text = fEditor.Text();
+	// The face measures in the screen's pixels, the view in units.
+	const DisplayScale scale = DisplayScale::Current();
 	float width = 0;
 	char32_t previous = from > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), from)) : 0;
 	for (int32 offset = from; offset < to && width <= limit;) {
 		const char32_t character = CharacterAt(text, offset);
-		width += float(face.Advance(previous, character));
+		width += scale.ToUnits(float(face.Advance(previous, character)));
 		previous = character;
 		offset = fEditor.NextCharacter(offset);
 	}
