@@ -19,6 +19,7 @@
 
 #include "AccessibleTree.h"
 #include "Display.h"
+#include "DisplayScale.h"
 #include "OS.h"
 #include "SdBus.h"
 #include "Utf8.h"
@@ -423,16 +424,22 @@ std::vector<const char*> Bridge::InterfacesOf(const AccessibleNode* node) const
 
 void Bridge::Extents(const AccessibleNode& node, uint32 coordType, int32 extents[4]) const
 {
-	BRect frame = node.frame;
+	// In the screen's pixels, as a screen reader's magnifier or pointer
+	// wants them.
+	const DisplayScale scale = DisplayScale::Current();
+	PixelRect pixels = scale.ToPixels(node.frame);
 	const AccessibleNode* window = fAnswering->Find(1);
-	if (node.id == 1 && coordType != kCoordScreen)
-		frame.OffsetTo(0, 0);
-	else if (node.id != 1 && coordType == kCoordScreen && window != nullptr)
-		frame.OffsetBy(window->frame.left, window->frame.top);
-	extents[0] = int32(std::lround(frame.left));
-	extents[1] = int32(std::lround(frame.top));
-	extents[2] = int32(std::lround(frame.Width())) + 1;
-	extents[3] = int32(std::lround(frame.Height())) + 1;
+	if (node.id == 1 && coordType != kCoordScreen) {
+		pixels.x = 0;
+		pixels.y = 0;
+	} else if (node.id != 1 && coordType == kCoordScreen && window != nullptr) {
+		pixels.x += scale.ToPixels(window->frame.left);
+		pixels.y += scale.ToPixels(window->frame.top);
+	}
+	extents[0] = pixels.x;
+	extents[1] = pixels.y;
+	extents[2] = pixels.width;
+	extents[3] = pixels.height;
 }
 
 int Bridge::Reply(sd_bus_message* call, const char* types, ...)

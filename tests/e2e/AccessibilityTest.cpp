@@ -35,10 +35,10 @@ std::vector<Fields> Lines(const std::string& output, const std::string& kind)
 }
 
 // A node of the tree: its depth, role, name, states, relations, actions,
-// text, caret and selections.
+// text, caret, selections and extents on the screen.
 struct Node {
 	int depth = 0;
-	std::string role, name, states, relations, actions, text, caret, selections;
+	std::string role, name, states, relations, actions, text, caret, selections, extents;
 };
 
 std::vector<Node> Nodes(const std::string& output)
@@ -46,7 +46,8 @@ std::vector<Node> Nodes(const std::string& output)
 	std::vector<Node> nodes;
 	for (Fields f : Lines(output, "node")) {
 		f.resize(11);
-		nodes.push_back({atoi(f[1].c_str()), f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
+		nodes.push_back(
+			{atoi(f[1].c_str()), f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
 	}
 	return nodes;
 }
@@ -287,7 +288,8 @@ TEST_F(AccessibilityTest, TheWindowIsThereWithItsFieldLabelAndButton)
 TEST_F(AccessibilityTest, TypingAndTheOfferAreToldAndReadable)
 {
 	ChildProcess program;
-	ASSERT_NE(StartAndFocus(&program), 0u);
+	const unsigned long window = StartAndFocus(&program);
+	ASSERT_NE(window, 0u);
 	const std::string output = Probe(program, 500, {"xdotool", "type", "--delay", "100", "xlo"});
 
 	std::vector<std::string> inserted;
@@ -310,6 +312,29 @@ TEST_F(AccessibilityTest, TypingAndTheOfferAreToldAndReadable)
 	EXPECT_EQ(entry->text, "xlogo");
 	EXPECT_EQ(entry->caret, "5");
 	EXPECT_EQ(entry->selections, "3-5");
+
+	// The frame is where the window is on the screen, the field inside it.
+	std::string geometry;
+	ASSERT_TRUE(
+		ChildProcess::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)},
+			Environment(fRoot), kTimeoutMs, &geometry));
+	int x = 0, y = 0, width = 0, height = 0;
+	for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+		const size_t at = geometry.find(std::string("\n") + key);
+		ASSERT_NE(at, std::string::npos) << geometry;
+		const int value = atoi(geometry.c_str() + at + 1 + strlen(key));
+		(key[0] == 'X' ? x : key[0] == 'Y' ? y : key[0] == 'W' ? width : height) = value;
+	}
+	const Node* frame = FindNode(nodes, "frame");
+	ASSERT_NE(frame, nullptr);
+	EXPECT_EQ(frame->extents,
+		std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + ","
+			+ std::to_string(height));
+	int ex = 0, ey = 0, ew = 0, eh = 0;
+	ASSERT_EQ(sscanf(entry->extents.c_str(), "%d,%d,%d,%d", &ex, &ey, &ew, &eh), 4)
+		<< entry->extents;
+	EXPECT_TRUE(ex > x && ey > y && ex + ew < x + width && ey + eh < y + height && ew > 0 && eh > 0)
+		<< "the field at " << entry->extents << " is not inside the window at " << frame->extents;
 
 	// It holds the accessibility bus, and only that: the session bus was
 	// read once and left.

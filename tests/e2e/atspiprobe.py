@@ -8,11 +8,12 @@ atspiprobe.py tree PID [SETTLE_MS [COMMAND...]]
     one tab-separated line per event and per node of the application's
     tree, depth first:
       event  TYPE  ROLE  NAME  DETAIL1  DETAIL2  DATA
-      node   DEPTH  ROLE  NAME  STATES  RELATIONS  ACTIONS  TEXT  CARET  SELECTIONS
+      node   DEPTH  ROLE  NAME  STATES  RELATIONS  ACTIONS  TEXT  CARET  SELECTIONS  EXTENTS
     With COMMAND "click NAME" it does the "click" action of the push
     button named NAME instead, and prints nothing.
     STATES and ACTIONS are comma-separated; RELATIONS are TYPE:TARGET,...;
-    SELECTIONS are START-END,... in characters.
+    SELECTIONS are START-END,... in characters; EXTENTS X,Y,WIDTH,HEIGHT on
+    the screen.
 atspiprobe.py launch SETTLE_MS PROGRAM...
     The same for a program that it starts itself, listening from before
     the start; the program is ended after.
@@ -100,9 +101,17 @@ def actions(node):
     return ",".join(action.getName(i) for i in range(action.nActions))
 
 
+def extents(node):
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return ""
+    return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
+
+
 def print_tree(node, depth=0):
     fields = ["node", str(depth), node.getRoleName(), clean(node.name), states(node),
-              relations(node), actions(node)] + text_fields(node)
+              relations(node), actions(node)] + text_fields(node) + [extents(node)]
     print("\t".join(fields))
     for i in range(node.childCount):
         print_tree(node.getChildAtIndex(i), depth + 1)
