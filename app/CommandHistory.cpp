@@ -22,10 +22,10 @@ const bigtime_t kSaveWait = 1000000;
 
 status_t GetFolder(BPath* folder)
 {
-	status_t status = find_directory(B_USER_STATE_DIRECTORY, folder);
-	if (status == B_OK)
-		status = folder->Append(kFolderName);
-	return status;
+	const status_t status = find_directory(B_USER_STATE_DIRECTORY, folder);
+	if (status != B_OK)
+		return status;
+	return folder->Append(kFolderName);
 }
 
 bool IsText(std::string_view line)
@@ -64,8 +64,9 @@ status_t ReadLines(const char* path, std::vector<std::string>* lines)
 	status_t status = file.InitCheck();
 	if (status == B_ENTRY_NOT_FOUND)
 		return B_OK;
-	if (status == B_OK)
-		status = file.GetSize(&size);
+	if (status != B_OK)
+		return status;
+	status = file.GetSize(&size);
 	if (status != B_OK)
 		return status;
 	// A byte beyond the bound tells a file cut by it; the size is only a
@@ -138,14 +139,13 @@ status_t CommandHistory::Record(const char* line)
 	BPath path(folder.Path(), kFileName);
 	// The file is made, empty, with its folder, as it is written: aside, so
 	// that a frozen file system cannot hold the window's thread.
-	if (status == B_OK)
-		status = BFile::Create(path.Path(), 0600, kSaveWait);
-	if (status != B_OK)
+	if (status != B_OK || (status = BFile::Create(path.Path(), 0600, kSaveWait)) != B_OK)
 		return NoteNotSaved(path.Path(), "cannot be made", Detail(status), status);
 	BNode lock(folder.Path());
 	status = lock.InitCheck();
-	if (status == B_OK)
-		status = lock.Lock();
+	if (status != B_OK)
+		return NoteNotSaved(folder.Path(), "cannot be used", Detail(status), status);
+	status = lock.Lock();
 	if (status == B_TIMED_OUT)
 		return NoteNotSaved(
 			folder.Path(), "stays locked by another instance", "for more than a second", status);

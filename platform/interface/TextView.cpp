@@ -97,11 +97,12 @@ BArchivable* BTextView::Instantiate(BMessage* archive)
 status_t BTextView::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BView::Archive(into, deep);
-	if (status == B_OK)
-		status = into->AddString("_text", Text());
-	if (status == B_OK)
-		status = into->AddString("class", "BTextView");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddString("_text", Text());
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BTextView");
 }
 
 void BTextView::DetachedFromWindow()
