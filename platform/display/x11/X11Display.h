@@ -94,6 +94,7 @@ public:
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 	void Beep() override;
+	bool IsDesktop() const override { return true; }
 
 	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
 	// returns at once), Wake from any thread.
