@@ -618,10 +618,11 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 		resized.AddFloat("height", float(height - 1));
 		native->target.SendMessage(&resized);
 	}
-	// A window manager's own notice gives the place on the screen; the
-	// server's gives it within the parent, which is the screen only for a
-	// window that no manager framed.
-	if (!synthetic && native->parent != fScreen->root)
+	// A window manager's own notice gives the place on the screen, once it
+	// has framed the window (one sends its first before it has placed it);
+	// the server's gives it within the parent, which is the screen only for
+	// a window that no manager framed.
+	if (synthetic == (native->parent == fScreen->root))
 		return;
 	if (event.x == native->x && event.y == native->y)
 		return;

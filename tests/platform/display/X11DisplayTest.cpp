@@ -1428,6 +1428,28 @@ TEST_F(X11DisplayTest, HugeWorkAreasAndFrameExtentsLeaveTheWindowOnTheScreen)
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
 }
 
+// A window manager's notice about a window it has not framed yet says
+// where it has not yet put it (one sends its first from the screen's
+// corner): the window keeps the place the kit gave it, and the frame's
+// extents, coming after, are weighed against that place.
+TEST_F(X11DisplayTest, ANoticeBeforeTheFrameLeavesTheWindowWhereTheKitPutIt)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	fRecorder->Clear();
+	ASSERT_TRUE(fProbe.SendConfigure(fXWindow, 301, 45, 1, 22));
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 30, 1024, 738));
+	ASSERT_TRUE(fProbe.SetCardinals(fXWindow, "_NET_FRAME_EXTENTS", {1, 1, 22, 5}));
+	// Time for a move to have come, had there been one.
+	PumpFor(300000);
+	EXPECT_TRUE(fRecorder->Messages(B_WINDOW_MOVED).empty());
+	int x = 0;
+	int y = 0;
+	ASSERT_TRUE(fProbe.Position(fXWindow, &x, &y));
+	EXPECT_EQ(x, 100);
+	EXPECT_EQ(y, 100);
+	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
 namespace {
 
 // Ends the application when it closes, as a program's only window does.

@@ -509,13 +509,15 @@ bool XProbe::SendClick(unsigned long window, unsigned int button, int x, int y)
 	return true;
 }
 
-bool XProbe::SendConfigure(unsigned long window, int width, int height)
+bool XProbe::SendConfigure(unsigned long window, int width, int height, int x, int y)
 {
 	::Display* connection = Connection(fConnection);
 	XEvent event = {};
 	event.xconfigure.type = ConfigureNotify;
 	event.xconfigure.event = window;
 	event.xconfigure.window = window;
+	event.xconfigure.x = x;
+	event.xconfigure.y = y;
 	event.xconfigure.width = width;
 	event.xconfigure.height = height;
 	XSendEvent(connection, window, False, StructureNotifyMask, &event);

@@ -108,9 +108,9 @@ public:
 	// A move to (x, y) and a press and release of the button there, sent
 	// to the window with SendEvent.
 	bool SendClick(unsigned long window, unsigned int button, int x, int y);
-	// A ConfigureNotify of that size sent to the window with SendEvent,
-	// as a window manager does to say where a window is.
-	bool SendConfigure(unsigned long window, int width, int height);
+	// A ConfigureNotify of that size and place sent to the window with
+	// SendEvent, as a window manager does to say where a window is.
+	bool SendConfigure(unsigned long window, int width, int height, int x = 0, int y = 0);
 	// A press and release of the key sent to the window with SendEvent, as
 	// another program that tries to type in it does.
 	bool SendKey(unsigned long window, const char* keysym);
