@@ -146,6 +146,12 @@ public:
 	// Rings the display's bell.
 	virtual void Beep() = 0;
 
+	// Where the text caret of the window's focus stands, in the content's
+	// coordinates, so that an input method's windows open beside it; an
+	// empty rectangle when no view of the window has a caret. Never waits,
+	// like Present: the caret moves with every key.
+	virtual status_t SetTextCursor(display_window_id id, const PixelRect& caret) = 0;
+
 	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
 	// that does not blink. The desktops' usual 1.2 s cycle unless the
 	// backend knows better.

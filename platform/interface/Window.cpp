@@ -287,6 +287,19 @@ void BWindow::SetDefaultButton(BButton* button)
 		button->Invalidate();
 }
 
+void BWindow::SetTextCursor(BRect caret)
+{
+	PixelRect pixels;
+	if (caret.IsValid()) {
+		pixels = PixelRect{int32(std::lround(caret.left)), int32(std::lround(caret.top)),
+			ToPixels(caret.Width()), ToPixels(caret.Height())};
+	}
+	if (fNativeWindow < 0 || pixels == fTextCursor)
+		return;
+	fTextCursor = pixels;
+	fDisplay->SetTextCursor(fNativeWindow, pixels);
+}
+
 void BWindow::SetFocus(BView* view)
 {
 	if (view == fFocus)
@@ -294,6 +307,7 @@ void BWindow::SetFocus(BView* view)
 	BView* previous = fFocus;
 	fFocus = view;
 	SetPreferredHandler(view);
+	SetTextCursor(BRect());
 	// A control draws its focus mark around the child that has the focus.
 	for (BView* changed : {previous, view}) {
 		if (changed == nullptr)

@@ -216,16 +216,13 @@ void IBusContext::SetFocus(bool focused)
 		Tell(focused ? "FocusIn" : "FocusOut");
 }
 
-void IBusContext::SetCursorLocation(int32 x, int32 y, int32 width, int32 height)
+void IBusContext::SetCursorLocation(const PixelRect& caret)
 {
-	fCursor[0] = x;
-	fCursor[1] = y;
-	fCursor[2] = width;
-	fCursor[3] = height;
+	fCursor = caret;
 	if (fLost || fPath.empty())
 		return;
 	fLibrary->sd_bus_call_method_async(fBus, nullptr, kService, fPath.c_str(), kContextInterface,
-		"SetCursorLocation", nullptr, nullptr, "iiii", x, y, width, height);
+		"SetCursorLocation", nullptr, nullptr, "iiii", caret.x, caret.y, caret.width, caret.height);
 }
 
 void IBusContext::Tell(const char* method)
@@ -278,8 +275,7 @@ int IBusContext::Created(sd_bus_message* reply, void* self, sd_bus_error*)
 		nullptr, &Received, nullptr, context);
 	bus->sd_bus_call_method_async(context->fBus, nullptr, kService, path, kContextInterface,
 		"SetCapabilities", nullptr, nullptr, "u", kCapPreeditText | kCapFocus);
-	const int32* cursor = context->fCursor;
-	context->SetCursorLocation(cursor[0], cursor[1], cursor[2], cursor[3]);
+	context->SetCursorLocation(context->fCursor);
 	if (context->fFocused)
 		context->Tell("FocusIn");
 	return 0;
