@@ -212,8 +212,13 @@ bool IBusContext::Forward(const xcb_key_press_event_t& event, uint32 keysym)
 void IBusContext::SetFocus(bool focused)
 {
 	fFocused = focused;
-	if (!fLost && !fPath.empty())
-		Tell(focused ? "FocusIn" : "FocusOut");
+	if (fLost || fPath.empty())
+		return;
+	Tell(focused ? "FocusIn" : "FocusOut");
+	// The daemon's panel follows the focused context's caret from its
+	// next move on, so a context that comes back says where it is.
+	if (focused)
+		SetCursorLocation(fCursor);
 }
 
 void IBusContext::SetCursorLocation(const PixelRect& caret)
@@ -275,9 +280,8 @@ int IBusContext::Created(sd_bus_message* reply, void* self, sd_bus_error*)
 		nullptr, &Received, nullptr, context);
 	bus->sd_bus_call_method_async(context->fBus, nullptr, kService, path, kContextInterface,
 		"SetCapabilities", nullptr, nullptr, "u", kCapPreeditText | kCapFocus);
-	context->SetCursorLocation(context->fCursor);
 	if (context->fFocused)
-		context->Tell("FocusIn");
+		context->SetFocus(true);
 	return 0;
 }
 
