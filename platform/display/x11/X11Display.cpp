@@ -107,9 +107,10 @@ status_t open_x11_display(std::unique_ptr<BAppEventSource>* source, std::string*
 {
 	std::unique_ptr<X11Display> display;
 	const status_t status = X11Display::Open(&display, problem);
-	if (status == B_OK)
-		*source = std::move(display);
-	return status;
+	if (status != B_OK)
+		return status;
+	*source = std::move(display);
+	return B_OK;
 }
 
 struct X11Display::NativeWindow {
