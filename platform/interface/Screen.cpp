@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Display.h"
+#include "DisplayScale.h"
 
 namespace {
 
@@ -45,6 +46,5 @@ BRect BScreen::Frame() const
 	const PixelRect screen = display->ScreenFrame();
 	if (screen.IsEmpty())
 		return BRect();
-	return BRect(
-		float(screen.x), float(screen.y), float(screen.Right() - 1), float(screen.Bottom() - 1));
+	return display->Scale().ToUnits(screen);
 }

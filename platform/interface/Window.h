@@ -24,7 +24,6 @@
 
 #include "InterfaceDefs.h"
 #include "Looper.h"
-#include "PixelRect.h"
 #include "Rect.h"
 
 class BButton;
@@ -136,8 +135,8 @@ private:
 	Display* fDisplay = nullptr;
 	// The display's id of the window, -1 while it has none.
 	int32 fNativeWindow = -1;
-	// The text caret the display was told of last.
-	PixelRect fTextCursor;
+	// The text caret the display was told of last, invalid for none.
+	BRect fTextCursor;
 	// Made by the first drawing, and made again by the drawing that
 	// follows a change of size.
 	std::unique_ptr<PixelBuffer> fPixels;

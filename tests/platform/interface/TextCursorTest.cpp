@@ -7,6 +7,7 @@
 
 #include "Button.h"
 #include "Display.h"
+#include "DisplayScale.h"
 #include "KeyCodes.h"
 #include "KeyScript.h"
 #include "Message.h"
@@ -196,4 +197,40 @@ TEST_F(TextCursorTest, AComposingInputMethodSeesItsOwnCaret)
 	ASSERT_EQ(BMessenger(fControl->TextView()).SendMessage(&ended), B_OK);
 	Idle();
 	EXPECT_EQ(Describe(Reported()), Describe(caret));
+}
+
+TEST(ScaledTextCursorTest, TheCaretIsToldInTheDesktopsPixels)
+{
+	for (const float factor : {1.5f, 2.f}) {
+		SCOPED_TRACE(factor);
+		HeadlessDisplay display(DisplayScale::FromDpi(DisplayScale::kReferenceDpi * factor));
+		BWindow* window = new BWindow(BRect(100, 100, 400, 144), "scaled", B_TITLED_WINDOW, 0);
+		BTextControl* field
+			= new BTextControl(BRect(10, 10, 290, 32), "field", "Command:", nullptr, nullptr);
+		window->AddChild(field);
+		field->MakeFocus(true);
+		window->Show();
+		const display_window_id id = display.FindWindow("scaled");
+		ASSERT_GE(id, 0);
+		ASSERT_EQ(SendKeys(display, id, {Type("ls")}), B_OK);
+		BPoint top;
+		float height = 0;
+		{
+			WindowLock lock(window);
+			BTextView* text = field->TextView();
+			top = text->ConvertToWindow(text->PointAt(2));
+			font_height font;
+			text->GetFontHeight(&font);
+			height = std::ceil(font.ascent + font.descent + font.leading);
+		}
+		HeadlessDisplay::WindowState state;
+		ASSERT_EQ(display.GetWindowState(id, &state), B_OK);
+		EXPECT_NEAR(state.textCursor.x, top.x * factor, 1);
+		EXPECT_NEAR(state.textCursor.y, top.y * factor, 1);
+		// A unit wide, each edge on the nearest pixel.
+		EXPECT_NEAR(state.textCursor.width, factor, 0.5);
+		EXPECT_NEAR(state.textCursor.height, height * factor, 1);
+		window->Lock();
+		window->Quit();
+	}
 }
