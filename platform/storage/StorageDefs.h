@@ -24,14 +24,6 @@ struct entry_ref {
 	// The first length bytes of name, which hold no NUL.
 	status_t set_name(const char* name, size_t length);
 
-	// A reader that makes a great many references at once takes them in
-	// blocks: NewBlock gives count references in one allocation, each of
-	// which the caller sets and later deletes on its own, as one made with
-	// new; the block goes with the last of them. Any thread.
-	static entry_ref* NewBlock(size_t count);
-	static void* operator new(size_t size);
-	static void operator delete(void* memory) noexcept;
-
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
@@ -40,7 +32,8 @@ struct entry_ref {
 	char* name = nullptr;
 
 private:
-	// As long as makes the whole reference fill the allocation it gets.
+	// As long as makes the whole reference fill the allocation it gets
+	// when made on its own.
 	char fShortName[32];
 };
 

@@ -70,10 +70,10 @@ protected:
 	// order; the process's index is left as it was before (none).
 	void SaveIndexOf(const std::vector<std::string>& paths) const
 	{
-		sPathData = new BObjectList<entry_ref>(20, true);
+		sPathData = new IndexList;
 		for (const std::string& path : paths) {
-			entry_ref* ref = new entry_ref;
-			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+			entry_ref ref;
+			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(&ref), B_OK);
 			sPathData->AddItem(ref);
 		}
 		ASSERT_EQ(SaveIndexSettings(), B_OK);
