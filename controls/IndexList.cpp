@@ -30,10 +30,11 @@ entry_ref* IndexList::AddItem(const entry_ref& ref)
 
 status_t IndexList::AddItem(int32 device, int64 directory, const char* name, size_t nameLength)
 {
-	std::vector<entry_ref>& block = Room();
-	block.emplace_back(device, directory, nullptr);
-	fItems.push_back(&block.back());
-	return name != nullptr ? block.back().set_name(name, nameLength) : B_OK;
+	entry_ref& entry = Room().emplace_back();
+	entry.device = device;
+	entry.directory = directory;
+	fItems.push_back(&entry);
+	return name != nullptr ? entry.set_name(name, nameLength) : B_OK;
 }
 
 void IndexList::AddItems(IndexList&& other)

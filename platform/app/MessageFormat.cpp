@@ -35,19 +35,33 @@ size_t MaxItemSize(type_code type)
 	return type == B_REF_TYPE ? kMaxRefSize : (size_t)INT32_MAX;
 }
 
-// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
-// a settings file holds a hundred thousand names.
-bool IsPlainName(const char* name, size_t length)
+// The bytes of a word that are NUL or a slash, each as its high bit. A
+// flag is exact for every byte below the lowest one truly flagged, which
+// is all that the tests of a name look at.
+uint64 NulsAndSlashes(uint64 word)
 {
 	const uint64 kOnes = 0x0101010101010101ull;
 	const uint64 kHighs = 0x8080808080808080ull;
-	const uint64 kSlashes = kOnes * '/';
+	const uint64 slashes = word ^ (kOnes * '/');
+	return (((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs;
+}
+
+// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
+// a settings file holds a hundred thousand names. readable bytes from the
+// name's start may be read, so that a short name is one word with the
+// bytes past it masked off.
+bool IsPlainName(const char* name, size_t length, size_t readable)
+{
 	size_t at = 0;
 	for (; at + 8 <= length; at += 8) {
-		uint64 word = Get<uint64>(name + at);
-		uint64 slashes = word ^ kSlashes;
-		if ((((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs)
+		if (NulsAndSlashes(Get<uint64>(name + at)) != 0)
 			return false;
+	}
+	if (at == length)
+		return true;
+	if (at + 8 <= readable) {
+		const uint64 inName = (uint64(1) << (8 * (length - at))) - 1;
+		return (NulsAndSlashes(Get<uint64>(name + at)) & inName) == 0;
 	}
 	for (; at < length; at++) {
 		if (name[at] == '\0' || name[at] == '/')
@@ -86,7 +100,7 @@ bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = tru
 		if (nameLength < 0 || (size_t)nameLength >= size - kRefFixedSize)
 			return false;
 		const char* name = data + offset;
-		if (name[nameLength] != '\0' || !IsPlainName(name, (size_t)nameLength))
+		if (name[nameLength] != '\0' || !IsPlainName(name, (size_t)nameLength, size - offset))
 			return false;
 		ref->name = name;
 		ref->nameLength = (size_t)nameLength;

@@ -1,9 +1,9 @@
 #include "Deskbar.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "Display.h"
+#include "PlatformPaths.h"
 
 namespace {
 
@@ -36,9 +36,8 @@ bool BDeskbar::IsExpanded() const
 BDeskbar::State BDeskbar::Current()
 {
 	State state;
-	const char* root = getenv("PLATFORM_ROOT");
-	const char* text = getenv("PLATFORM_DESKBAR");
-	if (root != nullptr && root[0] != '\0' && text != nullptr) {
+	const char* text = PlatformPaths::SandboxVariable("PLATFORM_DESKBAR");
+	if (text != nullptr) {
 		int location = 0;
 		int expanded = 0;
 		BRect& frame = state.frame;

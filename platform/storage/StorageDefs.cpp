@@ -6,7 +6,8 @@
 entry_ref::entry_ref(int32 device, int64 directory, const char* name)
 	: device(device), directory(directory)
 {
-	set_name(name);
+	if (name != nullptr)
+		set_name(name);
 }
 
 entry_ref::entry_ref(const entry_ref& other) : device(other.device), directory(other.directory)
@@ -26,15 +27,20 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
 
 entry_ref::~entry_ref()
 {
-	if (name != fShortName)
+	FreeName();
+}
+
+// A name of its own allocation; none is made for a short one.
+void entry_ref::FreeName()
+{
+	if (name != nullptr && name != fShortName)
 		free(name);
 }
 
 status_t entry_ref::set_name(const char* newName)
 {
 	if (newName == nullptr) {
-		if (name != fShortName)
-			free(name);
+		FreeName();
 		name = nullptr;
 		return B_OK;
 	}
@@ -49,8 +55,8 @@ status_t entry_ref::set_name(const char* newName, size_t length)
 	// The new name may be the old one, or lie inside it.
 	memmove(copy, newName, length);
 	copy[length] = '\0';
-	if (name != fShortName && name != copy)
-		free(name);
+	if (name != copy)
+		FreeName();
 	name = copy;
 	return B_OK;
 }

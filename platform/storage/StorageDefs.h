@@ -32,9 +32,12 @@ struct entry_ref {
 	char* name = nullptr;
 
 private:
-	// As long as makes the whole reference fill the allocation it gets
-	// when made on its own.
-	char fShortName[32];
+	void FreeName();
+
+	// Most program names fit (seven in eight of a bin directory's), and
+	// the whole reference fills the allocation it gets when made on its
+	// own: every byte of it costs the index a fresh page at start-up.
+	char fShortName[16];
 };
 
 // Open modes of BFile and BNode.

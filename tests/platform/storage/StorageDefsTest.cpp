@@ -10,7 +10,8 @@ namespace {
 TEST(StorageDefsTest, NamesOfEveryLengthCopyAndReplaceThemselves)
 {
 	const std::string lengths[]
-		= {"", "a", std::string(31, 's'), std::string(32, 'l'), std::string(255, 'x')};
+		= {"", "a", std::string(15, 's'), std::string(16, 'l'), std::string(31, 's'),
+			std::string(32, 'l'), std::string(255, 'x')};
 	for (const std::string& name : lengths) {
 		SCOPED_TRACE(name.size());
 		entry_ref ref(1, 2, name.c_str());
