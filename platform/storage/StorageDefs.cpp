@@ -4,13 +4,13 @@
 #include <cstring>
 
 entry_ref::entry_ref(int32 device, int64 directory, const char* name)
-	: device(device), directory(directory)
+	: directory(directory), device(device)
 {
 	if (name != nullptr)
 		set_name(name);
 }
 
-entry_ref::entry_ref(const entry_ref& other) : device(other.device), directory(other.directory)
+entry_ref::entry_ref(const entry_ref& other) : directory(other.directory), device(other.device)
 {
 	set_name(other.name);
 }

@@ -27,17 +27,17 @@ struct entry_ref {
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
-	int32 device = -1;
+	// The device stands last, so that the short name fills what would be
+	// its padding: a reference takes 32 bytes, each of which costs the
+	// index a fresh page at start-up, and three program names in four fit.
 	int64 directory = -1;
 	char* name = nullptr;
+	int32 device = -1;
 
 private:
 	void FreeName();
 
-	// Most program names fit (seven in eight of a bin directory's), and
-	// the whole reference fills the allocation it gets when made on its
-	// own: every byte of it costs the index a fresh page at start-up.
-	char fShortName[16];
+	char fShortName[12];
 };
 
 // Open modes of BFile and BNode.

@@ -9,9 +9,8 @@ namespace {
 
 TEST(StorageDefsTest, NamesOfEveryLengthCopyAndReplaceThemselves)
 {
-	const std::string lengths[]
-		= {"", "a", std::string(15, 's'), std::string(16, 'l'), std::string(31, 's'),
-			std::string(32, 'l'), std::string(255, 'x')};
+	const std::string lengths[] = {"", "a", std::string(11, 's'), std::string(12, 'l'),
+		std::string(31, 's'), std::string(32, 'l'), std::string(255, 'x')};
 	for (const std::string& name : lengths) {
 		SCOPED_TRACE(name.size());
 		entry_ref ref(1, 2, name.c_str());
