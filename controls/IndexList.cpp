@@ -8,16 +8,13 @@
 static const size_t kFirstBlock = 64;
 static const size_t kLargestBlock = 4096;
 
-std::vector<entry_ref>& IndexList::Room()
+void IndexList::AddBlock()
 {
-	if (fBlocks.empty() || fBlocks.back().size() == fBlocks.back().capacity()) {
-		const size_t size = fBlocks.empty()
-			? kFirstBlock
-			: std::min(std::max(fBlocks.back().capacity() * 2, kFirstBlock), kLargestBlock);
-		fBlocks.emplace_back();
-		fBlocks.back().reserve(size);
-	}
-	return fBlocks.back();
+	const size_t size = fBlocks.empty()
+		? kFirstBlock
+		: std::min(std::max(fBlocks.back().capacity() * 2, kFirstBlock), kLargestBlock);
+	fBlocks.emplace_back();
+	fBlocks.back().reserve(size);
 }
 
 entry_ref* IndexList::AddItem(const entry_ref& ref)
@@ -26,15 +23,6 @@ entry_ref* IndexList::AddItem(const entry_ref& ref)
 	block.push_back(ref);
 	fItems.push_back(&block.back());
 	return fItems.back();
-}
-
-status_t IndexList::AddItem(int32 device, int64 directory, const char* name, size_t nameLength)
-{
-	entry_ref& entry = Room().emplace_back();
-	entry.device = device;
-	entry.directory = directory;
-	fItems.push_back(&entry);
-	return name != nullptr ? entry.set_name(name, nameLength) : B_OK;
 }
 
 void IndexList::AddItems(IndexList&& other)

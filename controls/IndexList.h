@@ -26,7 +26,15 @@ public:
 	// Appends the reference made of its parts: no name when name is null,
 	// else its first nameLength bytes, which hold no NUL. B_NO_MEMORY when
 	// the name could not be copied; the entry is appended all the same.
-	status_t AddItem(int32 device, int64 directory, const char* name, size_t nameLength);
+	// Inline, as the load calls it for every reference of the file.
+	status_t AddItem(int32 device, int64 directory, const char* name, size_t nameLength)
+	{
+		entry_ref& entry = Room().emplace_back();
+		entry.device = device;
+		entry.directory = directory;
+		fItems.push_back(&entry);
+		return name != nullptr ? entry.set_name(name, nameLength) : B_OK;
+	}
 	// Appends other's entries in their order, taking their memory, so that
 	// they do not move; other is left empty.
 	void AddItems(IndexList&& other);
@@ -53,7 +61,13 @@ public:
 
 private:
 	// Room for one more entry in the last block.
-	std::vector<entry_ref>& Room();
+	std::vector<entry_ref>& Room()
+	{
+		if (fBlocks.empty() || fBlocks.back().size() == fBlocks.back().capacity())
+			AddBlock();
+		return fBlocks.back();
+	}
+	void AddBlock();
 
 	std::vector<entry_ref*> fItems;
 	// Each block is reserved whole and never filled past its capacity, so
