@@ -68,6 +68,11 @@ demo: build
 bench-peers: build
 	@bench/peers/run $(BUILD)
 
+# The program with and without an input method (IBus), under one Xvfb.
+.PHONY: bench-inputmethod
+bench-inputmethod: build
+	@bench/inputmethod/run $(BUILD)
+
 bench:
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS) --target benchmarks

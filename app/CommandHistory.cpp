@@ -1,11 +1,11 @@
 #include "CommandHistory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
 
-#include <Directory.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <Node.h>
@@ -15,6 +15,9 @@ namespace {
 
 const char* const kFolderName = "ombrel";
 const char* const kFileName = "history";
+// How long the file system may take to let a save through: the window's
+// thread saves before it waits for the command and ends the program.
+const bigtime_t kSaveWait = 1000000;
 
 status_t GetFolder(BPath* folder)
 {
@@ -22,6 +25,14 @@ status_t GetFolder(BPath* folder)
 	if (status == B_OK)
 		status = folder->Append(kFolderName);
 	return status;
+}
+
+bool IsText(std::string_view line)
+{
+	return !line.empty() && line.size() <= CommandHistory::kMaxLineLength
+		&& std::none_of(line.begin(), line.end(), [](char c) {
+			   return (unsigned char)c < 0x20 || c == 0x7F;
+		   });
 }
 
 // The lines of a history file's text, as Load() describes them. A text cut
@@ -41,25 +52,38 @@ std::vector<std::string> ParseLines(const std::string& text, bool cut)
 			end = all.size();
 		const std::string_view line = all.substr(start, end - start);
 		start = end + 1;
-		const bool control = std::any_of(line.begin(), line.end(), [](char c) {
-			return (unsigned char)c < 0x20 || c == 0x7F;
-		});
-		if (!line.empty() && !control && seen.insert(line).second)
+		if (IsText(line) && seen.insert(line).second)
 			lines.emplace_back(line);
 	}
 	return lines;
 }
 
-std::vector<std::string> ReadLines(const char* path)
+// A missing file holds no lines; any other that cannot be read gives its
+// error, so that it is never replaced by one that lost what it held.
+status_t ReadLines(const char* path, std::vector<std::string>* lines)
 {
+	lines->clear();
 	BFile file(path, B_READ_ONLY);
 	off_t size = 0;
-	if (file.InitCheck() != B_OK || file.GetSize(&size) != B_OK)
-		return {};
-	std::string text(std::min<size_t>((size_t)size, CommandHistory::kMaxFileSize), '\0');
+	status_t status = file.InitCheck();
+	if (status == B_ENTRY_NOT_FOUND)
+		return B_OK;
+	if (status == B_OK)
+		status = file.GetSize(&size);
+	if (status != B_OK)
+		return status;
+	// A byte beyond the bound tells a file cut by it; the size is only a
+	// hint, which some files do not give.
+	std::string text(std::min<size_t>((size_t)size, CommandHistory::kMaxFileSize) + 1, '\0');
 	const ssize_t read = file.Read(&text[0], text.size());
-	text.resize(read > 0 ? (size_t)read : 0);
-	return ParseLines(text, (size_t)size > text.size());
+	if (read < 0)
+		return (status_t)read;
+	text.resize((size_t)read);
+	const bool cut = text.size() > CommandHistory::kMaxFileSize;
+	if (cut)
+		text.resize(CommandHistory::kMaxFileSize);
+	*lines = ParseLines(text, cut);
+	return B_OK;
 }
 
 status_t WriteLines(const char* target, const std::vector<std::string>& lines)
@@ -67,12 +91,30 @@ status_t WriteLines(const char* target, const std::vector<std::string>& lines)
 	std::string text;
 	for (const std::string& line : lines)
 		text += line + "\n";
-	return BFile::Replace(target, [&](BFile* file) -> status_t {
-		const ssize_t written = file->Write(text.data(), text.size());
-		if (written < 0)
-			return (status_t)written;
-		return (size_t)written == text.size() ? B_OK : B_IO_ERROR;
-	});
+	return BFile::Replace(
+		target,
+		[&](BFile* file) -> status_t {
+			const ssize_t written = file->Write(text.data(), text.size());
+			if (written < 0)
+				return (status_t)written;
+			return (size_t)written == text.size() ? B_OK : B_IO_ERROR;
+		},
+		0600, kSaveWait);
+}
+
+// What went wrong with a step on the file: a time out is its file
+// system's, which did not let the step through.
+const char* Detail(status_t status)
+{
+	return status == B_TIMED_OUT ? "its file system does not answer" : status_string(status);
+}
+
+// The one line a failed save says.
+status_t NoteNotSaved(const char* path, const char* why, const char* detail, status_t status)
+{
+	fprintf(stderr, "%s: the command is not kept in the history: %s %s (%s)\n",
+		program_invocation_short_name, path != nullptr ? path : "its file", why, detail);
+	return status;
 }
 
 } // namespace
@@ -81,31 +123,51 @@ void CommandHistory::Load()
 {
 	fLoaded = true;
 	BPath path;
+	// A file that cannot be read shows no lines; Record says why.
 	if (GetFolder(&path) == B_OK && path.Append(kFileName) == B_OK)
-		fLines = ReadLines(path.Path());
+		ReadLines(path.Path(), &fLines);
+}
+
+bool CommandHistory::IsRecordable(const char* line)
+{
+	return line != nullptr && IsText(line);
 }
 
 status_t CommandHistory::Record(const char* line)
 {
+	if (!IsRecordable(line))
+		return B_BAD_VALUE;
 	BPath folder;
 	status_t status = GetFolder(&folder);
+	BPath path(folder.Path(), kFileName);
+	// The file is made, empty, with its folder, as it is written: aside, so
+	// that a frozen file system cannot hold the window's thread.
 	if (status == B_OK)
-		status = create_directory(folder.Path(), 0700);
+		status = BFile::Create(path.Path(), 0600, kSaveWait);
+	if (status != B_OK)
+		return NoteNotSaved(path.Path(), "cannot be made", Detail(status), status);
 	BNode lock(folder.Path());
-	if (status == B_OK)
-		status = lock.InitCheck();
+	status = lock.InitCheck();
 	if (status == B_OK)
 		status = lock.Lock();
+	if (status == B_TIMED_OUT)
+		return NoteNotSaved(
+			folder.Path(), "stays locked by another instance", "for more than a second", status);
 	if (status != B_OK)
-		return status;
+		return NoteNotSaved(folder.Path(), "cannot be used", Detail(status), status);
 
-	BPath path(folder.Path(), kFileName);
-	std::vector<std::string> lines = ReadLines(path.Path());
+	std::vector<std::string> lines;
+	status = ReadLines(path.Path(), &lines);
+	if (status != B_OK)
+		return NoteNotSaved(path.Path(), "cannot be read", Detail(status), status);
 	lines.erase(std::remove(lines.begin(), lines.end(), line), lines.end());
 	lines.insert(lines.begin(), line);
 	if ((int32)lines.size() > kMaxLines)
 		lines.resize(kMaxLines);
-	return WriteLines(path.Path(), lines);
+	status = WriteLines(path.Path(), lines);
+	if (status != B_OK)
+		return NoteNotSaved(path.Path(), "cannot be written", Detail(status), status);
+	return B_OK;
 }
 
 bool CommandHistory::Older(const std::string& text, size_t typedLength)

@@ -15,19 +15,30 @@
 class CommandHistory {
 public:
 	static constexpr int32 kMaxLines = 1000;
+	// A longer line is not kept: the cap on reading follows from it, so a
+	// history this program wrote is always read whole.
+	static constexpr size_t kMaxLineLength = 4096;
 	// A file longer than this is read up to here only.
-	static constexpr size_t kMaxFileSize = 256 * 1024;
+	static constexpr size_t kMaxFileSize = kMaxLines * (kMaxLineLength + 1);
 
 	// Reads the file (the first step does, if nothing did before): what can be read of a missing,
-	// damaged or huge one, passing over lines that are not text (holding a control character),
-	// empty lines, repeats and everything after kMaxLines.
+	// damaged or huge one, passing over lines that could not be recorded (empty, too long or
+	// holding a control character), repeats and everything after kMaxLines.
 	void Load();
 	const std::vector<std::string>& Lines() const { return fLines; }
 
+	// Whether Record keeps line: text of at most kMaxLineLength bytes
+	// without control characters, which the file could not give back.
+	static bool IsRecordable(const char* line);
 	// Puts line at the front of the file's lines as they are at that
 	// moment, read again under the lock, drops an older copy of it and the
-	// lines beyond kMaxLines, and writes them to a temporary file renamed
-	// over the old one, so the file always holds a whole history.
+	// lines beyond kMaxLines, and replaces the file whole with them (a new
+	// file is private to the user, one that stands keeps its mode, a link
+	// is written through). B_BAD_VALUE for a line that is not recordable.
+	// A file that cannot be read, a lock held too long by another
+	// instance, or a file system that does not answer in time leaves the
+	// file as it was and the line out of it, said in one line on standard
+	// error.
 	static status_t Record(const char* line);
 
 	// Steps to an older line, or to a more recent one and, past the most

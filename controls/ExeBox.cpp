@@ -1,5 +1,8 @@
 #include "ExeBox.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include <Message.h>
 #include <TextView.h>
 
@@ -12,6 +15,12 @@ namespace {
 
 // Printable keys stop at this many characters of text.
 const uint32 kCharacterLimit = 32;
+// How long the field's end waits for the index thread's save: ample for a
+// disk that works, and short enough that a file system that is frozen or
+// hangs, or a lock another process keeps, never keeps the program from
+// ending. A save replaces its file whole, so one left unfinished leaves
+// the old file.
+const bigtime_t kIndexThreadWait = 2000000;
 
 } // namespace
 
@@ -29,7 +38,12 @@ ExeBox::ExeBox(const BRect& frame, const char* name, const char* label, const ch
 
 ExeBox::~ExeBox()
 {
-	WaitForIndexThread();
+	if (!WaitForIndexThread(kIndexThreadWait)) {
+		fprintf(stderr,
+			"%s: the index of programs is not saved: its file system did not let it "
+			"through in time\n",
+			program_invocation_short_name);
+	}
 }
 
 entry_ref* ExeBox::FindMatch(const char* text)

@@ -8,8 +8,8 @@
 // that begin alike. The first ExeBox of a process starts the index and its
 // one background thread; any ExeBox answers lookups for the shared index.
 // Built on the main thread, then lives on its window's thread; its
-// destruction waits for a running index thread, so that the index is saved
-// whole.
+// destruction waits, for a bounded time, for a running index thread, so
+// that the index is saved whole.
 
 #include <OS.h>
 #include <StorageDefs.h>
@@ -31,7 +31,8 @@ public:
 	ExeBox(const BRect& frame, const char* name, const char* label, const char* text,
 		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
-	// Waits for a running index thread; the index itself stays.
+	// Waits up to two seconds for a running index thread, saying so on
+	// standard error when it still runs; the index itself stays.
 	~ExeBox() override;
 
 	// The index entry named text, or else the first whose name begins with

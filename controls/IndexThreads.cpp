@@ -75,18 +75,16 @@ void WaitForStartUp()
 	BApplication::WaitUntilRunning(kStartUpHeadway);
 }
 
-void WaitForIndexThread()
+bool WaitForIndexThread(bigtime_t timeout)
 {
 	thread_id thread;
 	{
 		BAutolock lock(sPathDataLock);
 		thread = sThreadID;
 	}
-	if (thread >= 0) {
-		status_t exitValue;
-		// Only the end matters; a thread that has ended already returns at once.
-		wait_for_thread(thread, &exitValue);
-	}
+	// Only the end matters; a thread that has ended already returns at once.
+	return thread < 0
+		|| wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, timeout, nullptr) != B_TIMED_OUT;
 }
 
 void FinishIndexThread()

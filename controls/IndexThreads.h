@@ -21,9 +21,10 @@ class BQuery;
 void StartIndexThread(thread_func function, const char* name);
 // Lets the program's start-up go first, for a bounded time.
 void WaitForStartUp();
-// Waits for a running index thread to finish its save; the lock is held
-// only to read sThreadID, since the thread takes it as its last step.
-void WaitForIndexThread();
+// Waits up to timeout (by default for ever) for a running index thread to
+// finish its save: false when it still runs. The lock is held only to read
+// sThreadID, since the thread takes it as its last step.
+bool WaitForIndexThread(bigtime_t timeout = B_INFINITE_TIMEOUT);
 // The index thread's last step: saves the index, then resets sThreadID.
 void FinishIndexThread();
 

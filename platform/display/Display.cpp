@@ -23,6 +23,11 @@ Display::~Display()
 	sDefault.compare_exchange_strong(self, nullptr);
 }
 
+bigtime_t Display::CaretBlinkInterval()
+{
+	return 600000;
+}
+
 Display* Display::Default()
 {
 	return sDefault.load();

@@ -43,6 +43,11 @@
 //   _UPDATE_        the host lost the window's pixels: present them again.
 //   B_WINDOW_ACTIVATED  the window gained or lost the keyboard focus:
 //                   "active" (bool).
+//   B_INPUT_METHOD_PREEDIT  to the input target, in order with the keys:
+//                   the text an input method is composing, shown at the
+//                   caret until it commits (which comes as keys) or drops
+//                   it: "text" (string, UTF-8, empty when the composition
+//                   ended), "caret" (int32, the byte offset of its caret).
 //   B_SELECTION_TEXT  the answer to RequestSelectionText, posted to the
 //                   messenger that asked: "selection" (int32), "status"
 //                   (int32: B_OK, B_TIMED_OUT when the owner did not give
@@ -79,6 +84,7 @@ enum : uint32 {
 	_UPDATE_ = '_UPD',
 	_SYNC_ = '_SYN',
 	B_SELECTION_TEXT = '_STX',
+	B_INPUT_METHOD_PREEDIT = '_IMP',
 };
 
 // The two texts a user copies and pastes: the clipboard, which Command+C,
@@ -139,6 +145,11 @@ public:
 
 	// Rings the display's bell.
 	virtual void Beep() = 0;
+
+	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
+	// that does not blink. The desktops' usual 1.2 s cycle unless the
+	// backend knows better.
+	virtual bigtime_t CaretBlinkInterval();
 
 	// The messages of the table above, for the backends to post. `bytes`
 	// holds the UTF-8 of one character or the byte of one special key.

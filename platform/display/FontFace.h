@@ -6,8 +6,13 @@
 // Faces of the platform's two styles come from Get(), which finds the font
 // file once (DejaVu Sans where Debian puts it, else fontconfig's match),
 // keeps every face it opened for the life of the process and hands out
-// plain pointers to them. Every method may be called from any thread:
-// the font engine is not thread-safe, so all calls into it share one lock.
+// plain pointers to them. A character the face lacks is drawn from a
+// fallback face that fontconfig finds for it, opened when such a character
+// is first met; one that no installed face has is drawn as a hollow box.
+// Each character's glyph, advance and image are cached with the face, so
+// measuring and drawing text the face has seen costs no work in the font
+// engine. Every method may be called from any thread: the font engine is
+// not thread-safe, so all calls into it, and the caches, share one lock.
 
 #include <memory>
 #include <vector>
@@ -22,10 +27,14 @@ enum class FontStyle {
 };
 
 // Coverage of rendered text: `width` x `height` bytes, 0 (none) .. 255
-// (full). Row 0 lies `ascent` pixels above the baseline.
+// (full). The mask holds all of the glyphs' ink: row 0 lies `top` pixels
+// above the baseline and column 0 `left` pixels right of the pen's start
+// (negative for a glyph that reaches left of it).
 struct GlyphMask {
 	int32 width = 0;
 	int32 height = 0;
+	int32 left = 0;
+	int32 top = 0;
 	std::vector<uint8> coverage;
 };
 
@@ -49,7 +58,10 @@ public:
 	static status_t Get(FontStyle style, int32 pixelSize, const FontFace** face);
 
 	int32 PixelSize() const { return fPixelSize; }
-	// Pixels above the baseline, below it, and the gap between two lines.
+	// Whole pixels above the baseline, below it, and the gap between two
+	// lines, as the face's own metrics at this size give them: a line of
+	// Ascent() + Descent() rows holds every letter's ink, descenders and
+	// the underscore included.
 	int32 Ascent() const { return fAscent; }
 	int32 Descent() const { return fDescent; }
 	int32 Leading() const { return fLeading; }
@@ -57,6 +69,10 @@ public:
 	// Advance width of the first `length` bytes of UTF-8 text, kerning
 	// included. Invalid sequences are measured as the replacement character.
 	int32 StringWidth(const char* text, int32 length) const;
+	// How far the pen moves over `character` when `previous` stands before
+	// it (0 at the start of a text): its advance and the kerning of the
+	// pair. StringWidth is the sum of these over the text.
+	int32 Advance(char32_t previous, char32_t character) const;
 
 	// Renders the text in full coverage; an empty text gives an empty mask.
 	status_t Render(const char* text, int32 length, GlyphMask* mask) const;

@@ -89,8 +89,8 @@ status_t Painter::DrawString(
 	const status_t status = face.Render(text, length, &mask);
 	if (status != B_OK)
 		return status;
-	const int32 left = x + fOriginX;
-	const int32 top = baseline - face.Ascent() + fOriginY;
+	const int32 left = x + mask.left + fOriginX;
+	const int32 top = baseline - mask.top + fOriginY;
 	const PixelRect area = PixelRect{left, top, mask.width, mask.height}.Intersect(fClip);
 	for (int32 y = area.y; y < area.Bottom(); y++) {
 		uint32* row = fTarget->Row(y);

@@ -11,7 +11,10 @@ namespace {
 
 const float kMinWidth = 75;
 const float kLabelPadding = 16;
-const float kVerticalPadding = 10;
+// Room above and below the label's line (the face's ascent, descent and
+// leading), which with the plain font gives the 24-unit button that the
+// window's layout is made for.
+const float kVerticalPadding = 9;
 
 // A one-pixel frame whose corner pixels are left out, which reads as a
 // slightly rounded edge.
@@ -95,7 +98,7 @@ void BButton::Draw(BRect)
 		SetHighColor(Darken(face, 20));
 		StrokeLine(frame.LeftBottom(), frame.RightBottom());
 	}
-	if (IsFocus()) {
+	if (IsFocus() && Window()->IsActive()) {
 		SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 		StrokeRect(frame.InsetByCopy(1, 1));
 	}

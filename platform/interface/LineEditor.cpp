@@ -89,10 +89,18 @@ bool LineEditor::Shortcut(int32 key)
 	return false;
 }
 
+int32 LineEditor::TakeFirstChange()
+{
+	const int32 first = fFirstChange;
+	fFirstChange = kNoChange;
+	return first;
+}
+
 void LineEditor::SetText(const std::string& text)
 {
 	fText = OneLine(text);
 	fAnchor = fCaret = Length();
+	fFirstChange = 0;
 }
 
 void LineEditor::ReplaceSelection(const std::string& text)
@@ -100,6 +108,7 @@ void LineEditor::ReplaceSelection(const std::string& text)
 	const std::string line = OneLine(text);
 	const int32 start = SelectionStart();
 	fText.replace(size_t(start), size_t(SelectionEnd() - start), line);
+	fFirstChange = std::min(fFirstChange, start);
 	fAnchor = fCaret = start + int32(line.size());
 }
 
@@ -110,6 +119,7 @@ void LineEditor::Delete(int32 start, int32 end)
 	if (start >= end)
 		return;
 	fText.erase(size_t(start), size_t(end - start));
+	fFirstChange = std::min(fFirstChange, start);
 	fAnchor = fCaret = start;
 }
 

@@ -67,6 +67,13 @@ public:
 	int32 SelectionEnd() const { return std::max(fAnchor, fCaret); }
 	int32 Caret() const { return fCaret; }
 	int32 NextCharacter(int32 offset) const;
+	int32 PreviousCharacter(int32 offset) const;
+
+	// The lowest offset whose text changed since the last call, or
+	// kNoChange: the text before it is as it was. A view that measures the
+	// line keeps what it measured there.
+	static constexpr int32 kNoChange = INT32_MAX;
+	int32 TakeFirstChange();
 
 private:
 	// Command+X and C.
@@ -79,7 +86,6 @@ private:
 	{
 		return fText.substr(size_t(SelectionStart()), size_t(SelectionEnd() - SelectionStart()));
 	}
-	int32 PreviousCharacter(int32 offset) const;
 	bool IsWordByte(int32 offset) const;
 	int32 PreviousWord(int32 offset) const;
 	int32 NextWord(int32 offset) const;
@@ -91,4 +97,5 @@ private:
 	// caret, the end that moves.
 	int32 fAnchor = 0;
 	int32 fCaret = 0;
+	int32 fFirstChange = kNoChange;
 };

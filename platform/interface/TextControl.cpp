@@ -83,7 +83,8 @@ void BTextControl::Draw(BRect)
 	}
 
 	BRect field(fDivider, 0, bounds.right, bounds.bottom);
-	const bool focused = fTextView->IsFocus();
+	// An inactive window shows no focus ring: typing would not go here.
+	const bool focused = fTextView->IsFocus() && Window()->IsActive();
 	const rgb_color ring = ui_color(B_KEYBOARD_NAVIGATION_COLOR);
 	SetHighColor(focused ? ring : ui_color(B_CONTROL_BORDER_COLOR));
 	StrokeRect(field);

@@ -1,12 +1,17 @@
 #include "TextView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Display.h"
+#include "FontFace.h"
 #include "Message.h"
+#include "MessageRunner.h"
 #include "Messenger.h"
 #include "TypeConstants.h"
+#include "Utf8.h"
 #include "Window.h"
 
 namespace {
@@ -41,6 +46,21 @@ int32 CurrentModifiers(const BView* view)
 
 // A caret stays this far inside the visible text when the text scrolls.
 const float kScrollMargin = 4;
+
+// The view's own message: the caret's blink is due.
+const uint32 kMsgCaretBlink = '_BLK';
+// Blinks (off and on again) after the last key before the caret rests:
+// about 10 s at the desktops' usual rate.
+const int32 kBlinksBeforeRest = 8;
+
+const float kUnlimited = std::numeric_limits<float>::infinity();
+
+// The character that starts at a boundary, as the font measures it.
+char32_t CharacterAt(const std::string& text, int32 offset)
+{
+	const char32_t value = Utf8Decode(text.data() + offset, int32(text.size()) - offset);
+	return value != kUtf8Invalid ? value : 0xFFFD;
+}
 
 } // namespace
 
@@ -82,35 +102,94 @@ status_t BTextView::Archive(BMessage* into, bool deep) const
 	return status;
 }
 
+void BTextView::DetachedFromWindow()
+{
+	fBlinkRunner.reset();
+	BView::DetachedFromWindow();
+}
+
 void BTextView::Draw(BRect)
 {
+	const FontFace* face = Face();
+	if (face == nullptr)
+		return;
 	const float top = LineTop();
 	const float bottom = top + LineHeight() - 1;
 	const float baseline = Baseline();
-	const int32 start = fEditor.SelectionStart();
-	const int32 end = fEditor.SelectionEnd();
-	const bool focused = IsFocus();
+	const float left = fTextRect.left;
+	const float visible = fTextRect.Width() + 1;
+	const bool active = ShowsCaret();
+	const std::string& text = fEditor.Text();
 
-	if (start != end) {
-		SetHighColor(focused ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
-		FillRect(BRect(PointAt(start).x, top, PointAt(end).x - 1, bottom));
+	// What shows runs from the anchor to the first boundary at or past
+	// the right edge; the rest of the line is neither measured nor drawn.
+	const int32 start = fAnchor;
+	const float startX = fAnchorX;
+	int32 end = start;
+	for (float x = startX; end < TextLength() && x < visible;) {
+		const int32 next = fEditor.NextCharacter(end);
+		x += Distance(*face, end, next, kUnlimited);
+		end = next;
+	}
+	const int32 selectionStart = std::clamp(fEditor.SelectionStart(), start, end);
+	const int32 selectionEnd = std::clamp(fEditor.SelectionEnd(), start, end);
+	const float selectionLeft = startX + Distance(*face, start, selectionStart, kUnlimited);
+	const float selectionRight
+		= selectionLeft + Distance(*face, selectionStart, selectionEnd, kUnlimited);
+
+	if (selectionStart != selectionEnd) {
+		SetHighColor(active ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
+		FillRect(BRect(left + selectionLeft, top, left + selectionRight - 1, bottom));
 	}
 
 	// Three runs, so that the selected one can have its own colour.
-	const rgb_color text = ui_color(B_DOCUMENT_TEXT_COLOR);
-	SetHighColor(text);
-	DrawString(Text(), start, BPoint(PointAt(0).x, baseline));
-	if (start != end) {
-		SetHighColor(focused ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : text);
-		DrawString(Text() + start, end - start, BPoint(PointAt(start).x, baseline));
+	const rgb_color textColor = ui_color(B_DOCUMENT_TEXT_COLOR);
+	SetHighColor(textColor);
+	DrawString(text.data() + start, selectionStart - start, BPoint(left + startX, baseline));
+	if (selectionStart != selectionEnd) {
+		SetHighColor(active ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : textColor);
+		DrawString(text.data() + selectionStart, selectionEnd - selectionStart,
+			BPoint(left + selectionLeft, baseline));
 	}
-	SetHighColor(text);
-	DrawString(Text() + end, TextLength() - end, BPoint(PointAt(end).x, baseline));
+	SetHighColor(textColor);
+	DrawString(
+		text.data() + selectionEnd, end - selectionEnd, BPoint(left + selectionRight, baseline));
 
-	if (focused && start == end) {
-		const float x = PointAt(fEditor.Caret()).x;
+	if (!fPreedit.empty()) {
+		DrawPreedit(*face, end, top, bottom, baseline);
+	} else if (active && fCaretShown && fEditor.SelectionStart() == fEditor.SelectionEnd()) {
+		const float x = left + XOf(*face, fEditor.Caret());
 		StrokeLine(BPoint(x, top), BPoint(x, bottom));
 	}
+}
+
+void BTextView::DrawPreedit(
+	const FontFace& face, int32 end, float top, float bottom, float baseline)
+{
+	// Drawn over the line from the caret on: the composition, underlined,
+	// with its own caret, which does not blink, and the text after it, a
+	// completion's offer still selected, moved out of its way.
+	const int32 start = std::min(fEditor.SelectionStart(), end);
+	const int32 selectionEnd = std::clamp(fEditor.SelectionEnd(), start, end);
+	const float x = fTextRect.left + XOf(face, start);
+	const float width = StringWidth(fPreedit.c_str(), int32(fPreedit.size()));
+	const float selected = Distance(face, start, selectionEnd, kUnlimited);
+	const bool active = ShowsCaret();
+	const rgb_color textColor = ui_color(B_DOCUMENT_TEXT_COLOR);
+	SetHighColor(ViewColor());
+	FillRect(BRect(x, top, Bounds().right, bottom));
+	if (selectionEnd != start) {
+		SetHighColor(active ? ui_color(B_CONTROL_HIGHLIGHT_COLOR) : make_color(208, 208, 208));
+		FillRect(BRect(x + width, top, x + width + selected - 1, bottom));
+		SetHighColor(active ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : textColor);
+		DrawString(Text() + start, selectionEnd - start, BPoint(x + width, baseline));
+	}
+	SetHighColor(textColor);
+	DrawString(Text() + selectionEnd, end - selectionEnd, BPoint(x + width + selected, baseline));
+	DrawString(fPreedit.c_str(), int32(fPreedit.size()), BPoint(x, baseline));
+	StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
+	const float caret = x + StringWidth(fPreedit.c_str(), fPreeditCaret);
+	StrokeLine(BPoint(caret, top), BPoint(caret, bottom));
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
@@ -163,19 +242,18 @@ void BTextView::MouseUp(BPoint)
 
 void BTextView::MessageReceived(BMessage* message)
 {
-	if (message->what != B_SELECTION_TEXT) {
-		BView::MessageReceived(message);
-		return;
+	switch (message->what) {
+		case B_SELECTION_TEXT:
+			PasteArrived(message);
+			return;
+		case kMsgCaretBlink:
+			Blink();
+			return;
+		case B_INPUT_METHOD_PREEDIT:
+			PreeditChanged(message);
+			return;
 	}
-	int32 status = B_ERROR;
-	const void* text = nullptr;
-	ssize_t length = 0;
-	// A paste that failed or came too late pastes nothing.
-	if (message->FindInt32("status", &status) != B_OK || status != B_OK
-		|| message->FindData("text", B_RAW_TYPE, &text, &length) != B_OK || length == 0)
-		return;
-	fEditor.ReplaceSelection(std::string(static_cast<const char*>(text), size_t(length)));
-	Changed();
+	BView::MessageReceived(message);
 }
 
 void BTextView::FrameResized(float newWidth, float newHeight)
@@ -183,6 +261,18 @@ void BTextView::FrameResized(float newWidth, float newHeight)
 	fTextRect.right = newWidth - fRightInset;
 	fTextRect.bottom = newHeight - fBottomInset;
 	ScrollToCaret();
+}
+
+void BTextView::MakeFocus(bool focus)
+{
+	BView::MakeFocus(focus);
+	RestartBlinking();
+}
+
+void BTextView::WindowActivated(bool)
+{
+	RestartBlinking();
+	Invalidate();
 }
 
 void BTextView::SetText(const char* text)
@@ -193,7 +283,8 @@ void BTextView::SetText(const char* text)
 void BTextView::SetText(const char* text, int32 length)
 {
 	fEditor.SetText(text != nullptr ? std::string(text, size_t(std::max(length, 0))) : "");
-	fScrollOffset = 0;
+	fAnchor = 0;
+	fAnchorX = 0;
 	Changed();
 }
 
@@ -247,16 +338,29 @@ void BTextView::SetTextRect(BRect rect)
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
-	const float x = point.x - fTextRect.left + fScrollOffset;
-	int32 previous = 0;
-	float previousX = 0;
-	for (int32 offset = fEditor.NextCharacter(0); previous < TextLength();
-		 offset = fEditor.NextCharacter(offset)) {
-		const float offsetX = TextWidth(offset);
-		if (x < (previousX + offsetX) / 2)
-			return previous;
-		previous = offset;
-		previousX = offsetX;
+	const FontFace* face = Face();
+	if (face == nullptr)
+		return 0;
+	const std::string& text = fEditor.Text();
+	const float x = point.x - fTextRect.left;
+	// Back from the anchor to a boundary left of the point, then forward
+	// to the first boundary past it, halfway between characters.
+	int32 offset = fAnchor;
+	float offsetX = fAnchorX;
+	while (offset > 0 && offsetX > x) {
+		const int32 previous = Utf8PreviousChar(text.data(), offset);
+		offsetX -= Distance(*face, previous, offset, kUnlimited);
+		offset = previous;
+	}
+	char32_t before = offset > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), offset)) : 0;
+	while (offset < TextLength()) {
+		const char32_t character = CharacterAt(text, offset);
+		const float nextX = offsetX + float(face->Advance(before, character));
+		if (x < (offsetX + nextX) / 2)
+			return offset;
+		before = character;
+		offset = fEditor.NextCharacter(offset);
+		offsetX = nextX;
 	}
 	return TextLength();
 }
@@ -264,35 +368,109 @@ int32 BTextView::OffsetAt(BPoint point) const
 BPoint BTextView::PointAt(int32 offset) const
 {
 	offset = std::clamp(offset, 0, TextLength());
-	return BPoint(fTextRect.left + TextWidth(offset) - fScrollOffset, LineTop());
+	const FontFace* face = Face();
+	const float x = face != nullptr ? XOf(*face, offset) : 0;
+	return BPoint(fTextRect.left + x, LineTop());
+}
+
+void BTextView::PreeditChanged(BMessage* message)
+{
+	const char* preedit = nullptr;
+	int32 caret = 0;
+	fPreedit = message->FindString("text", &preedit) == B_OK ? preedit : "";
+	message->FindInt32("caret", &caret);
+	fPreeditCaret = std::clamp(caret, int32(0), int32(fPreedit.size()));
+	Invalidate();
+}
+
+void BTextView::PasteArrived(BMessage* message)
+{
+	int32 status = B_ERROR;
+	const void* text = nullptr;
+	ssize_t length = 0;
+	// A paste that failed or came too late pastes nothing.
+	if (message->FindInt32("status", &status) != B_OK || status != B_OK
+		|| message->FindData("text", B_RAW_TYPE, &text, &length) != B_OK || length == 0)
+		return;
+	fEditor.ReplaceSelection(std::string(static_cast<const char*>(text), size_t(length)));
+	Changed();
+}
+
+void BTextView::Blink()
+{
+	// A runner left from a focus that moved elsewhere stops at its first
+	// blink.
+	if (!ShowsCaret()) {
+		fBlinkRunner.reset();
+		fCaretShown = true;
+		return;
+	}
+	fCaretShown = !fCaretShown;
+	if (fCaretShown && ++fBlinks >= kBlinksBeforeRest)
+		fBlinkRunner.reset();
+	Invalidate();
 }
 
 void BTextView::Changed()
 {
 	ScrollToCaret();
+	RestartBlinking();
 	Invalidate();
 }
 
 void BTextView::ScrollToOffset(int32 offset)
 {
-	const float visible = fTextRect.Width() + 1;
-	const float longest = TextWidth(TextLength()) + kScrollMargin - visible;
-	const float start = offset > 0 ? TextWidth(std::min(offset, TextLength())) - kScrollMargin : 0;
-	fScrollOffset = std::max(0.0f, std::min(start, std::max(longest, 0.0f)));
+	if (const FontFace* face = Face())
+		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
 }
 
 void BTextView::ScrollToCaret()
 {
+	const FontFace* face = Face();
+	const int32 first = fEditor.TakeFirstChange();
+	if (face == nullptr) {
+		fAnchor = 0;
+		fAnchorX = 0;
+		return;
+	}
+	// The text before the first change is as it was, and so are the
+	// positions measured there. A change left of the anchor happened out
+	// of sight: the anchor moves to it and keeps its place.
+	if (first < fAnchor)
+		fAnchor = std::min(first, TextLength());
+
 	const float visible = fTextRect.Width() + 1;
-	const float caret = TextWidth(fEditor.Caret());
-	if (caret - fScrollOffset > visible - kScrollMargin)
-		fScrollOffset = caret - visible + kScrollMargin;
-	if (caret - fScrollOffset < kScrollMargin)
-		fScrollOffset = caret - kScrollMargin;
-	// Never scroll past the end of the text or before its start.
-	const float longest = TextWidth(TextLength()) + kScrollMargin - visible;
-	fScrollOffset = std::max(0.0f, std::min(fScrollOffset, std::max(longest, 0.0f)));
+	const int32 caret = fEditor.Caret();
+	// Where the caret stands, measured only as far as the view reaches:
+	// one further away lies out of sight, and the margins bring it back.
+	const float caretX = caret >= fAnchor
+		? fAnchorX + Distance(*face, fAnchor, caret, visible - fAnchorX)
+		: fAnchorX - Distance(*face, caret, fAnchor, visible + fAnchorX);
+	Place(*face, caret, caretX);
+}
+
+void BTextView::Place(const FontFace& face, int32 offset, float x)
+{
+	const float visible = fTextRect.Width() + 1;
+	x = std::clamp(x, kScrollMargin, std::max(kScrollMargin, visible - kScrollMargin));
+	// Never scroll past the end of the text, nor before its start.
+	const float tail = Distance(face, offset, TextLength(), visible);
+	if (tail < visible)
+		x = std::max(x, visible - kScrollMargin - tail);
+	const float head = Distance(face, 0, offset, visible);
+	if (head < visible)
+		x = std::min(x, head);
+
+	// The new anchor: the last boundary at or left of the left edge.
+	const std::string& text = fEditor.Text();
+	fAnchor = offset;
+	fAnchorX = x;
+	while (fAnchor > 0 && fAnchorX > 0) {
+		const int32 previous = Utf8PreviousChar(text.data(), fAnchor);
+		fAnchorX -= Distance(face, previous, fAnchor, kUnlimited);
+		fAnchor = previous;
+	}
 }
 
 float BTextView::LineHeight() const
@@ -314,7 +492,53 @@ float BTextView::Baseline() const
 	return LineTop() + height.ascent;
 }
 
-float BTextView::TextWidth(int32 offset) const
+const FontFace* BTextView::Face() const
 {
-	return StringWidth(Text(), offset);
+	BFont font;
+	GetFont(&font);
+	return font.Face();
+}
+
+float BTextView::Distance(const FontFace& face, int32 from, int32 to, float limit) const
+{
+	const std::string& text = fEditor.Text();
+	float width = 0;
+	char32_t previous = from > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), from)) : 0;
+	for (int32 offset = from; offset < to && width <= limit;) {
+		const char32_t character = CharacterAt(text, offset);
+		width += float(face.Advance(previous, character));
+		previous = character;
+		offset = fEditor.NextCharacter(offset);
+	}
+	return width;
+}
+
+float BTextView::XOf(const FontFace& face, int32 offset) const
+{
+	if (offset >= fAnchor)
+		return fAnchorX + Distance(face, fAnchor, offset, kUnlimited);
+	return fAnchorX - Distance(face, offset, fAnchor, kUnlimited);
+}
+
+bool BTextView::ShowsCaret() const
+{
+	return IsFocus() && Window()->IsActive();
+}
+
+void BTextView::RestartBlinking()
+{
+	fCaretShown = true;
+	fBlinks = 0;
+	Display* display = Display::Default();
+	const bigtime_t interval = display != nullptr ? display->CaretBlinkInterval() : 0;
+	if (Window() == nullptr || !ShowsCaret() || interval <= 0) {
+		fBlinkRunner.reset();
+		return;
+	}
+	if (fBlinkRunner != nullptr) {
+		fBlinkRunner->SetInterval(interval);
+		return;
+	}
+	BMessage blink(kMsgCaretBlink);
+	fBlinkRunner = std::make_unique<BMessageRunner>(BMessenger(this), &blink, interval);
 }

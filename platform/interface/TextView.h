@@ -16,9 +16,20 @@
 // in at the caret as it is then. The editing itself is a LineEditor's, which the view owns; the
 // view hands it the keys and the display's clipboard, measures and draws. Lives on its window's
 // thread like any view.
+//
+// Only what shows is measured and drawn: positions are kept relative to an
+// anchor at the view's left edge, so that a key in a line of a megabyte
+// costs what one in a short line does. While the view has the focus in an
+// active window its caret blinks at the display's rate, and rests, shown,
+// after a while without a key, so that an idle window is never woken.
+
+#include <memory>
 
 #include "LineEditor.h"
 #include "View.h"
+
+class BMessageRunner;
+class FontFace;
 
 class BTextView : public BView {
 public:
@@ -34,10 +45,12 @@ public:
 	status_t Archive(BMessage* into, bool deep = true) const override;
 
 	// BHandler hooks
-	// Takes a pasted text.
+	// Takes a pasted text and an input method's composition, and blinks
+	// the caret.
 	void MessageReceived(BMessage* message) override;
 
 	// BView hooks
+	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void MouseDown(BPoint where) override;
@@ -46,6 +59,8 @@ public:
 	// With B_FRAME_EVENTS, the text rectangle keeps its distance to the
 	// right and bottom edges.
 	void FrameResized(float newWidth, float newHeight) override;
+	void MakeFocus(bool focus = true) override;
+	void WindowActivated(bool active) override;
 
 	// Replaces the text; the caret goes to the end.
 	void SetText(const char* text);
@@ -77,24 +92,59 @@ public:
 	// point where a boundary's caret stands (on the line's top).
 	int32 OffsetAt(BPoint point) const;
 	BPoint PointAt(int32 offset) const;
+	// Whether the caret blinks now, that is the view will wake up again.
+	bool IsCaretBlinking() const { return fBlinkRunner != nullptr; }
 
 private:
 	// After any change of the text or the selection: keeps the caret in
-	// sight and redraws.
+	// sight, shows it and redraws.
 	void Changed();
 	void ScrollToCaret();
+	// Scrolls so that the boundary at `offset` stands `x` from the text's
+	// left edge, as near as the margins and the line's ends allow.
+	void Place(const FontFace& face, int32 offset, float x);
 	float LineHeight() const;
 	// The top of the line, centred in the text rectangle, and its baseline.
 	float LineTop() const;
 	float Baseline() const;
-	// The x of a boundary without scrolling.
-	float TextWidth(int32 offset) const;
+	const FontFace* Face() const;
+	// The width of the text between two boundaries, from <= to; the walk
+	// stops once it passes `limit`, so a result above the limit only says
+	// that much.
+	float Distance(const FontFace& face, int32 from, int32 to, float limit) const;
+	// The x of a boundary, relative to the text rectangle's left edge.
+	float XOf(const FontFace& face, int32 offset) const;
+	// Whether the caret is drawn: the view has the focus in an active window.
+	bool ShowsCaret() const;
+	// Shows the caret and starts its blinking over, or stops it where the
+	// caret is not drawn.
+	void RestartBlinking();
+	// The handlers of the view's messages: a paste's text, an input
+	// method's composition and the caret's blink.
+	void PasteArrived(BMessage* message);
+	void PreeditChanged(BMessage* message);
+	void Blink();
+	// An input method's composition, at the caret over the text after it
+	// (drawn up to the boundary `end`).
+	void DrawPreedit(const FontFace& face, int32 end, float top, float bottom, float baseline);
 
 	LineEditor fEditor;
 	BRect fTextRect;
 	// The text rectangle's distance to the right and bottom edges.
 	float fRightInset = 0;
 	float fBottomInset = 0;
-	float fScrollOffset = 0;
+	// A boundary at or left of the view's left edge and its x: what is
+	// measured is measured from here.
+	int32 fAnchor = 0;
+	float fAnchorX = 0;
 	bool fDragging = false;
+	// The blinking: the runner while it blinks, whether the caret is shown
+	// now, and the blinks since the last key.
+	std::unique_ptr<BMessageRunner> fBlinkRunner;
+	bool fCaretShown = true;
+	int32 fBlinks = 0;
+	// What an input method is composing, not yet part of the text, and
+	// its caret (a byte offset into it).
+	std::string fPreedit;
+	int32 fPreeditCaret = 0;
 };

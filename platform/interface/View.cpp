@@ -97,6 +97,8 @@ void BView::MouseMoved(BPoint, uint32) {}
 
 void BView::FrameResized(float, float) {}
 
+void BView::WindowActivated(bool) {}
+
 void BView::MakeFocus(bool focus)
 {
 	if (fWindow == nullptr)

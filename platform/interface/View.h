@@ -56,6 +56,8 @@ public:
 	virtual void MouseUp(BPoint where);
 	virtual void MouseMoved(BPoint where, uint32 transit);
 	virtual void FrameResized(float newWidth, float newHeight);
+	// The window gained or lost the keyboard focus.
+	virtual void WindowActivated(bool active);
 	virtual void MakeFocus(bool focus = true);
 	virtual void GetPreferredSize(float* width, float* height);
 	virtual void ResizeToPreferred();

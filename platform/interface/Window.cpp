@@ -114,6 +114,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			FrameResized(fFrame.Width(), fFrame.Height());
 			return;
 		}
+		case B_WINDOW_ACTIVATED: {
+			bool active = false;
+			if (message->FindBool("active", &active) == B_OK)
+				SetActive(active);
+			return;
+		}
 		case B_WINDOW_MOVED: {
 			BPoint where;
 			if (message->FindPoint("where", &where) == B_OK)
@@ -146,6 +152,8 @@ void BWindow::Quit()
 
 void BWindow::FrameResized(float, float) {}
 
+void BWindow::WindowActivated(bool) {}
+
 void BWindow::Show()
 {
 	Lock();
@@ -162,8 +170,10 @@ void BWindow::Show()
 	const bool start = !fStarted;
 	fStarted = true;
 	Unlock();
-	if (start)
-		Run();
+	// Without its thread the window could neither draw nor take a key: it
+	// leaves the screen again, and Thread() stays negative.
+	if (start && Run() < 0)
+		Hide();
 }
 
 void BWindow::Hide()
@@ -292,6 +302,28 @@ void BWindow::SetFocus(BView* view)
 		if (changed->Parent() != nullptr)
 			changed->Parent()->Invalidate();
 	}
+}
+
+// Tells a view and its descendants, parents first.
+static void TellActivated(BView* view, bool active)
+{
+	view->WindowActivated(active);
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		TellActivated(view->ChildAt(i), active);
+}
+
+void BWindow::SetActive(bool active)
+{
+	if (active == fActive)
+		return;
+	fActive = active;
+	TellActivated(fTopView.get(), active);
+	if (fFocus != nullptr) {
+		fFocus->Invalidate();
+		if (fFocus->Parent() != nullptr)
+			fFocus->Parent()->Invalidate();
+	}
+	WindowActivated(active);
 }
 
 void BWindow::ViewDetached(BView* view)

@@ -12,7 +12,10 @@
 // invokes the default button unless the focus is on a button, which
 // handles the key itself. Mouse input goes to the view under the pointer,
 // and while a button is held, to the view where it went down. The close
-// button sends B_QUIT_REQUESTED.
+// button sends B_QUIT_REQUESTED. B_WINDOW_ACTIVATED from the display says
+// whether the window has the keyboard focus; a window counts as active
+// until the display says otherwise, so that one whose display never tells
+// still shows where typing goes.
 //
 // Other threads lock the window before they call its members.
 
@@ -42,11 +45,17 @@ public:
 	// Hooks
 	// The user changed the window's size; the views have followed already.
 	virtual void FrameResized(float newWidth, float newHeight);
+	// The window gained or lost the keyboard focus; every view has been
+	// told through its own WindowActivated first.
+	virtual void WindowActivated(bool active);
 
-	// The first Show() starts the window's thread.
+	// The first Show() starts the window's thread; where none can be made,
+	// the window stays hidden and Thread() negative.
 	void Show();
 	void Hide();
 	bool IsHidden() const { return fHidden; }
+	// Whether the window has the keyboard focus.
+	bool IsActive() const { return fActive; }
 
 	// The content's frame on the screen, and its own bounds (left, top 0).
 	BRect Frame() const { return fFrame; }
@@ -86,6 +95,9 @@ private:
 	friend class HandledCounter;
 
 	void SetFocus(BView* view);
+	// Takes the display's word on the keyboard focus: the views are told,
+	// and the focus view and its parent, which draw the focus mark, redraw.
+	void SetActive(bool active);
 	// Forgets every reference to a view that leaves the window.
 	void ViewDetached(BView* view);
 	void InvalidateArea(BRect windowRect);
@@ -113,6 +125,7 @@ private:
 	BButton* fDefaultButton = nullptr;
 	BView* fMouseView = nullptr;
 	bool fHidden = true;
+	bool fActive = true;
 	bool fStarted = false;
 
 	Display* fDisplay = nullptr;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -99,14 +101,20 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	if (function == nullptr)
 		return B_BAD_VALUE;
 	Registry& registry = TheRegistry();
-	auto record = std::make_shared<ThreadRecord>();
-	record->function = function;
-	record->data = data;
-	record->name = name != nullptr ? name : "thread";
-
+	std::shared_ptr<ThreadRecord> record;
 	std::lock_guard<std::mutex> hold(registry.lock);
 	thread_id id = registry.nextId;
-	registry.threads[id] = record;
+	// Where memory runs out, so does the thread: nothing throws across the
+	// call.
+	try {
+		record = std::make_shared<ThreadRecord>();
+		record->name = name != nullptr ? name : "thread";
+		registry.threads[id] = record;
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	record->function = function;
+	record->data = data;
 
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);
@@ -149,6 +157,11 @@ status_t resume_thread(thread_id thread)
 
 status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
+	return wait_for_thread_etc(thread, 0, B_INFINITE_TIMEOUT, exitValue);
+}
+
+status_t wait_for_thread_etc(thread_id thread, uint32 flags, bigtime_t timeout, status_t* exitValue)
+{
 	Registry& registry = TheRegistry();
 	std::unique_lock<std::mutex> hold(registry.lock);
 	std::shared_ptr<ThreadRecord> record = FindRecord(registry, thread);
@@ -160,9 +173,14 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		record->state = State::kRunning;
 		registry.changed.notify_all();
 	}
-	registry.changed.wait(hold, [&] {
+	auto ended = [&] {
 		return record->state == State::kEnded;
-	});
+	};
+	if ((flags & B_RELATIVE_TIMEOUT) == 0 || timeout == B_INFINITE_TIMEOUT)
+		registry.changed.wait(hold, ended);
+	else if (!registry.changed.wait_for(
+				 hold, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)), ended))
+		return B_TIMED_OUT;
 	if (exitValue != nullptr)
 		*exitValue = record->exitValue;
 	return B_OK;

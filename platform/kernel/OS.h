@@ -32,6 +32,11 @@ status_t resume_thread(thread_id thread);
 // Waits for the thread to end (resuming it if it is still suspended) and
 // gives its exit code. B_BAD_THREAD_ID for an id this process never made.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
+// The same, waiting up to timeout microseconds when flags hold
+// B_RELATIVE_TIMEOUT (else for ever): B_TIMED_OUT while it still runs.
+enum : uint32 { B_RELATIVE_TIMEOUT = 0x8 };
+status_t wait_for_thread_etc(
+	thread_id thread, uint32 flags, bigtime_t timeout, status_t* exitValue);
 // The calling thread's id for a null name; else the id of a kit thread of
 // that name that has not ended, or B_NAME_NOT_FOUND.
 thread_id find_thread(const char* name);

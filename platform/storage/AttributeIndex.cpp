@@ -406,6 +406,18 @@ private:
 	status_t fStatus = B_NO_INIT;
 };
 
+// Says once in the process that the index stayed locked, and what then.
+void NoteLocked(const std::string& path)
+{
+	static std::atomic<bool> sNoted{false};
+	if (!sNoted.exchange(true)) {
+		fprintf(stderr,
+			"%s: the attribute index %s stays locked by another process: what changed is "
+			"not recorded in it\n",
+			program_invocation_short_name, path.c_str());
+	}
+}
+
 // Says once in the process that the index is damaged, and what then.
 void NoteDamage(const std::string& path)
 {
@@ -677,10 +689,14 @@ void AttributeIndex::AttrChanged(const char* path, const char* name)
 status_t AttributeIndex::Modify(const std::function<bool(Contents*, status_t)>& change)
 {
 	std::string path = FilePath();
-	status_t status = PlatformPaths::MakeDirectories(ParentOf(path));
+	// Made aside, as the index is written: on a frozen file system the
+	// making would wait for the thaw.
+	status_t status = BFile::Create((path + ".lock").c_str(), 0600);
 	if (status != B_OK)
 		return status;
 	IndexLock lock(path + ".lock");
+	if (lock.InitCheck() == B_TIMED_OUT)
+		NoteLocked(path);
 	if (lock.InitCheck() != B_OK)
 		return lock.InitCheck();
 	Contents contents;

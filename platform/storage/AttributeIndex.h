@@ -11,7 +11,10 @@
 // (under PLATFORM_ROOT, ROOT/boot/home/config/data/ombrel-platform/...),
 // always replaced whole (a temporary file, fsync, rename) and rewritten only
 // under an exclusive flock on the lock file beside it, so processes and
-// threads never lose each other's changes; reading needs no lock. A missing
+// threads never lose each other's changes; reading needs no lock. A lock
+// that another process keeps beyond about a second (it stopped or hangs)
+// makes a change give up with B_TIMED_OUT, said once on standard error,
+// and leaves the file as it was. A missing
 // file means that nothing was recorded yet: every attribute write through
 // BNode is recorded from the start. A damaged file (or anything else that
 // stands at its path: a directory, a FIFO) is never trusted and counts as

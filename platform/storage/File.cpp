@@ -1,19 +1,28 @@
 #include "File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+#include "OS.h"
 #include "PlatformPaths.h"
 
 namespace {
 
 const char kTemporarySuffix[] = ".tmp";
+const int32 kMaxLinks = 40;
 
 // Whether name is "leaf.PID.tmp" or "leaf.PID.TID.tmp"; pid gets PID.
 bool IsTemporaryOf(const char* name, const std::string& leaf, pid_t* pid)
@@ -31,31 +40,96 @@ bool IsTemporaryOf(const char* name, const std::string& leaf, pid_t* pid)
 	return strcmp(end, kTemporarySuffix) == 0;
 }
 
-// Removes the temporaries of leaf in directory whose process is gone.
-void RemoveStaleTemporaries(const std::string& directory, const std::string& leaf)
+// The temporaries of leaf in directory whose process is gone.
+std::vector<std::string> StaleTemporaries(const std::string& directory, const std::string& leaf)
 {
+	std::vector<std::string> stale;
 	FileDescriptor fd;
 	if (fd.OpenDirectory(directory) != B_OK)
-		return;
+		return stale;
 	DIR* dir = fdopendir(fd.Get());
 	if (dir == nullptr)
-		return;
-	int dirFd = fd.Release();
+		return stale;
+	fd.Release();
 	while (struct dirent* entry = readdir(dir)) {
 		pid_t pid;
 		if (IsTemporaryOf(entry->d_name, leaf, &pid) && pid != getpid() && kill(pid, 0) != 0
 			&& errno == ESRCH) {
-			unlinkat(dirFd, entry->d_name, 0);
+			stale.push_back(PlatformPaths::Join(directory, entry->d_name));
 		}
 	}
 	closedir(dir);
+	return stale;
 }
+
+// The file that path names, following links at its end (a relative one
+// from the link's own directory); *link tells whether there was one.
+status_t FollowLinks(std::string* path, bool* link)
+{
+	*link = false;
+	for (int32 depth = 0; depth < kMaxLinks; depth++) {
+		char target[PATH_MAX];
+		const ssize_t length = readlink(path->c_str(), target, sizeof(target));
+		if (length < 0)
+			return errno == EINVAL || errno == ENOENT ? B_OK : status_from_errno(errno);
+		if ((size_t)length == sizeof(target))
+			return B_NAME_TOO_LONG;
+		*link = true;
+		const std::string next(target, (size_t)length);
+		*path = next[0] == '/' ? next : path->substr(0, path->rfind('/') + 1) + next;
+	}
+	return B_LINK_LIMIT;
+}
+
+// The directories of an absolute path that are missing, from the top down.
+status_t MissingDirectories(const std::string& path, std::vector<std::string>* missing)
+{
+	for (std::string directory = path; directory.size() > 1;
+		 directory = directory.substr(0, std::max<size_t>(directory.rfind('/'), 1))) {
+		struct stat st;
+		if (stat(directory.c_str(), &st) == 0) {
+			if (!S_ISDIR(st.st_mode))
+				return B_NOT_A_DIRECTORY;
+			break;
+		}
+		if (errno != ENOENT)
+			return status_from_errno(errno);
+		missing->insert(missing->begin(), directory);
+	}
+	return B_OK;
+}
+
+// What a replacement does on the file system, worked out before it starts
+// so that a process of its own can carry it out: forked from one with
+// threads, that process may make system calls only.
+struct Commit {
+	std::vector<std::string> directories;
+	std::vector<std::string> stale;
+	std::string directory;
+	std::string target;
+	std::string temporary;
+	// The new contents, in memory; none to make an empty file.
+	int contents = -1;
+	mode_t mode = 0666;
+	// The mode is that of the file replaced, kept whatever the umask says.
+	bool keepMode = false;
+};
 
 // Gives the unnamed file fd the name path.
 status_t LinkUnnamed(int fd, const std::string& path)
 {
-	std::string proc = "/proc/self/fd/" + std::to_string(fd);
-	if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+	// The number is written without the C library's formatting, which a
+	// forked child may not use.
+	char proc[32] = "/proc/self/fd/";
+	char digits[12];
+	int32 count = 0;
+	for (int number = fd; count == 0 || number > 0; number /= 10)
+		digits[count++] = char('0' + number % 10);
+	size_t at = strlen(proc);
+	while (count > 0)
+		proc[at++] = digits[--count];
+	proc[at] = '\0';
+	if (linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
 		return B_OK;
 	// Without /proc, the descriptor itself (which needs a privilege).
 	if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
@@ -63,50 +137,174 @@ status_t LinkUnnamed(int fd, const std::string& path)
 	return status_from_errno(errno);
 }
 
-} // namespace
-
-status_t BFile::Replace(const char* path, const std::function<status_t(BFile* file)>& write)
+status_t CopyContents(int from, const FileDescriptor& to)
 {
-	std::string target = PlatformPaths::Translate(path);
-	if (target.empty() || target == "/")
-		return B_BAD_VALUE;
-	size_t slash = target.rfind('/');
-	std::string directory = slash == 0 ? "/" : target.substr(0, slash);
-	std::string leaf = target.substr(slash + 1);
-	status_t status = PlatformPaths::MakeDirectories(directory);
-	if (status != B_OK)
-		return status;
-	RemoveStaleTemporaries(directory, leaf);
+	char buffer[16384];
+	for (off_t position = 0;;) {
+		const ssize_t read = pread(from, buffer, sizeof(buffer), position);
+		if (read < 0 && errno == EINTR)
+			continue;
+		if (read <= 0)
+			return read == 0 ? B_OK : status_from_errno(errno);
+		const ssize_t written = to.WriteAll(buffer, (size_t)read);
+		if (written != read)
+			return written < 0 ? (status_t)written : B_IO_ERROR;
+		position += read;
+	}
+}
 
-	std::string temporary = target + "." + std::to_string(getpid()) + "." + std::to_string(gettid())
-		+ kTemporarySuffix;
-	FileDescriptor fd;
-	bool unnamed = fd.OpenUnnamed(directory) == B_OK;
-	if (!unnamed) {
-		status = fd.OpenFile(temporary, O_RDWR | O_CREAT | O_TRUNC);
+status_t Carry(const Commit& commit)
+{
+	for (const std::string& directory : commit.directories) {
+		status_t status = PlatformPaths::MakeDirectory(directory, 0700);
 		if (status != B_OK)
 			return status;
 	}
-	BFile file;
-	file.Adopt(std::move(fd), temporary);
-	file.fMode = B_READ_WRITE;
-	status = write(&file);
+	// Without contents, the file is only made, empty, unless one is there.
+	if (commit.contents < 0) {
+		FileDescriptor made;
+		status_t status = made.OpenFile(commit.target, O_RDWR | O_CREAT, commit.mode);
+		return status == B_OK ? made.Close() : status;
+	}
+	for (const std::string& stale : commit.stale)
+		unlink(stale.c_str());
+
+	FileDescriptor fd;
+	bool unnamed = fd.OpenUnnamed(commit.directory, commit.mode) == B_OK;
+	status_t status = B_OK;
+	if (!unnamed)
+		status = fd.OpenFile(commit.temporary, O_RDWR | O_CREAT | O_TRUNC, commit.mode);
+	if (status == B_OK && commit.keepMode && fchmod(fd.Get(), commit.mode) != 0)
+		status = status_from_errno(errno);
 	if (status == B_OK)
-		status = file.Sync();
+		status = CopyContents(commit.contents, fd);
+	if (status == B_OK && fsync(fd.Get()) != 0)
+		status = status_from_errno(errno);
 	// Named only now, and only for the moment before the rename.
-	bool named = !unnamed;
+	bool named = !unnamed && fd.IsOpen();
 	if (status == B_OK && unnamed) {
-		status = LinkUnnamed(file.fFd.Get(), temporary);
+		status = LinkUnnamed(fd.Get(), commit.temporary);
 		named = status == B_OK;
 	}
 	if (status == B_OK)
-		status = file.fFd.Close();
-	file.Unset();
-	if (status == B_OK && rename(temporary.c_str(), target.c_str()) != 0)
+		status = fd.Close();
+	if (status == B_OK && rename(commit.temporary.c_str(), commit.target.c_str()) != 0)
 		status = status_from_errno(errno);
 	if (status != B_OK && named)
-		unlink(temporary.c_str());
+		unlink(commit.temporary.c_str());
 	return status;
+}
+
+// Carries the commit out in a child process and waits up to timeout for
+// it, so that a file system that is frozen or hangs holds that process
+// and never the caller: no process can end while one of its threads waits
+// on such a file system. A child out of time is killed; it ends when the
+// file system lets it go, leaving the old file or, when its rename was
+// under way, the new one. Carried out here when no process can be made.
+status_t CarryAside(const Commit& commit, bigtime_t timeout)
+{
+	void* shared = mmap(
+		nullptr, sizeof(status_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	if (shared == MAP_FAILED)
+		return Carry(commit);
+	volatile status_t* result = static_cast<status_t*>(shared);
+	*result = B_ERROR;
+	const pid_t parent = getpid();
+	const pid_t child = fork();
+	if (child == 0) {
+		// Given up with the thread that waits for it, even when that thread
+		// ends with the process before the wait is over.
+		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+			_exit(0);
+		// Nothing of the caller's stays open in it: a child that outlives
+		// the caller must not keep its display connection or its pipes.
+		if (commit.contents > 0)
+			close_range(0, (unsigned)commit.contents - 1, 0);
+		close_range((unsigned)std::max(commit.contents + 1, 0), ~0U, 0);
+		*result = Carry(commit);
+		_exit(0);
+	}
+	status_t status;
+	if (child < 0) {
+		status = Carry(commit);
+	} else {
+		int ended = 0;
+		// The writer is a child process as a shell is; the wait serves both.
+		status = wait_for_shell(child, timeout, &ended);
+		if (status == B_TIMED_OUT) {
+			kill(child, SIGKILL);
+			waitpid(child, nullptr, WNOHANG);
+		} else if (status == B_OK) {
+			status = WIFEXITED(ended) ? *result : B_INTERRUPTED;
+		}
+	}
+	munmap(shared, sizeof(status_t));
+	return status;
+}
+
+// Works out the commit that replaces or makes the file at path, up to its
+// contents; *exists tells whether a file stands there.
+status_t Prepare(const char* path, mode_t mode, Commit* commit, bool* exists)
+{
+	commit->target = PlatformPaths::Translate(path);
+	if (commit->target.empty() || commit->target == "/")
+		return B_BAD_VALUE;
+	bool link;
+	status_t status = FollowLinks(&commit->target, &link);
+	if (status != B_OK)
+		return status;
+	size_t slash = commit->target.rfind('/');
+	commit->directory = slash == 0 ? "/" : commit->target.substr(0, slash);
+	// A link's own directory is there; where it points is its business.
+	if (!link) {
+		status = MissingDirectories(commit->directory, &commit->directories);
+		if (status != B_OK)
+			return status;
+	}
+	commit->temporary = commit->target + "." + std::to_string(getpid()) + "."
+		+ std::to_string(gettid()) + kTemporarySuffix;
+	struct stat st;
+	*exists = lstat(commit->target.c_str(), &st) == 0;
+	commit->keepMode = *exists && S_ISREG(st.st_mode);
+	commit->mode = commit->keepMode ? st.st_mode & 07777 : mode;
+	return B_OK;
+}
+
+} // namespace
+
+status_t BFile::Replace(const char* path, const std::function<status_t(BFile* file)>& write,
+	mode_t mode, bigtime_t timeout)
+{
+	Commit commit;
+	bool exists;
+	status_t status = Prepare(path, mode, &commit, &exists);
+	if (status != B_OK)
+		return status;
+	const std::string leaf = commit.target.substr(commit.target.rfind('/') + 1);
+	commit.stale = StaleTemporaries(commit.directory, leaf);
+
+	FileDescriptor contents;
+	status = contents.OpenMemory(leaf.c_str());
+	if (status != B_OK)
+		return status;
+	BFile file;
+	file.Adopt(std::move(contents), commit.target);
+	file.fMode = B_READ_WRITE;
+	status = write(&file);
+	if (status != B_OK)
+		return status;
+	commit.contents = file.fFd.Get();
+	return CarryAside(commit, timeout);
+}
+
+status_t BFile::Create(const char* path, mode_t mode, bigtime_t timeout)
+{
+	Commit commit;
+	bool exists;
+	status_t status = Prepare(path, mode, &commit, &exists);
+	if (status != B_OK || exists)
+		return status;
+	return CarryAside(commit, timeout);
 }
 
 BFile::BFile(const char* path, uint32 openMode)

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "DataIO.h"
+#include "OS.h"
 #include "Node.h"
 
 class BFile : public BNode, public BPositionIO {
@@ -23,14 +24,25 @@ public:
 	void Unset() override;
 
 	// Replaces the file at path whole, or leaves it as it was: write fills
-	// a file nobody else sees (one without a name where the file system
-	// can make it, else "path.PID.TID.tmp"), which is flushed and then
-	// renamed over path. Missing directories above path are made (mode
-	// 0700), and the temporaries of path that processes no longer running
-	// left are removed first, so a crash leaves at most the one of the save
-	// it stopped until the next save. write's status other than B_OK
-	// stops it.
-	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write);
+	// the new contents, kept in memory, which a process of its own then
+	// writes to a file nobody else sees (one without a name where the file
+	// system can make it, else "path.PID.TID.tmp"), flushes and renames
+	// over path. A link at path is followed: the file it names is replaced
+	// and the link stays. A file replaced keeps its permissions; a new one
+	// gets mode, less the umask. Missing directories above path are made
+	// (mode 0700), and the temporaries of path that processes no longer
+	// running left are removed first, so a crash leaves at most the one of
+	// the save it stopped until the next save. write's status other than
+	// B_OK stops it. Since that process alone meets the file system, one
+	// that is frozen or hangs holds the caller for timeout microseconds at
+	// most (then B_TIMED_OUT, and the write is given up), and never keeps
+	// the caller's process from ending, which gives the write up too.
+	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write,
+		mode_t mode = 0666, bigtime_t timeout = B_INFINITE_TIMEOUT);
+	// Makes the file at path, empty, with mode and the directories above it,
+	// where nothing stands there, as Replace writes; B_OK at once where
+	// something does.
+	static status_t Create(const char* path, mode_t mode, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 	bool IsReadable() const;
 	bool IsWritable() const;

@@ -1,9 +1,13 @@
 #include "FileDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include "OS.h"
 
 namespace {
 
@@ -98,6 +102,16 @@ status_t FileDescriptor::OpenUnnamed(const std::string& directory, mode_t mode)
 	return B_OK;
 }
 
+status_t FileDescriptor::OpenMemory(const char* name)
+{
+	Reset();
+	int fd = memfd_create(name, MFD_CLOEXEC);
+	if (fd < 0)
+		return status_from_errno(errno);
+	Reset(fd);
+	return B_OK;
+}
+
 void FileDescriptor::Reset(int fd)
 {
 	if (fFd >= 0 && fFd != fd)
@@ -115,9 +129,18 @@ status_t FileDescriptor::Close()
 
 status_t FileDescriptor::Lock() const
 {
-	while (flock(fFd, LOCK_EX) != 0) {
-		if (errno != EINTR)
+	// flock has no timed form: tries without waiting, with naps that grow
+	// from a millisecond, so a lock let go at once costs little.
+	const bigtime_t deadline = system_time() + kLockWait;
+	bigtime_t nap = 1000;
+	while (flock(fFd, LOCK_EX | LOCK_NB) != 0) {
+		if (errno != EWOULDBLOCK && errno != EINTR)
 			return status_from_errno(errno);
+		const bigtime_t left = deadline - system_time();
+		if (left <= 0)
+			return B_TIMED_OUT;
+		snooze(std::min(nap, left));
+		nap = std::min<bigtime_t>(nap * 2, 50000);
 	}
 	return B_OK;
 }

@@ -39,6 +39,9 @@ public:
 	// A regular file without a name in directory, for reading and
 	// writing; B_NOT_SUPPORTED where the file system cannot make one.
 	status_t OpenUnnamed(const std::string& directory, mode_t mode = 0666);
+	// A file in memory alone, for reading and writing: no file system can
+	// hold up what is written to it.
+	status_t OpenMemory(const char* name);
 
 	int Get() const { return fFd; }
 	bool IsOpen() const { return fFd >= 0; }
@@ -51,8 +54,11 @@ public:
 	void Reset(int fd = -1);
 	// Closes it, with close's answer.
 	status_t Close();
-	// The exclusive advisory lock (flock) on the open file, waited for
-	// while another descriptor holds it; Unlock(), or closing, gives it up.
+	// The exclusive advisory lock (flock) on the open file, waited for up to
+	// kLockWait while another descriptor holds it, then B_TIMED_OUT: a
+	// holder that stopped or hangs must not hold up its waiters for ever.
+	// Unlock(), or closing, gives it up.
+	static constexpr bigtime_t kLockWait = 1000000;
 	status_t Lock() const;
 	status_t Unlock() const;
 

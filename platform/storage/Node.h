@@ -47,10 +47,11 @@ public:
 	// B_RESULT_NOT_REPRESENTABLE for a device that an entry_ref cannot hold.
 	status_t GetNodeRef(node_ref* ref) const;
 	// Exclusive use among processes that lock the same node, a directory
-	// included: waits while another holds it, where the old OS's lock
-	// failed at once, since the holders here only ever hold it briefly.
-	// Unlock(), or closing the node, gives it up. Advisory: a process that
-	// does not lock is not kept out.
+	// included: waits up to about a second while another holds it, where
+	// the old OS's lock failed at once, since the holders here only ever
+	// hold it briefly; B_TIMED_OUT when it is held longer (its holder
+	// stopped or hangs). Unlock(), or closing the node, gives it up.
+	// Advisory: a process that does not lock is not kept out.
 	status_t Lock();
 	status_t Unlock();
 	status_t GetSize(off_t* size) const;

@@ -199,7 +199,11 @@ status_t PlatformPaths::MakeDirectories(const std::string& path)
 
 status_t PlatformPaths::MakeDirectory(const std::string& path, mode_t mode)
 {
+	// Looked at first: on a frozen file system even a mkdir that would find
+	// the directory there waits for the thaw.
 	struct stat st;
+	if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		return B_OK;
 	if (mkdir(path.c_str(), mode) != 0
 		&& (errno != EEXIST || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
 		return errno == EEXIST ? B_NOT_A_DIRECTORY : status_from_errno(errno);

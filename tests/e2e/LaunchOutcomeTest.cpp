@@ -13,28 +13,6 @@
 class LaunchOutcomeTest : public ProgramHarness {
 protected:
 	std::string HistoryPath() const { return fRoot + "/" + Sandbox::kSettings + "/ombrel/history"; }
-
-	// Waits until the whole window on the screen is the expected image.
-	void ExpectWindow(unsigned long window, const PixelBuffer& expected) const
-	{
-		const Region whole{0, 0, expected.Width() - 1, expected.Height() - 1};
-		PixelBuffer seen;
-		int32 differences = -1;
-		for (int i = 0; i < kTimeoutMs / 10; i++) {
-			if (sServer->Capture(window, &seen)) {
-				differences = CountDifferences(seen, expected, whole);
-				if (differences == 0 && seen.Width() == expected.Width()
-					&& seen.Height() == expected.Height()) {
-					return;
-				}
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		WritePpm("failure-seen.ppm", seen);
-		WritePpm("failure-expected.ppm", expected);
-		ADD_FAILURE() << "the window differs from the headless rendering in " << differences
-					  << " pixels (-1: no capture); see failure-seen.ppm";
-	}
 };
 
 TEST_F(LaunchOutcomeTest, AMissingCommandComesBackWithItsMessageAndTheMendedLineRuns)

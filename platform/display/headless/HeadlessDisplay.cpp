@@ -313,6 +313,25 @@ status_t HeadlessDisplay::PressCloseButton(display_window_id id)
 	return Send(id, BMessage(B_QUIT_REQUESTED), false);
 }
 
+status_t HeadlessDisplay::Activate(display_window_id id, bool active)
+{
+	BMessage message(B_WINDOW_ACTIVATED);
+	message.AddBool("active", active);
+	return Send(id, message, false);
+}
+
+void HeadlessDisplay::SetCaretBlinkInterval(bigtime_t interval)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fBlinkInterval = interval;
+}
+
+bigtime_t HeadlessDisplay::CaretBlinkInterval()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fBlinkInterval;
+}
+
 status_t HeadlessDisplay::UserResize(display_window_id id, int32 width, int32 height)
 {
 	if (width < 1 || height < 1)

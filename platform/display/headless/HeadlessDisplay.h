@@ -51,6 +51,9 @@ public:
 	PixelRect UsableFrame() override;
 	// Counts the rings instead, for BeepCount.
 	void Beep() override;
+	// 0 unless a test sets it: a steady caret, so that the pixels a test
+	// reads do not depend on when it reads them.
+	bigtime_t CaretBlinkInterval() override;
 
 	// BAppEventSource: nothing comes from outside but what tests inject,
 	// which goes straight to the windows, so the pump only sleeps.
@@ -97,6 +100,10 @@ public:
 	status_t Click(display_window_id id, float x, float y, int32 clicks = 1);
 	// The close button in the title bar.
 	status_t PressCloseButton(display_window_id id);
+	// The window gains or loses the keyboard focus, as when the user
+	// clicks another window and comes back.
+	status_t Activate(display_window_id id, bool active);
+	void SetCaretBlinkInterval(bigtime_t interval);
 	// The user drags the window's border; refused outside the size limits
 	// (B_NOT_ALLOWED), as the host would refuse it.
 	status_t UserResize(display_window_id id, int32 width, int32 height);
@@ -135,5 +142,6 @@ private:
 	std::string fSelections[2];
 	PixelRect fUsableFrame{0, 0, kScreenWidth, kScreenHeight};
 	int32 fBeeps = 0;
+	bigtime_t fBlinkInterval = 0;
 	bool fIsEventSource = false;
 };

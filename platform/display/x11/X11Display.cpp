@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "SystemPalette.h"
 #include "TypeConstants.h"
 #include "X11Clipboard.h"
+#include "IBusContext.h"
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
 #include "XGeometry.h"
@@ -198,13 +200,22 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 	// The first window measures its text before it can show itself; the
 	// font's file is read meanwhile, while the connection opens.
 	bool hasFont = false;
-	std::thread font([&hasFont] {
+	auto loadFont = [&hasFont] {
 		const FontFace* face = nullptr;
 		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
-	});
+	};
+	// Where no thread can be made, the font is read after the connection.
+	std::thread font;
+	try {
+		font = std::thread(loadFont);
+	} catch (const std::system_error&) {
+	}
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
-	font.join();
+	if (font.joinable())
+		font.join();
+	else
+		loadFont();
 	if (status != B_OK) {
 		if (wayland)
 			*problem += "; on Wayland start it under XWayland";
@@ -338,6 +349,7 @@ X11Display::~X11Display()
 		std::lock_guard<std::mutex> guard(fLock);
 		fWindows.clear();
 	}
+	fIBus.reset();
 	fInputMethod.reset();
 	if (fConnection != nullptr)
 		xcb_disconnect(fConnection);
@@ -419,11 +431,19 @@ void X11Display::WaitForEvents(bigtime_t timeout)
 			return;
 	}
 	// A clipboard transfer that runs out of time ends without an event.
-	timeout = std::min(timeout, std::max<bigtime_t>(0, fClipboard->Due() - system_time()));
-	pollfd ready[2] = {{fWakeFd, POLLIN, 0}, {xcb_get_file_descriptor(fConnection), POLLIN, 0}};
+	// Nor does a key that the input method sits on.
+	const bigtime_t now = system_time();
+	timeout = std::min(timeout, std::max<bigtime_t>(0, fClipboard->Due() - now));
+	if (fIBus != nullptr)
+		timeout = std::min(timeout, std::max<bigtime_t>(0, fIBus->Due() - now));
+	// The input method's connection is polled when it has one (a negative
+	// descriptor is skipped).
+	pollfd ready[3] = {{fWakeFd, POLLIN, 0},
+		{fIBus != nullptr ? fIBus->Fd() : -1, fIBus != nullptr ? fIBus->Events() : short(0), 0},
+		{xcb_get_file_descriptor(fConnection), POLLIN, 0}};
 	const int milliseconds
 		= timeout >= bigtime_t(INT32_MAX) * 1000 ? -1 : int((timeout + 999) / 1000);
-	poll(ready, fLost ? 1 : 2, milliseconds);
+	poll(ready, fLost ? 2 : 3, milliseconds);
 	Dispatch();
 }
 
@@ -455,6 +475,10 @@ void X11Display::Dispatch()
 		if (!fInputSetUpDue)
 			break;
 	}
+	// After the keys just read went to the input method: its answers to
+	// earlier ones are taken in the order they were typed.
+	if (fIBus != nullptr)
+		fIBus->Process(system_time());
 	fClipboard->Expire(system_time());
 	if (!fLost && xcb_connection_has_error(fConnection))
 		ConnectionLost();
@@ -582,6 +606,8 @@ void X11Display::HandleFocus(const xcb_focus_in_event_t& event)
 	const bool active = (event.response_type & 0x7F) == XCB_FOCUS_IN;
 	if (fInputMethod != nullptr)
 		fInputMethod->SetFocus(active);
+	if (fIBus != nullptr)
+		fIBus->SetFocus(active);
 	NativeWindow* native = FindByHost(event.event);
 	if (native == nullptr || native->active == active)
 		return;
@@ -670,6 +696,13 @@ void X11Display::HandleKey(const xcb_key_press_event_t& event, bool fromInputMet
 		return;
 	if (!fKeyboard->IsLoaded() && fKeyboard->Load(fConnection) != B_OK)
 		return;
+	if (!fromInputMethod && fIBus != nullptr) {
+		// What it commits for a key comes with the modifiers held then.
+		if ((event.response_type & 0x7F) == XCB_KEY_PRESS)
+			fKeyModifiers = fKeyboard->Modifiers(event.state);
+		if (fIBus->Forward(event, fKeyboard->Keysym(event)))
+			return;
+	}
 	X11Keyboard::Key key;
 	if (!fKeyboard->Translate(event, &key))
 		return;
@@ -791,6 +824,13 @@ void X11Display::SetUpInput()
 	}
 	if (window == XCB_WINDOW_NONE)
 		return;
+	// IBus's own protocol where its daemon (or another that serves it)
+	// runs, unless XMODIFIERS names a different server.
+	const std::string server = X11InputMethod::ServerName();
+	if (server.empty() || server == "ibus" || server == "fcitx")
+		fIBus = StartIBus(window);
+	if (fIBus != nullptr)
+		return;
 	fInputMethod = X11InputMethod::Start(
 		fConnection, fScreenNumber, window,
 		[this, window](const std::string& text) {
@@ -800,6 +840,38 @@ void X11Display::SetUpInput()
 		[this](const xcb_key_press_event_t& event) {
 			HandleKey(event, true);
 		});
+}
+
+std::unique_ptr<IBusContext> X11Display::StartIBus(xcb_window_t window)
+{
+	const char* display = getenv("DISPLAY");
+	IBusContext::Hooks hooks;
+	hooks.commit = [this, window](const std::string& text) {
+		if (NativeWindow* native = FindByHost(window))
+			SendText(native, text, fKeyModifiers);
+	};
+	hooks.decode = [this](const xcb_key_press_event_t& event) {
+		HandleKey(event, true);
+	};
+	hooks.preedit = [this, window](const std::string& text, int32 caret) {
+		NativeWindow* native = FindByHost(window);
+		if (native == nullptr)
+			return;
+		BMessage preedit(B_INPUT_METHOD_PREEDIT);
+		preedit.AddString("text", text.c_str());
+		preedit.AddInt32("caret", caret);
+		native->input.SendMessage(&preedit);
+	};
+	std::unique_ptr<IBusContext> context
+		= IBusContext::Start(display != nullptr ? display : "", std::move(hooks));
+	if (context == nullptr)
+		return nullptr;
+	// The focus may have come before the context.
+	if (NativeWindow* native = FindByHost(window)) {
+		context->SetFocus(native->active);
+		context->SetCursorLocation(native->x, native->y, native->width, native->height);
+	}
+	return context;
 }
 
 void X11Display::PresentPending()

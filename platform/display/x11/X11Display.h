@@ -49,6 +49,7 @@
 #include "XHandles.h"
 
 class X11Clipboard;
+class IBusContext;
 class X11InputMethod;
 class X11Keyboard;
 
@@ -120,6 +121,7 @@ private:
 	// The keymap, the Compose table and the input method, after the first
 	// frame.
 	void SetUpInput();
+	std::unique_ptr<IBusContext> StartIBus(xcb_window_t window);
 	void ConnectionLost();
 	// The monitors asked for at the connection, read at the first use.
 	void RequestMonitors();
@@ -164,6 +166,9 @@ private:
 	XAtoms fAtoms;
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	std::unique_ptr<X11Clipboard> fClipboard;
+	// At most one of the two: IBus spoken to over D-Bus where its daemon
+	// runs, otherwise the X input method server that XMODIFIERS names.
+	std::unique_ptr<IBusContext> fIBus;
 	std::unique_ptr<X11InputMethod> fInputMethod;
 	bool fInputSetUpDue = false;
 	bigtime_t fLastExposedBlit = 0;

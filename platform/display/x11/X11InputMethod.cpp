@@ -7,8 +7,7 @@
 #include <xcb-imdkit/encoding.h>
 #include <xcb-imdkit/imclient.h>
 
-// The server's name from "@im=NAME" in XMODIFIERS; empty for none.
-static std::string ServerName()
+std::string X11InputMethod::ServerName()
 {
 	const char* modifiers = getenv("XMODIFIERS");
 	if (modifiers == nullptr)

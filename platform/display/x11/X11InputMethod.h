@@ -24,6 +24,8 @@ public:
 	using CommitHook = std::function<void(const std::string& text)>;
 	using KeyHook = std::function<void(const xcb_key_press_event_t& event)>;
 
+	// The server that XMODIFIERS names ("@im=NAME"), empty for none.
+	static std::string ServerName();
 	// Null when XMODIFIERS names no server (nothing to do then).
 	static std::unique_ptr<X11InputMethod> Start(xcb_connection_t* connection, int screen,
 		xcb_window_t window, CommitHook commit, KeyHook key);

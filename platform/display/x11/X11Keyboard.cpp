@@ -214,6 +214,14 @@ uint32 X11Keyboard::Modifiers(uint16 state)
 	return modifiers;
 }
 
+uint32 X11Keyboard::Keysym(const xcb_key_press_event_t& event)
+{
+	if (fState == nullptr)
+		return 0;
+	UpdateState(event.state);
+	return xkb_state_key_get_one_sym(fState, event.detail);
+}
+
 bool X11Keyboard::Translate(const xcb_key_press_event_t& event, Key* key)
 {
 	if (fState == nullptr)

@@ -53,6 +53,9 @@ public:
 	// A key press or release. False when it gives nothing to send (a
 	// release, a modifier, a dead key waiting for the next).
 	bool Translate(const xcb_key_press_event_t& event, Key* key);
+	// The keysym a key event gives with its own modifiers and layout, as an
+	// input method is told it; 0 before Load.
+	uint32 Keysym(const xcb_key_press_event_t& event);
 
 	// The modifiers of a key or mouse event's state, with the sides of
 	// the modifier keys held.

@@ -189,6 +189,27 @@ TEST(FontFaceTest, SharedFacesHaveMetricsOfTheirSize)
 	EXPECT_EQ(FontFace::Get(FontStyle::kPlain, 0, &again), B_BAD_VALUE);
 }
 
+TEST(FontFaceTest, DescendersAndTheUnderscoreAreRenderedWholeWithinTheLine)
+{
+	for (const int32 size : {9, 12, 15, 18, 24, 36}) {
+		SCOPED_TRACE(size);
+		const FontFace* face = nullptr;
+		ASSERT_EQ(FontFace::Get(FontStyle::kPlain, size, &face), B_OK);
+		for (const char* text : {"gjpqy", "_", "my_tool"}) {
+			SCOPED_TRACE(text);
+			GlyphMask mask;
+			ASSERT_EQ(face->Render(text, int32(strlen(text)), &mask), B_OK);
+			// The ink reaches below the baseline and stays within the line
+			// that the face's metrics give, so a view of that height shows
+			// all of it.
+			const int32 below = mask.height - mask.top;
+			EXPECT_GE(below, size / 6);
+			EXPECT_LE(below, face->Descent());
+			EXPECT_LE(mask.top, face->Ascent());
+		}
+	}
+}
+
 TEST(FontFaceTest, StringWidthGrowsWithTheTextAndTheWeight)
 {
 	const FontFace* plain = nullptr;

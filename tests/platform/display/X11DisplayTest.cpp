@@ -32,9 +32,20 @@
 #include "Screen.h"
 #include "TypeConstants.h"
 #include "Window.h"
+#include "IBusDaemon.h"
+#include "Sandbox.h"
+#include "ScopedEnvironment.h"
 #include "StopProcess.h"
 #include "XProbe.h"
 #include "XRequestCounter.h"
+
+// Under the leak checker: the X input method library keeps a copy of each
+// key it forwards to a server in synchronous mode and never frees it, which
+// no call of its interface can help.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:xcb_xim_forward_event\n";
+}
 
 namespace {
 
@@ -1504,3 +1515,150 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
 	[](const testing::TestParamInfo<NoDisplayCase>& info) {
 		return info.param.name;
 	});
+
+namespace {
+
+const char kEngine[] = "m17n:ru:translit";
+
+// The display under a real IBus daemon of the test's own, with the
+// Russian transliteration, which holds a letter back while the next may
+// change it ("z" then "h" is "ж"). The display finds the daemon the
+// default way, by the file it writes in the home's settings.
+class IBusTest : public X11DisplayTest {
+protected:
+	void SetUp() override
+	{
+		X11DisplayTest::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		const std::string home = fSandbox.Path("home");
+		fEnvironment.Set("HOME", home.c_str());
+		fEnvironment.Set("XDG_CONFIG_HOME", (home + "/.config").c_str());
+		fEnvironment.Set("IBUS_ADDRESS", nullptr);
+		fEnvironment.Set("IBUS_ADDRESS_FILE", nullptr);
+		fEnvironment.Set("XMODIFIERS", XimName().empty() ? nullptr : ("@im=" + XimName()).c_str());
+		const std::string problem = StartDaemon(home);
+		if (!problem.empty())
+			GTEST_SKIP() << problem;
+		ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+		Tool("xdotool windowfocus --sync " + XId());
+		ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+		// The method takes keys once its context is there.
+		bool ready = false;
+		for (int tries = 0; tries < 50 && !ready; tries++)
+			ready = Typed("xdotool key a") == kCyrillicA;
+		ASSERT_TRUE(ready) << "the input method never took a key";
+		fRecorder->Clear();
+	}
+
+	virtual std::string XimName() const { return std::string(); }
+
+	// Pumped, so that the window keeps answering its X server meanwhile.
+	std::string StartDaemon(const std::string& home)
+	{
+		return Pumped([&] {
+			return fDaemon.Start(home, kEngine, XimName());
+		});
+	}
+
+	// The compositions that reached the input target, in order.
+	std::vector<std::string> Preedits() const
+	{
+		std::vector<std::string> texts;
+		for (const BMessage& message : fRecorder->Messages(B_INPUT_METHOD_PREEDIT)) {
+			const char* text = nullptr;
+			message.FindString("text", &text);
+			texts.push_back(std::string(text != nullptr ? text : "(none)") + "|"
+				+ std::to_string(Int32(message, "caret")));
+		}
+		return texts;
+	}
+
+	static constexpr const char* kCyrillicA = "\xD0\xB0";
+
+	Sandbox fSandbox;
+	ScopedEnvironment fEnvironment;
+	IBusDaemon fDaemon;
+};
+
+// The same with the daemon's X input method server under another name,
+// which XMODIFIERS names, as another input method's server would be.
+class OtherXimServerTest : public IBusTest {
+protected:
+	std::string XimName() const override { return "ombreltest"; }
+};
+
+} // namespace
+
+TEST_F(IBusTest, TypedTextKeepsTheOrderOfTheKeysWhateverTheEngineHoldsBack)
+{
+	for (const char* delay : {"0", "50"}) {
+		SCOPED_TRACE(delay);
+		EXPECT_EQ(
+			Typed(std::string("xdotool type --delay ") + delay + " 'zhuk sok' && xdotool key"),
+			"\xD0\xB6\xD1\x83\xD0\xBA \xD1\x81\xD0\xBE\xD0\xBA");
+	}
+}
+
+TEST_F(IBusTest, KeysAfterAHeldBackLetterComeAfterIt)
+{
+	struct Case {
+		const char* keys;
+		const char* typed;
+	};
+	const Case kCases[] = {
+		{"z Return", "\xD0\xB7\n"},
+		{"z Tab", "\xD0\xB7\t"},
+		// The engine ends its composition at keys that it does not use.
+		{"z BackSpace", "\xD0\xB7\b"},
+		{"z Escape", "\xD0\xB7\x1B"},
+		{"z ctrl+a",
+			"\xD0\xB7"
+			"a"},
+	};
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.keys);
+		EXPECT_EQ(Typed(std::string("xdotool key ") + test.keys), test.typed);
+	}
+}
+
+TEST_F(IBusTest, TheCompositionReachesTheInputTargetWithItsCaret)
+{
+	// "z" is held as "з" until "h" makes it "ж", which is final; "u" is
+	// held until the key after it.
+	EXPECT_EQ(Typed("xdotool key z h u"), "\xD0\xB6\xD1\x83");
+	std::vector<std::string> shown;
+	for (const std::string& preedit : Preedits()) {
+		if (preedit != "|0" && (shown.empty() || shown.back() != preedit))
+			shown.push_back(preedit);
+	}
+	const std::vector<std::string> expected = {"\xD0\xB7|2", "\xD1\x83|2"};
+	EXPECT_EQ(shown, expected);
+	ASSERT_FALSE(Preedits().empty());
+	EXPECT_EQ(Preedits().back(), "|0");
+}
+
+TEST_F(IBusTest, ADaemonThatStopsAnsweringHoldsNoKeyBackForLong)
+{
+	ASSERT_EQ(Typed("xdotool key z h u"), "\xD0\xB6\xD1\x83");
+	ASSERT_EQ(kill(fDaemon.DaemonPid(), SIGSTOP), 0);
+	const bigtime_t start = system_time();
+	const std::string typed = Typed("xdotool type --delay 0 abcdefghij && xdotool key");
+	const bigtime_t took = system_time() - start;
+	kill(fDaemon.DaemonPid(), SIGCONT);
+	// The first key waits out the patience; the rest no longer wait.
+	EXPECT_EQ(typed, "abcdefghij");
+	EXPECT_LT(took, 1000000);
+	// Once the daemon is back, it takes keys again.
+	bool back = false;
+	for (int tries = 0; tries < 50 && !back; tries++)
+		back = Typed("xdotool key a") == kCyrillicA;
+	EXPECT_TRUE(back);
+}
+
+TEST_F(OtherXimServerTest, ItIsSpokenToOverXim)
+{
+	EXPECT_EQ(Typed("xdotool key z h"), "\xD0\xB6");
+	// Over XIM the server shows the composition itself.
+	EXPECT_TRUE(Preedits().empty());
+}

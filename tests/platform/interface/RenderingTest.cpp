@@ -1,6 +1,9 @@
 #include "Window.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Button.h"
 #include "Message.h"
@@ -307,3 +310,146 @@ TEST_F(StringViewTest, DrawsItsTextInsideItsFrameUntilEmptied)
 }
 
 } // namespace
+
+// The field of a window that has lost the focus: no focus ring, no caret,
+// the selection grey; all back as they were once the focus returns.
+TEST_F(RenderingTest, AnInactiveWindowShowsNeitherFocusRingNorCaret)
+{
+	BPoint caret;
+	BPoint ring;
+	{
+		WindowLock lock(fWindow);
+		fField->TextView()->Select(5, 5);
+		caret = fField->TextView()->ConvertToWindow(fField->TextView()->PointAt(5));
+		caret.y += 4;
+		ring = fField->ConvertToWindow(BPoint(fField->Divider(), 8));
+	}
+	Idle();
+	const PixelBuffer active = Pixels();
+	const uint32 ringColour = Pixel(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+	const uint32 paper = Pixel(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
+	ASSERT_EQ(active.Pixel(int32(ring.x), int32(ring.y)), ringColour);
+	ASSERT_LT(Brightness(active.Pixel(int32(caret.x), int32(caret.y))), 3 * 100);
+
+	ASSERT_EQ(fDisplay.Activate(fId, false), B_OK);
+	Idle();
+	const PixelBuffer inactive = Pixels();
+	{
+		WindowLock lock(fWindow);
+		EXPECT_FALSE(fWindow->IsActive());
+		EXPECT_FALSE(fField->TextView()->IsCaretBlinking());
+	}
+	EXPECT_NE(inactive.Pixel(int32(ring.x), int32(ring.y)), ringColour);
+	EXPECT_EQ(inactive.Pixel(int32(caret.x), int32(caret.y)), paper);
+
+	ASSERT_EQ(fDisplay.Activate(fId, true), B_OK);
+	Idle();
+	const PixelBuffer again = Pixels();
+	EXPECT_EQ(again.Pixel(int32(ring.x), int32(ring.y)), ringColour);
+	int32 differences = 0;
+	for (int32 y = 0; y < active.Height(); y++) {
+		for (int32 x = 0; x < active.Width(); x++)
+			differences += active.Pixel(x, y) != again.Pixel(x, y) ? 1 : 0;
+	}
+	EXPECT_EQ(differences, 0);
+}
+
+// With a blink of a few milliseconds: the caret goes off and on while the
+// window is active, rests shown after its blinks with no key, and a key or
+// the focus coming back starts it again. Each wait is for the window to
+// be idle, so the blinks have time to come.
+TEST_F(RenderingTest, TheCaretBlinksAndThenRestsShown)
+{
+	fDisplay.SetCaretBlinkInterval(5000);
+	BPoint caret;
+	{
+		WindowLock lock(fWindow);
+		fField->TextView()->Select(5, 5);
+		caret = fField->TextView()->ConvertToWindow(fField->TextView()->PointAt(5));
+		caret.y += 4;
+		EXPECT_TRUE(fField->TextView()->IsCaretBlinking());
+	}
+	auto caretShown = [&] {
+		return Brightness(Pixels().Pixel(int32(caret.x), int32(caret.y))) < 3 * 100;
+	};
+	auto blinking = [&] {
+		WindowLock lock(fWindow);
+		return fField->TextView()->IsCaretBlinking();
+	};
+	bool seenOff = false;
+	const bigtime_t deadline = system_time() + 5000000;
+	while (blinking() && system_time() < deadline) {
+		Idle();
+		seenOff = seenOff || !caretShown();
+	}
+	EXPECT_TRUE(seenOff) << "the caret never went off";
+	ASSERT_FALSE(blinking()) << "the caret never came to rest";
+	Idle();
+	EXPECT_TRUE(caretShown());
+
+	ASSERT_EQ(fDisplay.TypeText(fId, "x"), B_OK);
+	Idle();
+	EXPECT_TRUE(blinking());
+	ASSERT_EQ(fDisplay.Activate(fId, false), B_OK);
+	Idle();
+	EXPECT_FALSE(blinking());
+	ASSERT_EQ(fDisplay.Activate(fId, true), B_OK);
+	Idle();
+	EXPECT_TRUE(blinking());
+}
+
+// A line far longer than the field is measured and drawn from where it
+// shows: after a paste of a megabyte the field shows the line's end as it
+// shows a short line with the same end, and after Home its start as a
+// short line with the same start.
+TEST_F(RenderingTest, AMegabyteLineShowsLikeTheShortLineWithItsVisibleText)
+{
+	std::string line;
+	while (line.size() < 1000000)
+		line += "gjpqy_tool -x " + std::to_string(line.size()) + " ";
+	const struct {
+		const char* name;
+		std::function<void()> go;
+		std::string shortLine;
+		int32 shortCaret;
+	} cases[] = {
+		{"the end after the paste", [] {}, line.substr(line.size() - 200), 200},
+		{"the start after Home",
+			[&] {
+				ASSERT_EQ(fDisplay.PressKey(fId, B_HOME), B_OK);
+			},
+			line.substr(0, 200), 0},
+	};
+	auto field = [&] {
+		const PixelBuffer pixels = Pixels();
+		WindowLock lock(fWindow);
+		const BRect frame = fField->TextView()->ConvertToWindow(fField->TextView()->Bounds());
+		std::vector<uint32> seen;
+		for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++) {
+			for (int32 x = int32(frame.left); x <= int32(frame.right); x++)
+				seen.push_back(pixels.Pixel(x, y));
+		}
+		return seen;
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		{
+			WindowLock lock(fWindow);
+			fField->SetText("");
+		}
+		ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, line), B_OK);
+		ASSERT_EQ(fDisplay.PressKey(fId, 'v', B_COMMAND_KEY), B_OK);
+		Idle();
+		c.go();
+		Idle();
+		const std::vector<uint32> seen = field();
+		{
+			WindowLock lock(fWindow);
+			ASSERT_EQ(fField->TextView()->TextLength(), int32(line.size()));
+			fField->SetText(c.shortLine.c_str());
+			fField->TextView()->Select(c.shortCaret, c.shortCaret);
+		}
+		Idle();
+		EXPECT_TRUE(seen == field());
+	}
+}

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -342,6 +343,61 @@ TEST(ThreadTest, FindThreadByName)
 	ASSERT_EQ(B_OK, wait_for_thread(thread, nullptr));
 	EXPECT_EQ(B_NAME_NOT_FOUND, find_thread("findable"));
 	EXPECT_EQ(B_NAME_NOT_FOUND, find_thread("no such thread"));
+}
+
+// A bounded wait gives up on a thread that has not ended, which goes on
+// undisturbed and can be waited for again; a suspended one is let go.
+TEST(ThreadTest, ABoundedWaitGivesUpOnAThreadStillRunning)
+{
+	Gate gate;
+	thread_id thread = spawn_thread(WaitAtGate, "bounded", B_NORMAL_PRIORITY, &gate);
+	ASSERT_GT(thread, 0);
+	status_t exitValue = 0;
+	for (bigtime_t timeout : {bigtime_t(0), bigtime_t(-5), bigtime_t(20000)}) {
+		SCOPED_TRACE(timeout);
+		EXPECT_EQ(
+			B_TIMED_OUT, wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, timeout, &exitValue));
+		EXPECT_EQ(exitValue, 0);
+	}
+	EXPECT_EQ(B_BAD_THREAD_ID, resume_thread(thread)) << "the timed wait left it suspended";
+	gate.open.set_value();
+	EXPECT_EQ(B_OK, wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, 30000000, &exitValue));
+	EXPECT_EQ(exitValue, 77);
+	EXPECT_EQ(B_OK, wait_for_thread_etc(thread, B_RELATIVE_TIMEOUT, 0, &exitValue));
+	EXPECT_EQ(B_BAD_THREAD_ID, wait_for_thread_etc(-1, B_RELATIVE_TIMEOUT, 0, nullptr));
+}
+
+// Spawns a thread with no address space left for its stack, and ends the
+// process with 0 when spawning failed with a status: 2 when no limit could
+// be set, 3 when it threw, 4 when a thread was made.
+[[noreturn]] void SpawnWithoutRoomForAStack()
+{
+	std::ifstream status("/proc/self/status");
+	long kilobytes = 0;
+	for (std::string line; std::getline(status, line);) {
+		if (line.compare(0, 7, "VmSize:") == 0)
+			kilobytes = strtol(line.c_str() + 7, nullptr, 10);
+	}
+	// A megabyte more than in use: less than any thread's stack.
+	struct rlimit limit = {rlim_t(kilobytes + 1024) * 1024, RLIM_INFINITY};
+	if (kilobytes == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+		_exit(2);
+	thread_id thread = -1;
+	try {
+		thread = spawn_thread(ReturnData, "nostack", B_NORMAL_PRIORITY, nullptr);
+	} catch (...) {
+		_exit(3);
+	}
+	_exit(thread == B_NO_MORE_THREADS || thread == B_NO_MEMORY ? 0 : 4);
+}
+
+// Where the system makes no more threads, spawning fails with a status,
+// never with an exception. In a fresh process of its own, which alone gets
+// the limit and has no stacks of ended threads kept for reuse.
+TEST(ThreadDeathTest, SpawnFailsWithAStatusWhenNoThreadCanBeMade)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(SpawnWithoutRoomForAStack(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/xattr.h>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "AllocationMeter.h"
 #include "Node.h"
 #include "AttributeSandbox.h"
+#include "StoppedLockHolder.h"
 #include "TypeConstants.h"
 
 namespace {
@@ -101,6 +103,47 @@ TEST_F(AttributeIndexTest, SavesAndLoadsAnyBytes)
 	}
 	std::sort(names.begin(), names.end());
 	EXPECT_EQ(names, (std::vector<std::string>{"attribute-index", "attribute-index.lock"}));
+}
+
+// A holder that stopped with the lock (a suspended or hung process) holds
+// up each change for a bounded time only; the change is then given up,
+// said once, and the file stays as it was.
+TEST_F(AttributeIndexTest, ALockHeldByAStoppedProcessGivesEachChangeUp)
+{
+	ASSERT_EQ(AttributeIndex::Save(Sample()), B_OK);
+	const std::string relative = AttributeIndex::FilePath().substr(fRoot.size() + 1);
+	const std::string before = fSandbox.ReadFile(relative);
+	fSandbox.WriteFile("boot/marked", "");
+	const struct {
+		const char* label;
+		std::function<status_t()> change;
+	} cases[] = {
+		{"save",
+			[] {
+				return AttributeIndex::Save(AttributeIndex::Contents());
+			}},
+		{"refresh",
+			[&] {
+				return AttributeIndex::Refresh({Path("boot/marked")});
+			}},
+		{"applications",
+			[] {
+				return AttributeIndex::SetApplications({});
+			}},
+	};
+	StoppedLockHolder holder(AttributeIndex::FilePath() + ".lock");
+	testing::internal::CaptureStderr();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		EXPECT_EQ(c.change(), B_TIMED_OUT);
+		EXPECT_EQ(fSandbox.ReadFile(relative), before);
+	}
+	// The write itself goes through; only its record waits and gives up.
+	MarkThroughNode(Path("boot/marked"));
+	EXPECT_EQ(fSandbox.ReadFile(relative), before);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_NE(said.find("locked by another process"), std::string::npos) << said;
+	EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(AttributeIndexTest, AnyTruncationOrChangedByteIsDamage)

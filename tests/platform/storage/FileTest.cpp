@@ -291,4 +291,122 @@ TEST(FileTest, UninitialisedFileRefusesEverything)
 	EXPECT_EQ(BFile((const char*)nullptr, B_READ_ONLY).InitCheck(), B_BAD_VALUE);
 }
 
+// Replace writes the file a path names: through links, keeping the mode of
+// a file that stands, giving a new one the mode asked for; where it cannot,
+// nothing changes.
+TEST(FileTest, ReplaceWritesThroughLinksAndKeepsTheMode)
+{
+	const mode_t mask = umask(022);
+	const struct {
+		const char* label;
+		std::function<void(const Sandbox&)> make;
+		mode_t mode;
+		// Where the new contents land (nothing for a failure), and its mode.
+		const char* written;
+		mode_t writtenMode;
+		status_t status;
+	} cases[] = {
+		{"a new file", [](const Sandbox&) {}, 0600, "boot/f", 0600, B_OK},
+		{"a new file, the umask applied", [](const Sandbox&) {}, 0666, "boot/f", 0644, B_OK},
+		{"a file of mode 640",
+			[](const Sandbox& sandbox) {
+				sandbox.WriteFile("boot/f", "old", 0640);
+			},
+			0600, "boot/f", 0640, B_OK},
+		{"a file anyone may write",
+			[](const Sandbox& sandbox) {
+				sandbox.WriteFile("boot/f", "old", 0666);
+			},
+			0600, "boot/f", 0666, B_OK},
+		{"an absolute link",
+			[](const Sandbox& sandbox) {
+				sandbox.WriteFile("boot/real/f", "old", 0640);
+				sandbox.Symlink(sandbox.Path("boot/real/f"), "boot/f");
+			},
+			0600, "boot/real/f", 0640, B_OK},
+		{"a relative link to a relative link",
+			[](const Sandbox& sandbox) {
+				sandbox.WriteFile("boot/real/f", "old", 0600);
+				sandbox.Symlink("f", "boot/real/g");
+				sandbox.Symlink("real/g", "boot/f");
+			},
+			0644, "boot/real/f", 0600, B_OK},
+		{"a link to nothing yet",
+			[](const Sandbox& sandbox) {
+				sandbox.MakeDir("boot/real");
+				sandbox.Symlink("real/f", "boot/f");
+			},
+			0600, "boot/real/f", 0600, B_OK},
+		{"links in a loop",
+			[](const Sandbox& sandbox) {
+				sandbox.Symlink("g", "boot/f");
+				sandbox.Symlink("f", "boot/g");
+			},
+			0600, nullptr, 0, B_LINK_LIMIT},
+		{"a link into a folder that is missing",
+			[](const Sandbox& sandbox) {
+				sandbox.Symlink("missing/f", "boot/f");
+			},
+			0600, nullptr, 0, B_ENTRY_NOT_FOUND},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		Sandbox sandbox;
+		c.make(sandbox);
+		struct stat before = {};
+		const bool link
+			= lstat(sandbox.Path("boot/f").c_str(), &before) == 0 && S_ISLNK(before.st_mode);
+		EXPECT_EQ(BFile::Replace(
+					  "/boot/f",
+					  [](BFile* file) {
+						  return file->Write("new", 3) == 3 ? B_OK : B_IO_ERROR;
+					  },
+					  c.mode),
+			c.status);
+		if (link) {
+			struct stat after;
+			ASSERT_EQ(lstat(sandbox.Path("boot/f").c_str(), &after), 0);
+			EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link was replaced";
+			EXPECT_EQ(after.st_ino, before.st_ino);
+		}
+		if (c.written == nullptr) {
+			EXPECT_FALSE(Exists(sandbox.Path("boot/real/f")));
+			continue;
+		}
+		EXPECT_EQ(sandbox.ReadFile(c.written), "new");
+		struct stat st;
+		ASSERT_EQ(stat(sandbox.Path(c.written).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, c.writtenMode);
+	}
+	umask(mask);
+}
+
+// Create makes what is missing, folders (private) and an empty file, and
+// leaves whatever stands alone.
+TEST(FileTest, CreateMakesOnlyWhatIsMissing)
+{
+	const mode_t mask = umask(022);
+	Sandbox sandbox;
+	ASSERT_EQ(BFile::Create("/boot/a/b/f", 0600), B_OK);
+	struct stat st;
+	ASSERT_EQ(stat(sandbox.Path("boot/a/b/f").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(st.st_size, 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+	for (const char* folder : {"boot/a", "boot/a/b"}) {
+		ASSERT_EQ(stat(sandbox.Path(folder).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+	}
+	sandbox.WriteFile("boot/g", "kept", 0640);
+	sandbox.MakeDir("boot/d");
+	EXPECT_EQ(BFile::Create("/boot/g", 0600), B_OK);
+	EXPECT_EQ(BFile::Create("/boot/d", 0600), B_OK);
+	EXPECT_EQ(sandbox.ReadFile("boot/g"), "kept");
+	ASSERT_EQ(stat(sandbox.Path("boot/g").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0640u);
+	sandbox.WriteFile("boot/file", "");
+	EXPECT_EQ(BFile::Create("/boot/file/f", 0600), B_NOT_A_DIRECTORY);
+	umask(mask);
+}
+
 } // namespace

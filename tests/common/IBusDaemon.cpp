@@ -1,0 +1,115 @@
+#include "IBusDaemon.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
+
+#include "OnPath.h"
+
+namespace {
+
+const char* const kXimServer = "/usr/libexec/ibus-x11";
+
+std::string Quoted(const std::string& text)
+{
+	std::string quoted = "'";
+	for (char c : text)
+		quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return quoted + "'";
+}
+
+std::string Output(const std::string& command)
+{
+	std::string output;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr)
+		return output;
+	char buffer[256];
+	size_t got = 0;
+	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output.append(buffer, got);
+	pclose(pipe);
+	return output;
+}
+
+// Ends a process that a script started, and the ones it started in turn
+// (a daemon leads a group of its own); a stopped one is woken to hear it.
+void End(pid_t pid, bool group)
+{
+	if (pid <= 0)
+		return;
+	const pid_t target = group ? -pid : pid;
+	kill(target, SIGCONT);
+	if (kill(target, SIGTERM) != 0 && group)
+		kill(pid, SIGTERM);
+}
+
+} // namespace
+
+std::string IBusDaemon::Start(
+	const std::string& home, const std::string& engine, const std::string& ximName)
+{
+	if (!OnPath("ibus-daemon") || !OnPath("ibus") || !OnPath("dbus-daemon"))
+		return "ibus-daemon, ibus and dbus-daemon (Debian's ibus, dbus-daemon) run the input "
+			   "method";
+	if (!ximName.empty() && access(kXimServer, X_OK) != 0)
+		return std::string(kXimServer) + " (Debian's ibus) is the X input method server";
+	// Prints the session bus's pid, the daemon's, the X server's and
+	// whether the engine was selected, one a line.
+	std::string script = "export HOME=" + Quoted(home) + " XDG_CONFIG_HOME=" + Quoted(home)
+		+ "/.config XDG_CACHE_HOME=" + Quoted(home) + "/.cache\n"
+		+ "unset IBUS_ADDRESS XMODIFIERS\n"
+		  "mkdir -p \"$HOME\" && cd \"$HOME\" || exit 1\n"
+		  "dbus-daemon --session --fork --print-address=1 --print-pid=1 > bus.txt "
+		  "2>/dev/null || exit 1\n"
+		  "export DBUS_SESSION_BUS_ADDRESS=\"$(sed -n 1p bus.txt)\"\n"
+		  "sed -n 2p bus.txt\n"
+		  "ibus-daemon --daemonize --panel disable --replace </dev/null >/dev/null 2>&1\n"
+		  "ok=0\n"
+		  "for i in $(seq 100); do\n"
+		  "  ibus engine "
+		+ Quoted(engine)
+		+ " >/dev/null 2>&1\n"
+		  "  [ \"$(ibus engine 2>/dev/null)\" = "
+		+ Quoted(engine)
+		+ " ] && ok=1 && break\n"
+		  "  sleep 0.05\n"
+		  "done\n"
+		  "sed -n 's/^IBUS_DAEMON_PID=//p' \"$XDG_CONFIG_HOME\"/ibus/bus/* | head -n 1\n";
+	if (!ximName.empty()) {
+		script += std::string(kXimServer) + " --server-name=" + Quoted(ximName)
+			+ " </dev/null >/dev/null 2>&1 &\n"
+			  "echo $!\n";
+	} else {
+		script += "echo 0\n";
+	}
+	script += "echo $ok\n";
+	std::istringstream lines(Output("sh -c " + Quoted(script)));
+	long bus = 0;
+	long daemon = 0;
+	long xim = 0;
+	int ok = 0;
+	lines >> bus >> daemon >> xim >> ok;
+	fBus = pid_t(bus);
+	fDaemon = pid_t(daemon);
+	fXim = pid_t(xim);
+	if (fBus <= 0 || fDaemon <= 0) {
+		Stop();
+		return "the IBus daemon did not start";
+	}
+	if (ok != 1) {
+		Stop();
+		return "the engine " + engine + " (Debian's ibus-m17n and m17n-db) is not there";
+	}
+	return std::string();
+}
+
+void IBusDaemon::Stop()
+{
+	End(fXim, false);
+	End(fDaemon, true);
+	End(fBus, false);
+	fXim = fBus = fDaemon = -1;
+}

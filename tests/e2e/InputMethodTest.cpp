@@ -1,0 +1,137 @@
+// The real program under a real IBus daemon with the Russian
+// transliteration, which holds a letter back while the next may change
+// it: what it composes is drawn in the field, and what it commits is typed
+// text, which the completion and Enter see.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "IBusDaemon.h"
+#include "ProgramHarness.h"
+#include "ScopedEnvironment.h"
+
+namespace {
+
+// The program that "zh", the Cyrillic "ж", completes to.
+const char kCyrillicProgram[] = "\xD0\xB6\xD1\x83\xD1\x87\xD0\xBE\xD0\xBA";
+
+class InputMethodTest : public ProgramHarness {
+protected:
+	void SetUp() override
+	{
+		ProgramHarness::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		ScopedEnvironment environment;
+		environment.Set("DISPLAY", sServer->Name().c_str());
+		const std::string problem
+			= fDaemon.Start(fSandbox.Path("home"), "m17n:ru:translit", std::string());
+		if (!problem.empty())
+			GTEST_SKIP() << problem;
+	}
+
+	void Populate(const std::string& root) const override
+	{
+		ProgramHarness::Populate(root);
+		WriteFile(
+			root + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram, kMarkRun, fs::perms(0755));
+	}
+
+	// The rows of the field where two images differ in more than the
+	// caret's one pixel, which blinks.
+	std::vector<int32> RowsApart(const PixelBuffer& a, const PixelBuffer& b) const
+	{
+		std::vector<int32> widths;
+		for (int32 y = fField.top; y <= fField.bottom; y++) {
+			const int32 differences = CountDifferences(a, b, {fField.left, y, fField.right, y});
+			if (differences > 1)
+				widths.push_back(differences);
+		}
+		return widths;
+	}
+
+	// The field once it has changed from `before` and then stayed the same
+	// for a moment, the caret aside; an empty image when it never changed.
+	PixelBuffer FieldAfter(unsigned long window, const PixelBuffer& before) const
+	{
+		PixelBuffer seen;
+		for (int i = 0; i < kTimeoutMs / 10; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
+				continue;
+			PixelBuffer again;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			if (sServer->Capture(window, &again) && RowsApart(seen, again).empty())
+				return seen;
+		}
+		return PixelBuffer();
+	}
+
+	// Starts the program and waits until the input method takes its keys:
+	// a "d" that the field shows as the Latin letter came before it. The
+	// field is empty again at the end.
+	unsigned long OpenWithInputMethod(ChildProcess* program)
+	{
+		RenderExpected("d");
+		StartProgram(program);
+		const unsigned long window = WaitForWindow(*program);
+		if (window == 0)
+			return 0;
+		ExpectField(window, 0);
+		Focus(window);
+		for (int tries = 0; tries < 20; tries++) {
+			// F12 ends whatever the method composes; the field ignores it.
+			Xdotool({"key", "d", "F12"});
+			const PixelBuffer typed = FieldAfter(window, fExpected[0]);
+			const bool latin = RowsApart(typed, fExpected[1]).empty();
+			Key("BackSpace");
+			ExpectField(window, 0);
+			if (!latin)
+				return window;
+		}
+		ADD_FAILURE() << "the input method never took a key";
+		return 0;
+	}
+
+	IBusDaemon fDaemon;
+};
+
+} // namespace
+
+TEST_F(InputMethodTest, TheCompositionIsDrawnUnderlinedWhereItsTextThenStands)
+{
+	ChildProcess program;
+	const unsigned long window = OpenWithInputMethod(&program);
+	ASSERT_NE(window, 0u);
+	// "z" is held back as "з"; F12 commits it without a key of its own.
+	Key("z");
+	const PixelBuffer composing = FieldAfter(window, fExpected[0]);
+	ASSERT_GT(composing.Width(), 0) << "nothing was drawn for the composition";
+	Key("F12");
+	const PixelBuffer committed = FieldAfter(window, composing);
+	ASSERT_GT(committed.Width(), 0) << "the commit changed nothing";
+
+	// The same letter, and an underline: the two differ on one row alone,
+	// as wide as the letter.
+	const std::vector<int32> rows = RowsApart(composing, committed);
+	ASSERT_EQ(rows.size(), 1u);
+	EXPECT_GE(rows[0], 4);
+	EXPECT_LE(rows[0], 12);
+
+	Key("Escape");
+	EXPECT_EQ(WaitForExit(&program), 0);
+}
+
+TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLetter)
+{
+	ChildProcess program;
+	const unsigned long window = OpenWithInputMethod(&program);
+	ASSERT_NE(window, 0u);
+	// "zh" commits "ж", which completes the name; "u" is held back until
+	// Enter, which the method hands back after committing it.
+	Xdotool({"type", "--delay", "0", "zhu"});
+	Key("Return");
+	EXPECT_EQ(WaitForExit(&program), 0);
+	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
+}
