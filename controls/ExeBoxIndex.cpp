@@ -1,11 +1,10 @@
 #include "ExeBoxIndex.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 #include <CommandPath.h>
 #include <Entry.h>
