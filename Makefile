@@ -68,6 +68,11 @@ demo: build
 bench-peers: build
 	@bench/peers/run $(BUILD)
 
+# The program's start at the desktop's scales (Xft.dpi unset, 192, 144).
+.PHONY: bench-scale
+bench-scale: build
+	@bench/peers/scale $(BUILD)
+
 # The program with and without an input method (IBus), under one Xvfb.
 .PHONY: bench-inputmethod
 bench-inputmethod: build

@@ -19,6 +19,7 @@
 #include "EscapeCancelFilter.h"
 #include "ExeBox.h"
 #include "ExeBoxIndex.h"
+#include "KeyBindings.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ RunWindow::RunWindow()
 	top->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(top);
 
+	// First of the window's filters: the field adds its own when it is
+	// attached, below, and the key table is read after both.
 	AddCommonFilter(new EscapeCancelFilter());
 
 	// Field and button follow the right edge, so that widening the window
@@ -113,27 +116,44 @@ void RunWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	// Copied only while the note shows, so that no key pays for it else.
 	const BString before = fLimitShown ? BString(fRunBox->Text()) : BString();
-	DispatchToField(message, handler);
+	if (const KeyBinding* binding = BindingOf(message))
+		RunKeyCommand(binding->command);
+	else
+		BWindow::DispatchMessage(message, handler);
 	if (fLimitShown && before != fRunBox->Text())
 		RemoveMessage();
 }
 
-void RunWindow::DispatchToField(BMessage* message, BHandler* handler)
+const KeyBinding* RunWindow::BindingOf(const BMessage* message)
 {
 	int32 key = 0;
 	int32 modifiers = 0;
-	if (message->what != B_KEY_DOWN || message->FindInt32("raw_char", &key) != B_OK) {
-		BWindow::DispatchMessage(message, handler);
-		return;
-	}
+	if (message->what != B_KEY_DOWN || message->FindInt32("raw_char", &key) != B_OK)
+		return nullptr;
+	// A key without modifiers counts as one pressed alone.
 	message->FindInt32("modifiers", &modifiers);
-	const uint32 held = (uint32)modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY);
-	if ((key == B_UP_ARROW || key == B_DOWN_ARROW) && held == 0)
-		StepHistory(key == B_UP_ARROW);
-	else if (key == B_ENTER && held == B_COMMAND_KEY)
-		LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch, true);
-	else
-		BWindow::DispatchMessage(message, handler);
+	return FindKeyBinding(key, uint32(modifiers));
+}
+
+void RunWindow::RunKeyCommand(KeyCommand command)
+{
+	switch (command) {
+		case KeyCommand::kOlderLine:
+			StepHistory(true);
+			break;
+		case KeyCommand::kNewerLine:
+			StepHistory(false);
+			break;
+		case KeyCommand::kNextName:
+			fRunBox->StepThroughNames(false);
+			break;
+		case KeyCommand::kPreviousName:
+			fRunBox->StepThroughNames(true);
+			break;
+		case KeyCommand::kRunInTerminal:
+			LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch, true);
+			break;
+	}
 }
 
 void RunWindow::StepHistory(bool older)

@@ -3,12 +3,12 @@
 // RunWindow: the program's one window, "Run…", with the command field and
 // the OK button. The main thread builds it: the views, their layout and its
 // place beside the Deskbar. From Show() on everything runs on the window's
-// own thread: the completions that the field's key filter sends, the steps
-// through the history (Up and Down in the field), the launch of a confirmed
-// command (Ctrl+Enter in the field: in a terminal), the failure of one or a
-// key refused at the field's limit said below the field, and the quit that
-// ends the program. The window owns its views; the platform deletes the
-// window when it quits.
+// own thread: the completions that the field's key filter sends, the keys
+// the program binds in the field (the table of KeyBindings.h: the history,
+// the other names, a launch in a terminal), the launch of a confirmed
+// command, the failure of one or a key refused at the field's limit said
+// below the field, and the quit that ends the program. The window owns its
+// views; the platform deletes the window when it quits.
 
 #include <String.h>
 #include <Window.h>
@@ -18,6 +18,8 @@
 class BMessage;
 class BStringView;
 class ExeBox;
+enum class KeyCommand;
+struct KeyBinding;
 struct LaunchFailure;
 
 enum : uint32 {
@@ -36,9 +38,9 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	// BLooper hooks
-	// Takes the field's Up, Down and Ctrl+Enter before the window's own
-	// handling of keys, and takes the note of the limit away once the
-	// field's text changes.
+	// Reads the key table for the keys aimed at the field, after the
+	// common filters and before the window's own handling of keys, and
+	// takes the note of the limit away once the field's text changes.
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	// Ends the application with the window.
 	bool QuitRequested() override;
@@ -56,7 +58,9 @@ public:
 	void SetPosition();
 
 private:
-	void DispatchToField(BMessage* message, BHandler* handler);
+	// The binding of a key-down message, or null for any other message.
+	static const KeyBinding* BindingOf(const BMessage* message);
+	void RunKeyCommand(KeyCommand command);
 	void StepHistory(bool older);
 	// The message line below the field, made (and the window grown to
 	// hold it) when first needed, and taken away with the window brought

@@ -5,7 +5,9 @@
 // every key-down message; it hands those aimed at the control's own text
 // view to KeyFilter and then applies the control's character limit. The
 // control owns it (the window never deletes it); it runs on the window's
-// thread with the window locked.
+// thread with the window locked. KeyFilter is for watching what is typed,
+// as completion does; a key that does something of its own is a row of the
+// program's key table instead (CONTRIBUTING.md, Keys).
 
 #include <MessageFilter.h>
 

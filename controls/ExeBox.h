@@ -4,12 +4,12 @@
 // user types from the executable index: while the whole text is the start
 // of an indexed program's name, its ExeBoxFilter asks the window to show
 // the rest of that name, selected, behind the text as typed
-// (M_SHOW_COMPLETION), and Tab and Shift+Tab step through the other names
-// that begin alike. The first ExeBox of a process starts the index and its
-// one background thread; any ExeBox answers lookups for the shared index.
-// Built on the main thread, then lives on its window's thread; its
-// destruction waits, for a bounded time, for a running index thread, so
-// that the index is saved whole.
+// (M_SHOW_COMPLETION); StepThroughNames shows the other names that begin
+// alike, for the keys the window binds to it. The first ExeBox of a
+// process starts the index and its one background thread; any ExeBox
+// answers lookups for the shared index. Built on the main thread, then
+// lives on its window's thread; its destruction waits, for a bounded time,
+// for a running index thread, so that the index is saved whole.
 
 #include <OS.h>
 #include <StorageDefs.h>
@@ -47,6 +47,12 @@ public:
 	// offer replaces, is passed over: keys typed faster than the window
 	// handles them are never undone.
 	void ShowCompletion(const BMessage* offer);
+	// Shows the next (backward: previous) name of the index that begins
+	// with the typed part, the text before a selected tail, behind it, in
+	// index order, round again, each name once. Nothing changes when the
+	// caret or the selection does not reach the end, or no other name
+	// begins alike.
+	void StepThroughNames(bool backward);
 
 	// Creates the index, loads it or builds it from the bin directories,
 	// and starts the index thread. Runs once, before any window runs.

@@ -5,10 +5,9 @@
 // the selected tail (an earlier offer), looks up the text plus the key in
 // the executable index and, on a match, sends the window M_SHOW_COMPLETION
 // with that text, as typed, followed by the rest of the name; every such
-// key goes on to the text view. Tab and Shift+Tab it keeps from the
-// window's focus navigation: they show the next or previous name that
-// begins with the typed part, in index order, behind the typed part. Owned
-// by its field; runs on the field's window's thread.
+// key goes on to the text view. It binds no key of its own: the keys the
+// program adds (Tab through the names among them) are the run window's key
+// table's. Owned by its field; runs on the field's window's thread.
 
 #include "AutoTextControlFilter.h"
 
@@ -24,7 +23,5 @@ public:
 	filter_result KeyFilter(const int32& key, const int32& modifiers) override;
 
 private:
-	filter_result StepThroughMatches(bool backward);
-
 	ExeBox* fBox = nullptr;
 };

@@ -24,6 +24,11 @@
 // At most one backend exists at a time; it registers itself as Default()
 // for as long as it lives.
 //
+// Units. The seam speaks pixels, the screen's own: frames, sizes, limits,
+// and every coordinate in the messages below. The kits convert with the
+// display's Scale(), which the backend learns from the desktop as it opens,
+// before any window exists, and which stays the same from then on.
+//
 // Messages the pump posts ("when" int64, microseconds, on each input one):
 //   B_KEY_DOWN      one per typed character or special key: "bytes" (string,
 //                   the character's UTF-8, or the one byte of a special
@@ -68,6 +73,7 @@
 #include <vector>
 
 #include "AppEventSource.h"
+#include "DisplayScale.h"
 #include "PixelBuffer.h"
 #include "PixelRect.h"
 #include "SupportDefs.h"
@@ -109,6 +115,9 @@ public:
 
 	// The backend in use, or null when there is none.
 	static Display* Default();
+
+	// How many pixels the desktop gives a unit of the kits.
+	DisplayScale Scale() const { return fScale; }
 
 	// A hidden window whose content covers `frame` (screen coordinates),
 	// posting its events to `window`, which must be alive for the call.
@@ -167,4 +176,9 @@ public:
 protected:
 	// Registers the backend as Default(); it stays so until destroyed.
 	Display();
+	// While the backend opens, before it is handed out.
+	void SetScale(DisplayScale scale) { fScale = scale; }
+
+private:
+	DisplayScale fScale;
 };

@@ -3,17 +3,8 @@
 #include <cstdio>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "PlatformPaths.h"
-
-namespace {
-
-// Whole pixels from `left` to `right` and `top` to `bottom`, inclusive.
-BRect Columns(int32 left, int32 top, int32 right, int32 bottom)
-{
-	return BRect(float(left), float(top), float(right), float(bottom));
-}
-
-} // namespace
 
 BRect BDeskbar::Frame() const
 {
@@ -60,20 +51,27 @@ BDeskbar::State BDeskbar::Current()
 	if (screen.IsEmpty())
 		return state;
 	const PixelRect usable = display->UsableFrame().Intersect(screen);
-	const int32 right = screen.Right() - 1;
-	const int32 bottom = screen.Bottom() - 1;
+	// The strip is found in pixels and reported in units, as BScreen's
+	// frame is.
+	const DisplayScale scale = display->Scale();
+	const int32 bottom = screen.Bottom();
+	const int32 right = screen.Right();
 	if (!usable.IsEmpty() && usable.y > screen.y) {
 		state.location = B_DESKBAR_TOP;
-		state.frame = Columns(screen.x, screen.y, right, usable.y - 1);
-	} else if (!usable.IsEmpty() && usable.Bottom() < screen.Bottom()) {
+		state.frame
+			= scale.ToUnits(PixelRect{screen.x, screen.y, screen.width, usable.y - screen.y});
+	} else if (!usable.IsEmpty() && usable.Bottom() < bottom) {
 		state.location = B_DESKBAR_BOTTOM;
-		state.frame = Columns(screen.x, usable.Bottom(), right, bottom);
-	} else if (!usable.IsEmpty() && usable.Right() < screen.Right()) {
-		state.frame = Columns(usable.Right(), screen.y, right, bottom);
+		state.frame = scale.ToUnits(
+			PixelRect{screen.x, usable.Bottom(), screen.width, bottom - usable.Bottom()});
+	} else if (!usable.IsEmpty() && usable.Right() < right) {
+		state.frame = scale.ToUnits(
+			PixelRect{usable.Right(), screen.y, right - usable.Right(), screen.height});
 	} else {
 		// No panel where a window would meet it: an edge of no width on the
 		// right puts the window in the right top corner.
-		state.frame = Columns(right, screen.y, right, bottom);
+		const BRect edge = scale.ToUnits(screen);
+		state.frame = BRect(edge.right, edge.top, edge.right, edge.bottom);
 	}
 	return state;
 }

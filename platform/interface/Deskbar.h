@@ -9,8 +9,8 @@
 //   else (on the left, or no panel) -> B_DESKBAR_RIGHT_TOP, expanded, with a
 //       frame of no width on the screen's right edge, top to bottom.
 // A strip along the top or the bottom spans the screen and counts as
-// expanded. Frames count pixels as BScreen's does (right and bottom are the
-// last column and row).
+// expanded. Frames are in the kits' units and count them as BScreen's
+// does (right and bottom are the last column and row).
 //
 // In a sandbox (PLATFORM_ROOT set) the environment variable PLATFORM_DESKBAR,
 // "LOCATION EXPANDED LEFT TOP RIGHT BOTTOM" (such as "3 1 870 0 1023 200"),

@@ -1,8 +1,8 @@
 #include "Font.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "DisplayScale.h"
 #include "FontFace.h"
 
 // Builds the two system fonts, which need the private constructor.
@@ -10,7 +10,10 @@ struct FontAccess {
 	static constexpr BFont Make(bool bold) { return BFont(bold, BFont::kPlainSize); }
 };
 
-static_assert(BFont::kPlainSize == FontFace::kPlainPixelSize, "the display opens the plain face");
+// The display reads the plain face ahead of the first window, at its own
+// scale; it must be this one.
+static_assert(
+	BFont::kPlainSize == DisplayScale::kPlainTextSize, "the display reads the plain face");
 
 static constexpr BFont sPlainFont = FontAccess::Make(false);
 static constexpr BFont sBoldFont = FontAccess::Make(true);
@@ -26,8 +29,9 @@ void BFont::SetSize(float size)
 
 const FontFace* BFont::Face() const
 {
+	// Rendered at the desktop's pixel size, never scaled as a bitmap.
 	const FontFace* face = nullptr;
-	const int32 pixels = int32(std::lround(fSize));
+	const int32 pixels = DisplayScale::Current().TextPixelSize(fSize);
 	if (FontFace::Get(fBold ? FontStyle::kBold : FontStyle::kPlain, pixels, &face) != B_OK)
 		return nullptr;
 	return face;
@@ -45,7 +49,7 @@ float BFont::StringWidth(const char* text, int32 length) const
 	const FontFace* face = Face();
 	if (face == nullptr)
 		return 0;
-	return float(face->StringWidth(text, length));
+	return DisplayScale::Current().ToUnits(float(face->StringWidth(text, length)));
 }
 
 void BFont::GetHeight(font_height* height) const
@@ -56,7 +60,8 @@ void BFont::GetHeight(font_height* height) const
 	const FontFace* face = Face();
 	if (face == nullptr)
 		return;
-	height->ascent = float(face->Ascent());
-	height->descent = float(face->Descent());
-	height->leading = float(face->Leading());
+	const DisplayScale scale = DisplayScale::Current();
+	height->ascent = scale.ToUnits(float(face->Ascent()));
+	height->descent = scale.ToUnits(float(face->Descent()));
+	height->leading = scale.ToUnits(float(face->Leading()));
 }

@@ -6,8 +6,10 @@
 // size, on any thread. When no font file can be loaded, widths and heights
 // are 0 and text is not drawn; Face() then gives null.
 //
-// The plain font is 12 pixels high, the size that Linux desktops use for
-// dialog text at normal density.
+// Sizes, widths and heights are in the kits' units: the plain font is 12
+// units high, the size that Linux desktops use for dialog text at normal
+// density. The face behind it is rendered at the desktop's scale (12 units
+// are 24 pixels on a screen of twice the density), so text stays crisp.
 
 #include "SupportDefs.h"
 
@@ -34,7 +36,8 @@ public:
 	float StringWidth(const char* text, int32 length) const;
 	void GetHeight(font_height* height) const;
 
-	// The face to draw with, or null when no font file loads.
+	// The face to draw with, at the desktop's pixel size, or null when no
+	// font file loads.
 	const FontFace* Face() const;
 
 	bool operator==(const BFont& other) const

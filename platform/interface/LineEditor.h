@@ -9,7 +9,10 @@
 // character. The text is one line whatever comes in: a line break (CR, LF
 // or both) becomes one space, and so does every other control character,
 // TAB and NUL included, so that what is shown is what runs and a paste can
-// never turn into a second command. Not thread-safe; lives with its owner.
+// never turn into a second command. Its keys are a text field's own
+// editing rules; a key that makes the program do something else is a
+// binding of the program's key table, not a case here (CONTRIBUTING.md,
+// Keys). Not thread-safe; lives with its owner.
 
 #include <algorithm>
 #include <functional>

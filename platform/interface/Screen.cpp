@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -44,6 +45,5 @@ BRect BScreen::Frame() const
 	const PixelRect screen = display->ScreenFrame();
 	if (screen.IsEmpty())
 		return BRect();
-	return BRect(
-		float(screen.x), float(screen.y), float(screen.Right() - 1), float(screen.Bottom() - 1));
+	return display->Scale().ToUnits(screen);
 }

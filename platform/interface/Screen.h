@@ -4,10 +4,11 @@
 // screen exists. A plain value that asks the display afresh on each call,
 // from any thread.
 //
-// Its frame covers the screen's pixels as the old OS counted them: a screen
-// of 1024 x 768 is (0, 0, 1023, 767). In a sandbox (PLATFORM_ROOT set) the
-// environment variable PLATFORM_SCREEN, "LEFT TOP RIGHT BOTTOM", fixes the
-// frame, so that placement tests see the screen they describe.
+// Its frame is in the kits' units and counts them as the old OS counted
+// pixels: a screen of 1024 x 768 units is (0, 0, 1023, 767), and one of
+// 2048 x 1536 pixels at twice the reference density is the same. In a sandbox (PLATFORM_ROOT set)
+// the environment variable PLATFORM_SCREEN, "LEFT TOP RIGHT BOTTOM", fixes the frame, so that
+// placement tests see the screen they describe.
 
 #include "Rect.h"
 #include "SupportDefs.h"

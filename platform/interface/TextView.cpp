@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "FontFace.h"
 #include "Message.h"
 #include "MessageRunner.h"
@@ -95,11 +96,12 @@ BArchivable* BTextView::Instantiate(BMessage* archive)
 status_t BTextView::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BView::Archive(into, deep);
-	if (status == B_OK)
-		status = into->AddString("_text", Text());
-	if (status == B_OK)
-		status = into->AddString("class", "BTextView");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddString("_text", Text());
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BTextView");
 }
 
 void BTextView::DetachedFromWindow()
@@ -353,9 +355,10 @@ int32 BTextView::OffsetAt(BPoint point) const
 		offset = previous;
 	}
 	char32_t before = offset > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), offset)) : 0;
+	const DisplayScale scale = DisplayScale::Current();
 	while (offset < TextLength()) {
 		const char32_t character = CharacterAt(text, offset);
-		const float nextX = offsetX + float(face->Advance(before, character));
+		const float nextX = offsetX + scale.ToUnits(float(face->Advance(before, character)));
 		if (x < (offsetX + nextX) / 2)
 			return offset;
 		before = character;
@@ -502,11 +505,13 @@ const FontFace* BTextView::Face() const
 float BTextView::Distance(const FontFace& face, int32 from, int32 to, float limit) const
 {
 	const std::string& text = fEditor.Text();
+	// The face measures in the screen's pixels, the view in units.
+	const DisplayScale scale = DisplayScale::Current();
 	float width = 0;
 	char32_t previous = from > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), from)) : 0;
 	for (int32 offset = from; offset < to && width <= limit;) {
 		const char32_t character = CharacterAt(text, offset);
-		width += float(face.Advance(previous, character));
+		width += scale.ToUnits(float(face.Advance(previous, character)));
 		previous = character;
 		offset = fEditor.NextCharacter(offset);
 	}

@@ -1,9 +1,9 @@
 #include "View.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
+#include "DisplayScale.h"
 #include "FontFace.h"
 #include "Message.h"
 #include "Painter.h"
@@ -15,14 +15,12 @@ static uint32 ToPixel(rgb_color color)
 	return make_pixel(color.red, color.green, color.blue);
 }
 
-// The whole pixels a rectangle covers: columns left..right, rows top..bottom.
-static PixelRect ToPixels(BRect rect)
+// The pixels of the window's buffer that a rectangle of the view covers.
+// Converted from window units, not from the view's own, so that the edges
+// of neighbouring views land on the same pixels at any scale.
+static PixelRect ToPixels(const BView& view, BRect rect)
 {
-	const int32 left = int32(std::lround(rect.left));
-	const int32 top = int32(std::lround(rect.top));
-	const int32 right = int32(std::lround(rect.right));
-	const int32 bottom = int32(std::lround(rect.bottom));
-	return PixelRect{left, top, right - left + 1, bottom - top + 1};
+	return DisplayScale::Current().ToPixels(view.ConvertToWindow(rect));
 }
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
@@ -70,13 +68,15 @@ status_t BView::Archive(BMessage* into, bool deep) const
 	if (status != B_OK)
 		return status;
 	status = into->AddRect("_frame", fFrame);
-	if (status == B_OK)
-		status = into->AddInt32("_resize_mode", int32(fResizingMode));
-	if (status == B_OK)
-		status = into->AddInt32("_flags", int32(fFlags));
-	if (status == B_OK)
-		status = into->AddString("class", "BView");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddInt32("_resize_mode", int32(fResizingMode));
+	if (status != B_OK)
+		return status;
+	status = into->AddInt32("_flags", int32(fFlags));
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BView");
 }
 
 void BView::AttachedToWindow() {}
@@ -304,21 +304,36 @@ BRect BView::ConvertToWindow(BRect rect) const
 void BView::FillRect(BRect rect)
 {
 	if (fPainter != nullptr)
-		fPainter->FillRect(ToPixels(rect), ToPixel(fHighColor));
+		fPainter->FillRect(ToPixels(*this, rect), ToPixel(fHighColor));
 }
 
 void BView::StrokeRect(BRect rect)
 {
-	if (fPainter != nullptr)
-		fPainter->StrokeRect(ToPixels(rect), ToPixel(fHighColor));
+	// One unit thick, as each of its sides is a line.
+	if (fPainter == nullptr || !rect.IsValid())
+		return;
+	FillRect(BRect(rect.left, rect.top, rect.right, rect.top));
+	FillRect(BRect(rect.left, rect.bottom, rect.right, rect.bottom));
+	FillRect(BRect(rect.left, rect.top, rect.left, rect.bottom));
+	FillRect(BRect(rect.right, rect.top, rect.right, rect.bottom));
 }
 
 void BView::StrokeLine(BPoint start, BPoint end)
 {
 	if (fPainter == nullptr)
 		return;
-	fPainter->StrokeLine(int32(std::lround(start.x)), int32(std::lround(start.y)),
-		int32(std::lround(end.x)), int32(std::lround(end.y)), ToPixel(fHighColor));
+	// A level or upright line covers the units from end to end, one unit
+	// thick whatever the scale; a slanted one is stepped pixel by pixel.
+	if (start.x == end.x || start.y == end.y) {
+		FillRect(BRect(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
+			std::max(start.y, end.y)));
+		return;
+	}
+	const DisplayScale scale = DisplayScale::Current();
+	const BPoint from = ConvertToWindow(start);
+	const BPoint to = ConvertToWindow(end);
+	fPainter->StrokeLine(scale.ToPixels(from.x), scale.ToPixels(from.y), scale.ToPixels(to.x),
+		scale.ToPixels(to.y), ToPixel(fHighColor));
 }
 
 void BView::DrawString(const char* text, BPoint where)
@@ -334,8 +349,10 @@ void BView::DrawString(const char* text, int32 length, BPoint where)
 	const FontFace* face = fFont.Face();
 	if (face == nullptr)
 		return;
-	fPainter->DrawString(*face, text, length, int32(std::lround(where.x)),
-		int32(std::lround(where.y)), ToPixel(fHighColor));
+	const DisplayScale scale = DisplayScale::Current();
+	const BPoint pen = ConvertToWindow(where);
+	fPainter->DrawString(
+		*face, text, length, scale.ToPixels(pen.x), scale.ToPixels(pen.y), ToPixel(fHighColor));
 }
 
 void BView::Invalidate(BRect rect)
@@ -402,10 +419,10 @@ void BView::DrawTree(Painter& painter, BRect clip)
 	const BRect visible = ConvertToWindow(Bounds()) & clip;
 	if (!visible.IsValid())
 		return;
-	const BPoint origin = ConvertToWindow(BPoint(0, 0));
-	painter.SetClip(ToPixels(visible));
-	painter.SetOrigin(int32(std::lround(origin.x)), int32(std::lround(origin.y)));
-	painter.FillRect(ToPixels(Bounds()), ToPixel(fViewColor));
+	// The painter's origin stays at the window's: views convert their own
+	// coordinates (ToPixels above).
+	painter.SetClip(DisplayScale::Current().ToPixels(visible));
+	painter.FillRect(ToPixels(*this, Bounds()), ToPixel(fViewColor));
 	if ((fFlags & B_WILL_DRAW) != 0) {
 		fPainter = &painter;
 		Draw(ConvertFromWindow(visible));

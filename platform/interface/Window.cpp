@@ -1,13 +1,13 @@
 #include "Window.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "AppDefs.h"
 #include "Button.h"
 #include "Display.h"
+#include "DisplayScale.h"
 #include "Message.h"
 #include "MessageFilter.h"
 #include "Painter.h"
@@ -21,11 +21,6 @@ namespace {
 // The window's own message: draw what was invalidated. Posted once per
 // batch of invalidations, so a burst of changes costs one redraw.
 const uint32 kMsgDraw = '_DRW';
-
-int32 ToPixels(float length)
-{
-	return int32(std::lround(length)) + 1;
-}
 
 } // namespace
 
@@ -69,8 +64,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 		nativeFlags |= kDisplayResizableWidth;
 	if ((flags & B_NOT_V_RESIZABLE) == 0)
 		nativeFlags |= kDisplayResizableHeight;
+	const DisplayScale scale = DisplayScale::Current();
 	const PixelRect native{
-		int32(std::lround(frame.left)), int32(std::lround(frame.top)), PixelWidth(), PixelHeight()};
+		scale.ToPixels(frame.left), scale.ToPixels(frame.top), PixelWidth(), PixelHeight()};
 	if (fDisplay->CreateWindow(fTitle.c_str(), native, nativeFlags, this, &fNativeWindow) != B_OK) {
 		fNativeWindow = -1;
 		return;
@@ -110,7 +106,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			if (message->FindFloat("width", &width) != B_OK
 				|| message->FindFloat("height", &height) != B_OK)
 				return;
-			ApplyResize(width, height);
+			const DisplayScale scale = DisplayScale::Current();
+			ApplyResize(scale.SizeToUnits(width + 1), scale.SizeToUnits(height + 1));
 			FrameResized(fFrame.Width(), fFrame.Height());
 			return;
 		}
@@ -123,7 +120,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_MOVED: {
 			BPoint where;
 			if (message->FindPoint("where", &where) == B_OK)
-				fFrame.OffsetTo(where);
+				fFrame.OffsetTo(DisplayScale::Current().ToUnits(where));
 			return;
 		}
 		case _UPDATE_:
@@ -191,8 +188,10 @@ void BWindow::MoveTo(float x, float y)
 {
 	Lock();
 	fFrame.OffsetTo(x, y);
-	if (fNativeWindow >= 0)
-		fDisplay->MoveWindow(fNativeWindow, int32(std::lround(x)), int32(std::lround(y)));
+	if (fNativeWindow >= 0) {
+		const DisplayScale scale = DisplayScale::Current();
+		fDisplay->MoveWindow(fNativeWindow, scale.ToPixels(x), scale.ToPixels(y));
+	}
 	Unlock();
 }
 
@@ -368,6 +367,9 @@ void BWindow::DrawDirty()
 		fDisplay->Present(fNativeWindow, *fPixels);
 }
 
+// The window's own keys. They come after every common filter and after a
+// subclass's DispatchMessage, where a program reads its own key table; the
+// focus view's KeyDown gets what is left.
 void BWindow::KeyDown(BMessage* message, BHandler* handler)
 {
 	int32 rawChar = 0;
@@ -398,6 +400,7 @@ void BWindow::MouseEvent(BMessage* message)
 	BPoint where;
 	if (message->FindPoint("where", &where) != B_OK)
 		return;
+	where = DisplayScale::Current().ToUnits(where);
 
 	BView* view = fMouseView != nullptr ? fMouseView : fTopView->ViewAt(where);
 	if (message->what == B_MOUSE_DOWN) {
@@ -458,12 +461,12 @@ void BWindow::ApplyResize(float width, float height)
 
 int32 BWindow::PixelWidth() const
 {
-	return ToPixels(fFrame.Width());
+	return DisplayScale::Current().SizeToPixels(fFrame.Width());
 }
 
 int32 BWindow::PixelHeight() const
 {
-	return ToPixels(fFrame.Height());
+	return DisplayScale::Current().SizeToPixels(fFrame.Height());
 }
 
 void BWindow::UpdateSizeLimits()
@@ -473,7 +476,9 @@ void BWindow::UpdateSizeLimits()
 	// A dimension the user may not change is pinned to its current size.
 	const bool width = (fFlags & B_NOT_H_RESIZABLE) == 0;
 	const bool height = (fFlags & B_NOT_V_RESIZABLE) == 0;
-	fDisplay->SetSizeLimits(fNativeWindow, width ? ToPixels(fMinWidth) : PixelWidth(),
-		width ? ToPixels(fMaxWidth) : PixelWidth(), height ? ToPixels(fMinHeight) : PixelHeight(),
-		height ? ToPixels(fMaxHeight) : PixelHeight());
+	const DisplayScale scale = DisplayScale::Current();
+	fDisplay->SetSizeLimits(fNativeWindow, width ? scale.SizeToPixels(fMinWidth) : PixelWidth(),
+		width ? scale.SizeToPixels(fMaxWidth) : PixelWidth(),
+		height ? scale.SizeToPixels(fMinHeight) : PixelHeight(),
+		height ? scale.SizeToPixels(fMaxHeight) : PixelHeight());
 }

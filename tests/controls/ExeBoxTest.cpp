@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <AppDefs.h>
 #include <Entry.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -35,9 +36,9 @@ const uint32 kPing = 'ping';
 // What one M_SHOW_COMPLETION carried: "start" and "string".
 typedef std::pair<int32, std::string> Shown;
 
-// A window with one ExeBox that shows completions as the run window does,
-// and notes the offers it was sent, the field's own messages and the pings
-// of other threads.
+// A window with one ExeBox that shows completions and binds Tab and
+// Shift+Tab as the run window does, and notes the offers it was sent, the
+// field's own messages and the pings of other threads.
 class CompletionWindow : public BWindow {
 public:
 	CompletionWindow()
@@ -49,6 +50,20 @@ public:
 			B_WILL_DRAW | B_NAVIGABLE);
 		AddChild(fBox);
 		fBox->MakeFocus(true);
+	}
+
+	void DispatchMessage(BMessage* message, BHandler* handler) override
+	{
+		int32 key = 0;
+		int32 modifiers = 0;
+		message->FindInt32("raw_char", &key);
+		message->FindInt32("modifiers", &modifiers);
+		const bool plain = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0;
+		if (message->what == B_KEY_DOWN && handler == fBox->TextView() && key == B_TAB && plain) {
+			fBox->StepThroughNames((modifiers & B_SHIFT_KEY) != 0);
+			return;
+		}
+		BWindow::DispatchMessage(message, handler);
 	}
 
 	void MessageReceived(BMessage* message) override

@@ -1,6 +1,7 @@
-// fieldshot OUTDIR TEXT [enter]: renders the run window with the headless display,
-// in the sandbox that PLATFORM_ROOT names, and types TEXT into it one key
-// at a time. OUTDIR/0.ppm is the window as first shown, OUTDIR/N.ppm the
+// fieldshot [--dpi=DPI] OUTDIR TEXT [enter]: renders the run window with the
+// headless display, at the scale of a desktop of DPI dots per inch (96 by
+// default), in the sandbox that PLATFORM_ROOT names, and types TEXT into it
+// one key at a time. OUTDIR/0.ppm is the window as first shown, OUTDIR/N.ppm the
 // window once it has handled the N-th key and the completion it caused,
 // and OUTDIR/field holds the command field's frame in the window
 // ("left top right bottom", pixels inclusive). With "enter", Enter is
@@ -9,6 +10,8 @@
 // the real program's screen with these images.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -30,24 +33,30 @@ static bool Shoot(HeadlessDisplay& display, display_window_id id, const std::str
 
 int main(int argc, char** argv)
 {
+	double dpi = DisplayScale::kReferenceDpi;
+	if (argc > 1 && strncmp(argv[1], "--dpi=", 6) == 0) {
+		dpi = atof(argv[1] + 6);
+		argc--;
+		argv++;
+	}
 	const bool enter = argc == 4 && std::string(argv[3]) == "enter";
 	if (argc != 3 && !enter) {
-		fprintf(stderr, "usage: fieldshot OUTDIR TEXT [enter]\n");
+		fprintf(stderr, "usage: fieldshot [--dpi=DPI] OUTDIR TEXT [enter]\n");
 		return 2;
 	}
 	const std::string outDir = argv[1];
 	const std::string text = argv[2];
 
-	HeadlessDisplay display;
+	HeadlessDisplay display(DisplayScale::FromDpi(dpi));
 	BApplication application("application/x-vnd.zelkor-Ombrel-fieldshot");
 	application.SetEventSource(&display);
 	RunWindow* window = new RunWindow();
 
 	window->Lock();
-	const BRect field = window->FindView("runbox")->Frame();
+	const PixelRect field = display.Scale().ToPixels(window->FindView("runbox")->Frame());
 	window->Unlock();
-	std::ofstream(outDir + "/field") << int(field.left) << " " << int(field.top) << " "
-									 << int(field.right) << " " << int(field.bottom) << "\n";
+	std::ofstream(outDir + "/field") << field.x << " " << field.y << " " << field.Right() - 1 << " "
+									 << field.Bottom() - 1 << "\n";
 
 	window->Show();
 	const display_window_id id = display.FindWindow("Run\xE2\x80\xA6");

@@ -10,8 +10,9 @@
 #include "Message.h"
 #include "Utf8.h"
 
-HeadlessDisplay::HeadlessDisplay()
+HeadlessDisplay::HeadlessDisplay(DisplayScale scale)
 {
+	SetScale(scale);
 	if (be_app != nullptr) {
 		be_app->SetEventSource(this);
 		fIsEventSource = true;

@@ -5,8 +5,10 @@
 // test injects input (typed text, special keys with modifiers, mouse
 // clicks, the close button, a resize by the user), waits until a window has
 // handled it, and reads the presented pixels and the window's state back.
-// The clipboard and the primary selection are strings in memory and the screen is 1024 x 768 with a
-// usable area that a test may set.
+// The clipboard and the primary selection are strings in memory and the
+// screen is 1024 x 768 pixels with a usable area that a test may set. Its
+// scale, one pixel a unit unless a test gives another, stays what it was
+// made with.
 //
 // Made on the test's thread; it becomes Default() and, when a BApplication
 // exists at that moment, the application's event source, for as long as it
@@ -29,7 +31,7 @@ public:
 	static constexpr int32 kScreenWidth = 1024;
 	static constexpr int32 kScreenHeight = 768;
 
-	HeadlessDisplay();
+	explicit HeadlessDisplay(DisplayScale scale = DisplayScale());
 	~HeadlessDisplay() override;
 
 	// Display
@@ -92,7 +94,7 @@ public:
 	// One B_KEY_DOWN for a special key (KeyCodes.h) or, with
 	// B_COMMAND_KEY, a letter.
 	status_t PressKey(display_window_id id, int32 rawChar, uint32 modifiers = 0);
-	// Mouse input in content coordinates; Click is a press and a release.
+	// Mouse input at pixels of the content; Click is a press and a release.
 	status_t MouseDown(display_window_id id, float x, float y, int32 clicks = 1,
 		uint32 modifiers = 0, int32 buttons = B_PRIMARY_MOUSE_BUTTON);
 	status_t MouseMoved(display_window_id id, float x, float y, int32 buttons);

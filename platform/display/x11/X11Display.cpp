@@ -28,6 +28,7 @@
 #include "X11InputMethod.h"
 #include "X11Keyboard.h"
 #include "XGeometry.h"
+#include "XResources.h"
 #include "XText.h"
 
 namespace {
@@ -43,9 +44,10 @@ const int32 kLargeIconSide = 32;
 const int32 kEventsPerTurn = 4096;
 const bigtime_t kFloodedBlitInterval = 50000;
 
-// Two presses of a button this close in time and place are a double click.
+// Two presses of a button this close in time and place (in units, as the
+// kits measure) are a double click.
 const xcb_timestamp_t kDoubleClickTime = 500;
-const int32 kDoubleClickDistance = 4;
+const float kDoubleClickDistance = 4;
 
 // ICCCM's WM_NORMAL_HINTS and WM_HINTS.
 enum : uint32_t {
@@ -197,37 +199,37 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 		return B_NO_INIT;
 	}
 
-	// The first window measures its text before it can show itself; the
-	// font's file is read meanwhile, while the connection opens.
-	bool hasFont = false;
-	auto loadFont = [&hasFont] {
-		const FontFace* face = nullptr;
-		hasFont = FontFace::Get(FontStyle::kPlain, FontFace::kPlainPixelSize, &face) == B_OK;
-	};
-	// Where no thread can be made, the font is read after the connection.
-	std::thread font;
-	try {
-		font = std::thread(loadFont);
-	} catch (const std::system_error&) {
-	}
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
-	if (font.joinable())
-		font.join();
-	else
-		loadFont();
 	if (status != B_OK) {
 		if (wayland)
 			*problem += "; on Wayland start it under XWayland";
 		return status;
 	}
+	// The first window measures its text, at the desktop's scale, before it
+	// can show itself; the font's file is read meanwhile, while the icon is.
+	bool hasFont = false;
+	auto loadFont = [&hasFont, size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize)] {
+		const FontFace* face = nullptr;
+		hasFont = FontFace::Get(FontStyle::kPlain, size, &face) == B_OK;
+	};
+	// Where no thread can be made, the font is read after the icon.
+	std::thread font;
+	try {
+		font = std::thread(loadFont);
+	} catch (const std::system_error&) {
+	}
+	opened->ReadApplicationIcon();
+	if (font.joinable())
+		font.join();
+	else
+		loadFont();
 	// Windows without text could not be used.
 	if (!hasFont) {
 		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
 				   " nor any font that fontconfig offers could be loaded";
 		return B_ENTRY_NOT_FOUND;
 	}
-	opened->ReadApplicationIcon();
 	*display = std::move(opened);
 	return B_OK;
 }
@@ -261,6 +263,9 @@ status_t X11Display::Connect(std::string* problem)
 		return B_NO_INIT;
 	}
 
+	// The desktop's scale is asked for with the rest and read last.
+	const xcb_get_property_cookie_t resources
+		= RequestResourceDatabase(fConnection, xcb_setup_roots_iterator(setup).data->root);
 	fAtoms.Request(fConnection);
 	xcb_prefetch_extension_data(fConnection, &xcb_xkb_id);
 	xcb_prefetch_extension_data(fConnection, &xcb_randr_id);
@@ -292,6 +297,7 @@ status_t X11Display::Connect(std::string* problem)
 		fTime = StartupTime(fStartupId);
 		unsetenv("DESKTOP_STARTUP_ID");
 	}
+	SetScale(ReadResourceScale(fConnection, resources));
 	return B_OK;
 }
 
@@ -367,10 +373,17 @@ void X11Display::ReadApplicationIcon()
 	const size_t pixels = size_t(kLargeIconSide) * size_t(kLargeIconSide);
 	if (data == nullptr || size != pixels)
 		return;
+	// At the desktop's scale: each pixel takes the colour of the icon's
+	// pixel that it lies in.
 	const auto* indices = static_cast<const uint8*>(data);
-	fIcon = {uint32_t(kLargeIconSide), uint32_t(kLargeIconSide)};
-	for (size_t i = 0; i < pixels; i++)
-		fIcon.push_back(system_palette_pixel(indices[i]));
+	const int32 side = Scale().ToPixels(float(kLargeIconSide));
+	fIcon = {uint32_t(side), uint32_t(side)};
+	for (int32 y = 0; y < side; y++) {
+		for (int32 x = 0; x < side; x++) {
+			fIcon.push_back(system_palette_pixel(
+				indices[y * kLargeIconSide / side * kLargeIconSide + x * kLargeIconSide / side]));
+		}
+	}
 }
 
 status_t X11Display::RunOnOwner(std::function<status_t()> call)
@@ -725,10 +738,11 @@ void X11Display::HandleButton(const xcb_button_press_event_t& event)
 		return;
 	const bool down = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
 	if (down) {
+		const int32 slack = Scale().ToPixels(kDoubleClickDistance);
 		const bool again = event.detail == fLastClickButton
 			&& event.time - fLastClickTime <= kDoubleClickTime
-			&& std::abs(event.event_x - fLastClickX) <= kDoubleClickDistance
-			&& std::abs(event.event_y - fLastClickY) <= kDoubleClickDistance;
+			&& std::abs(event.event_x - fLastClickX) <= slack
+			&& std::abs(event.event_y - fLastClickY) <= slack;
 		fClicks = again ? fClicks + 1 : 1;
 		fLastClickButton = event.detail;
 		fLastClickTime = event.time;
