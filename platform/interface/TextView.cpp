@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Accessibility.h"
 #include "Display.h"
 #include "DisplayScale.h"
 #include "FontFace.h"
@@ -426,6 +427,7 @@ void BTextView::ScrollToOffset(int32 offset)
 	if (const FontFace* face = Face())
 		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
+	Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToCaret()
