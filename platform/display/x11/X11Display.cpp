@@ -724,6 +724,10 @@ void X11Display::HandleMotion(const xcb_motion_notify_event_t& event)
 void X11Display::HandleFirstMap(NativeWindow* native)
 {
 	native->everMapped = true;
+	// A window that no manager framed has nobody else to give it the
+	// keyboard, which the user has just asked for by starting the program.
+	if (native->parent == fScreen->root)
+		xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, native->host, fTime);
 	fWm->RequestActivation(native->host, fTime);
 	fWm->EndStartup();
 }

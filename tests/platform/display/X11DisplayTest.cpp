@@ -1284,6 +1284,12 @@ TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
 		std::function<void()> act;
 		std::vector<bool> told;
 	} kSteps[] = {
+		// Focused since its first map.
+		{"another window focused first",
+			[&] {
+				ASSERT_TRUE(fProbe.TakeFocus());
+			},
+			{false}},
 		{"focused",
 			[&] {
 				Tool("xdotool windowfocus --sync " + XId());
@@ -1449,6 +1455,18 @@ TEST_F(X11DisplayTest, ANoticeBeforeTheFrameLeavesTheWindowWhereTheKitPutIt)
 	EXPECT_EQ(x, 100);
 	EXPECT_EQ(y, 100);
 	ASSERT_TRUE(fProbe.SetWorkArea(0, 0, 1024, 768));
+}
+
+// With no window manager, nobody else gives a new window the keyboard:
+// it takes it at its first map, wherever the pointer is, so that what the
+// user types reaches it.
+TEST_F(X11DisplayTest, AWindowNoManagerFramedTakesTheFocusAtItsFirstMap)
+{
+	Tool("xdotool mousemove 0 0");
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	EXPECT_TRUE(PumpUntil([&] {
+		return strtoul(Tool("xdotool getwindowfocus 2>/dev/null").c_str(), nullptr, 10) == fXWindow;
+	}));
 }
 
 namespace {
