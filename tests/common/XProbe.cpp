@@ -17,18 +17,30 @@ namespace {
 	return static_cast<::Display*>(connection);
 }
 
+int IgnoreError(::Display*, XErrorEvent*)
+{
+	return 0;
+}
+
 } // namespace
 
 XProbe::~XProbe()
 {
-	if (fConnection != nullptr)
-		XCloseDisplay(Connection(fConnection));
+	Close();
 }
 
-bool XProbe::Open()
+bool XProbe::Open(const char* display)
 {
-	fConnection = XOpenDisplay(nullptr);
+	XSetErrorHandler(IgnoreError);
+	fConnection = XOpenDisplay(display);
 	return fConnection != nullptr;
+}
+
+void XProbe::Close()
+{
+	if (fConnection != nullptr)
+		XCloseDisplay(Connection(fConnection));
+	fConnection = nullptr;
 }
 
 unsigned long XProbe::Intern(const char* name)
@@ -39,46 +51,15 @@ unsigned long XProbe::Intern(const char* name)
 std::vector<std::string> XProbe::WindowStates(unsigned long window)
 {
 	std::vector<std::string> names;
-	::Display* x = Connection(fConnection);
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(x, window, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-			&format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return names;
-	const auto* atoms = reinterpret_cast<const ::Atom*>(data);
-	for (unsigned long i = 0; i < count; i++) {
-		char* name = XGetAtomName(x, atoms[i]);
-		names.push_back(name);
-		XFree(name);
-	}
-	XFree(data);
+	for (const unsigned long atom : Items(window, "_NET_WM_STATE"))
+		names.push_back(AtomName(atom));
 	return names;
 }
 
 std::vector<uint32_t> XProbe::Icon(unsigned long window)
 {
-	std::vector<uint32_t> icon;
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern("_NET_WM_ICON"), 0, 1 << 16,
-			False, XA_CARDINAL, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return icon;
-	// Format 32 comes as longs, whatever their size.
-	const auto* values = reinterpret_cast<const unsigned long*>(data);
-	for (unsigned long i = 0; i < count; i++)
-		icon.push_back(uint32_t(values[i]));
-	XFree(data);
-	return icon;
+	const std::vector<unsigned long> items = Items(window, "_NET_WM_ICON");
+	return std::vector<uint32_t>(items.begin(), items.end());
 }
 
 bool XProbe::SizeLimits(
@@ -135,7 +116,7 @@ bool XProbe::RequestClose(unsigned long window)
 	event.xclient.data.l[1] = CurrentTime;
 	::Display* connection = Connection(fConnection);
 	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
-	XFlush(connection);
+	XSync(connection, False);
 	return sent;
 }
 
@@ -201,40 +182,6 @@ std::vector<std::string> XProbe::RootEvents()
 	return events;
 }
 
-std::string XProbe::TextProperty(unsigned long window, const char* name)
-{
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1 << 16, False,
-			AnyPropertyType, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return std::string();
-	const std::string text(reinterpret_cast<const char*>(data), count);
-	XFree(data);
-	return text;
-}
-
-long XProbe::CardinalProperty(unsigned long window, const char* name)
-{
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1, False,
-			AnyPropertyType, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return -1;
-	const long value = count == 1 && format == 32 ? *reinterpret_cast<const long*>(data) : -1;
-	XFree(data);
-	return value;
-}
-
 bool XProbe::Resize(unsigned long window, int width, int height)
 {
 	::Display* connection = Connection(fConnection);
@@ -270,11 +217,6 @@ bool XProbe::Own(const char* selection)
 void XProbe::PlayOwner(const OwnerScript& script, const std::atomic<bool>& stop)
 {
 	::Display* connection = Connection(fConnection);
-	// A requestor's window may go while a transfer to it is under way;
-	// Xlib's own handler would end the process for that.
-	XSetErrorHandler([](::Display*, XErrorEvent*) {
-		return 0;
-	});
 	// The INCR transfers under way: requestor, property, bytes sent.
 	struct Transfer {
 		::Window requestor;
@@ -596,4 +538,172 @@ bool XProbe::Position(unsigned long window, int* x, int* y)
 	return XTranslateCoordinates(
 			   connection, window, DefaultRootWindow(connection), 0, 0, x, y, &child)
 		!= 0;
+}
+
+unsigned long XProbe::Root() const
+{
+	return DefaultRootWindow(Connection(fConnection));
+}
+
+bool XProbe::Capture(unsigned long window, PixelBuffer* image)
+{
+	::Display* connection = Connection(fConnection);
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(connection, window, &attributes) == 0
+		|| attributes.map_state != IsViewable)
+		return false;
+	XImage* shot = XGetImage(connection, window, 0, 0, unsigned(attributes.width),
+		unsigned(attributes.height), AllPlanes, ZPixmap);
+	if (shot == nullptr)
+		return false;
+	image->SetSize(attributes.width, attributes.height);
+	for (int32 y = 0; y < attributes.height; y++) {
+		for (int32 x = 0; x < attributes.width; x++) {
+			// The 24-bit visual keeps red, green and blue in the masks the
+			// image names; the platform's pixels are 0xAARRGGBB.
+			const unsigned long value = XGetPixel(shot, x, y);
+			image->SetPixel(x, y, 0xFF000000u | uint32(value & 0xFFFFFFu));
+		}
+	}
+	XDestroyImage(shot);
+	return true;
+}
+
+unsigned long XProbe::FindWindow(const std::string& instance)
+{
+	::Display* connection = Connection(fConnection);
+	std::vector<::Window> pending = {Root()};
+	while (!pending.empty()) {
+		const ::Window window = pending.back();
+		pending.pop_back();
+		XClassHint hint;
+		XWindowAttributes attributes;
+		if (XGetClassHint(connection, window, &hint) != 0) {
+			const bool named = hint.res_name != nullptr && instance == hint.res_name;
+			XFree(hint.res_name);
+			XFree(hint.res_class);
+			if (named && XGetWindowAttributes(connection, window, &attributes) != 0
+				&& attributes.map_state == IsViewable)
+				return window;
+		}
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(connection, window, &root, &parent, &children, &count) == 0)
+			continue;
+		pending.insert(pending.end(), children, children + count);
+		XFree(children);
+	}
+	return 0;
+}
+
+bool XProbe::Exists(unsigned long window)
+{
+	XWindowAttributes attributes;
+	return XGetWindowAttributes(Connection(fConnection), window, &attributes) != 0;
+}
+
+unsigned long XProbe::FocusedWindow()
+{
+	::Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(Connection(fConnection), &focus, &revert);
+	return focus;
+}
+
+bool XProbe::Contains(unsigned long outer, unsigned long window)
+{
+	while (window != outer) {
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (window == 0 || window == Root()
+			|| XQueryTree(Connection(fConnection), window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		window = parent;
+	}
+	return true;
+}
+
+bool XProbe::Frame(unsigned long window, ScreenArea* frame)
+{
+	::Display* connection = Connection(fConnection);
+	for (;;) {
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(connection, window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		if (parent == root)
+			break;
+		window = parent;
+	}
+	::Window root = 0;
+	int x = 0;
+	int y = 0;
+	unsigned width = 0;
+	unsigned height = 0;
+	unsigned border = 0;
+	unsigned depth = 0;
+	if (XGetGeometry(connection, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+		return false;
+	*frame = {x, y, long(width + 2 * border), long(height + 2 * border)};
+	return true;
+}
+
+bool XProbe::Text(unsigned long window, const char* name, std::string* bytes, std::string* type)
+{
+	::Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 65536, False,
+			AnyPropertyType, &actualType, &format, &count, &after, &data)
+			!= Success
+		|| actualType == None) {
+		return false;
+	}
+	const bool text = format == 8;
+	if (text) {
+		bytes->assign(reinterpret_cast<const char*>(data), count);
+		*type = AtomName(actualType);
+	}
+	XFree(data);
+	return text;
+}
+
+std::vector<unsigned long> XProbe::Items(unsigned long window, const char* name)
+{
+	::Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	std::vector<unsigned long> items;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 65536, False,
+			AnyPropertyType, &actualType, &format, &count, &after, &data)
+		!= Success)
+		return items;
+	// Xlib hands 32-bit items over as longs.
+	if (format == 32) {
+		const long* values = reinterpret_cast<const long*>(data);
+		for (unsigned long i = 0; i < count; i++)
+			items.push_back(static_cast<unsigned long>(values[i]) & 0xFFFFFFFFul);
+	}
+	XFree(data);
+	return items;
+}
+
+std::string XProbe::AtomName(unsigned long atom)
+{
+	char* name = XGetAtomName(Connection(fConnection), atom);
+	const std::string result = name != nullptr ? name : "";
+	XFree(name);
+	return result;
 }
