@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IBusDaemon.h"
 #include "ProgramHarness.h"
 #include "ScopedEnvironment.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -56,16 +58,18 @@ protected:
 	PixelBuffer FieldAfter(unsigned long window, const PixelBuffer& before) const
 	{
 		PixelBuffer seen;
-		for (int i = 0; i < kTimeoutMs / 10; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
-				continue;
-			PixelBuffer again;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			if (sServer->Capture(window, &again) && RowsApart(seen, again).empty())
-				return seen;
-		}
-		return PixelBuffer();
+		const bool settled = WaitFor(
+			[&] {
+				if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
+					return false;
+				// Standing still is seen over time: the same field a
+				// moment later.
+				PixelBuffer again;
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+				return sServer->Capture(window, &again) && RowsApart(seen, again).empty();
+			},
+			std::chrono::milliseconds(kTimeoutMs));
+		return settled ? seen : PixelBuffer();
 	}
 
 	// Starts the program and waits until the input method takes its keys:
