@@ -10,6 +10,8 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include "WaitFor.h"
+
 namespace {
 
 ::Display* Connection(void* connection)
@@ -132,6 +134,24 @@ bool XProbe::Ping(unsigned long window, unsigned long time)
 	event.xclient.data.l[2] = long(window);
 	::Display* connection = Connection(fConnection);
 	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
+	XFlush(connection);
+	return sent;
+}
+
+bool XProbe::AskFullScreen(unsigned long window)
+{
+	::Display* connection = Connection(fConnection);
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = Intern("_NET_WM_STATE");
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = 1;
+	event.xclient.data.l[1] = long(Intern("_NET_WM_STATE_FULLSCREEN"));
+	event.xclient.data.l[3] = 1;
+	const bool sent = XSendEvent(connection, DefaultRootWindow(connection), False,
+						  SubstructureNotifyMask | SubstructureRedirectMask, &event)
+		!= 0;
 	XFlush(connection);
 	return sent;
 }
@@ -302,29 +322,36 @@ int XProbe::AbandonTransfers(const char* selection, int count, bool destroy)
 	XFlush(connection);
 	int answers = 0;
 	int incremental = 0;
-	for (int waited = 0; answers < count && waited < 5000;) {
-		XEvent event;
-		if (!XCheckTypedEvent(connection, SelectionNotify, &event)) {
-			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
-			poll(&ready, 1, 10);
-			waited += 10;
-			continue;
-		}
+	// An answer with its property names the type the owner began with.
+	auto take = [&](const XEvent& event) {
 		answers++;
-		if (event.xselection.property == None)
-			continue;
 		::Atom type = None;
 		int format = 0;
 		unsigned long items = 0;
 		unsigned long after = 0;
 		unsigned char* data = nullptr;
-		if (XGetWindowProperty(connection, event.xselection.requestor, property, 0, 1, False,
-				AnyPropertyType, &type, &format, &items, &after, &data)
-			== Success) {
+		if (event.xselection.property != None
+			&& XGetWindowProperty(connection, event.xselection.requestor, property, 0, 1, False,
+				   AnyPropertyType, &type, &format, &items, &after, &data)
+				== Success) {
 			incremental += type == incr ? 1 : 0;
 			XFree(data);
 		}
-	}
+	};
+	// Between two looks, waits for the server's next data rather than
+	// sleeping.
+	WaitFor(
+		[&] {
+			XEvent event;
+			while (answers < count && XCheckTypedEvent(connection, SelectionNotify, &event))
+				take(event);
+			if (answers == count)
+				return true;
+			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
+			poll(&ready, 1, 10);
+			return false;
+		},
+		std::chrono::seconds(5), std::chrono::milliseconds(0));
 	if (destroy) {
 		for (const ::Window window : windows)
 			XDestroyWindow(connection, window);

@@ -79,6 +79,10 @@ public:
 	// What a window manager does for the close button (WM_DELETE_WINDOW
 	// through WM_PROTOCOLS) and for a drag of the window's border.
 	bool RequestClose(unsigned long window);
+	// Asks the window manager to make the window full-screen (EWMH's
+	// _NET_WM_STATE message from an ordinary source), as a pager or a key
+	// binding does.
+	bool AskFullScreen(unsigned long window);
 	// A window manager's check that the window's program still answers,
 	// with `time` as its time stamp.
 	bool Ping(unsigned long window, unsigned long time);
