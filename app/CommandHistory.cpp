@@ -8,6 +8,7 @@
 
 #include <File.h>
 #include <FindDirectory.h>
+#include <LineSplitter.h>
 #include <Node.h>
 #include <Path.h>
 
@@ -21,10 +22,10 @@ const bigtime_t kSaveWait = 1000000;
 
 status_t GetFolder(BPath* folder)
 {
-	status_t status = find_directory(B_USER_STATE_DIRECTORY, folder);
-	if (status == B_OK)
-		status = folder->Append(kFolderName);
-	return status;
+	const status_t status = find_directory(B_USER_STATE_DIRECTORY, folder);
+	if (status != B_OK)
+		return status;
+	return folder->Append(kFolderName);
 }
 
 bool IsText(std::string_view line)
@@ -42,16 +43,11 @@ std::vector<std::string> ParseLines(const std::string& text, bool cut)
 	std::vector<std::string> lines;
 	// Views into text, which outlives the parse: one allocation a line.
 	std::unordered_set<std::string_view> seen(2 * CommandHistory::kMaxLines);
-	const std::string_view all(text);
-	size_t start = 0;
-	while (start < all.size() && (int32)lines.size() < CommandHistory::kMaxLines) {
-		size_t end = all.find('\n', start);
-		if (end == std::string_view::npos && cut)
+	LineSplitter splitter(text);
+	std::string_view line;
+	while ((int32)lines.size() < CommandHistory::kMaxLines && splitter.Next(&line)) {
+		if (!splitter.LastEnded() && cut)
 			break;
-		if (end == std::string_view::npos)
-			end = all.size();
-		const std::string_view line = all.substr(start, end - start);
-		start = end + 1;
 		if (IsText(line) && seen.insert(line).second)
 			lines.emplace_back(line);
 	}
@@ -68,8 +64,9 @@ status_t ReadLines(const char* path, std::vector<std::string>* lines)
 	status_t status = file.InitCheck();
 	if (status == B_ENTRY_NOT_FOUND)
 		return B_OK;
-	if (status == B_OK)
-		status = file.GetSize(&size);
+	if (status != B_OK)
+		return status;
+	status = file.GetSize(&size);
 	if (status != B_OK)
 		return status;
 	// A byte beyond the bound tells a file cut by it; the size is only a
@@ -142,14 +139,13 @@ status_t CommandHistory::Record(const char* line)
 	BPath path(folder.Path(), kFileName);
 	// The file is made, empty, with its folder, as it is written: aside, so
 	// that a frozen file system cannot hold the window's thread.
-	if (status == B_OK)
-		status = BFile::Create(path.Path(), 0600, kSaveWait);
-	if (status != B_OK)
+	if (status != B_OK || (status = BFile::Create(path.Path(), 0600, kSaveWait)) != B_OK)
 		return NoteNotSaved(path.Path(), "cannot be made", Detail(status), status);
 	BNode lock(folder.Path());
 	status = lock.InitCheck();
-	if (status == B_OK)
-		status = lock.Lock();
+	if (status != B_OK)
+		return NoteNotSaved(folder.Path(), "cannot be used", Detail(status), status);
+	status = lock.Lock();
 	if (status == B_TIMED_OUT)
 		return NoteNotSaved(
 			folder.Path(), "stays locked by another instance", "for more than a second", status);

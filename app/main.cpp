@@ -4,12 +4,17 @@
 #include "App.h"
 #include "IndexThreads.h"
 
+#include <DesktopDisplay.h>
+
 int main()
 {
 	// A note written to a standard error that nobody reads any more must
 	// not end the program; the launched command still starts with every
 	// signal at its default.
 	signal(SIGPIPE, SIG_IGN);
+	// The desktop's display, which the application object opens as it is
+	// made, before its window.
+	BApplication::SetEventSourceOpener(&open_desktop_display);
 	{
 		App app;
 		app.Run();

@@ -545,9 +545,7 @@ int main(int argc, char** argv)
 	}
 	BFile file(target, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
 	status_t status = file.InitCheck();
-	if (status == B_OK)
-		status = container.WriteTo(&file);
-	if (status != B_OK) {
+	if (status != B_OK || (status = container.WriteTo(&file)) != B_OK) {
 		fprintf(stderr, "rescomp: cannot write %s: %s\n", target, status_string(status));
 		return 1;
 	}

@@ -23,8 +23,7 @@ using BPrivate::LooperRegistry;
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
 
-// Constant-initialised, so a backend's static initialiser may set it
-// whatever the order of initialisation.
+// The display that main() chose for the application objects it makes.
 static BApplication::EventSourceOpener sEventSourceOpener = nullptr;
 
 namespace {

@@ -17,15 +17,17 @@ class BAppEventSource;
 //
 // The display plugs in through SetEventSource: Run() then alternates
 // between the application's messages and the source's WaitForEvents, and
-// every message posted to the application wakes the source. A display
-// backend linked into the program installs an opener, and each application
-// object opens its display with it when it is constructed, before any
-// window exists; without a display it ends the process with one line on
-// standard error (the second constructor reports it instead). While the
-// main thread waits inside the kit (for a reply, or for the windows to
-// end) it keeps the source running, so that a window that needs the main
-// thread (to take itself off the screen) never waits for a main thread
-// that waits for it.
+// every message posted to the application wakes the source. A program
+// chooses its display in main(), before it makes its application object,
+// by handing an opener to SetEventSourceOpener (the interface kit's
+// open_desktop_display; a test hands a backend's own opener, or none); the
+// application object opens its display with it when it is constructed,
+// before any window exists, and without a display it ends the process with
+// one line on standard error (the second constructor reports it instead).
+// While the main thread waits inside the kit (for a reply, or for the
+// windows to end) it keeps the source running, so that a window that needs
+// the main thread (to take itself off the screen) never waits for a main
+// thread that waits for it.
 class BApplication : public BLooper {
 public:
 	// The signature is a MIME type "application/..."; a bad one, or a
@@ -70,9 +72,9 @@ public:
 	// with a short phrase saying why ("cannot open the display (...)").
 	typedef status_t (*EventSourceOpener)(
 		std::unique_ptr<BAppEventSource>* source, std::string* problem);
-	// Installed by a display backend at static initialisation; null (the
-	// default, for programs and tests that bring their own source) opens
-	// nothing.
+	// Chosen by main() before the application object is made, on the main
+	// thread; null (the default, for tests that bring their own source)
+	// opens nothing.
 	static void SetEventSourceOpener(EventSourceOpener opener);
 
 private:

@@ -155,6 +155,10 @@ public:
 	// Rings the display's bell.
 	virtual void Beep() = 0;
 
+	// Whether the windows are on a desktop that people use, with the
+	// desktop's services (its accessibility bus); a test's display is not.
+	virtual bool IsDesktop() const { return false; }
+
 	// Half of the text caret's blink cycle, in microseconds; 0 for a caret
 	// that does not blink. The desktops' usual 1.2 s cycle unless the
 	// backend knows better.

@@ -575,6 +575,44 @@ int32 FontFace::Advance(char32_t previous, char32_t character) const
 	return Kerning(&before, glyph) + glyph.advance;
 }
 
+// A glyph of a text being rendered, and where it begins on the line.
+struct PlacedGlyph {
+	const CachedGlyph* glyph;
+	int32 x;
+};
+
+// Dropped before a text's own images are made, so that the glyphs placed
+// for it stay in the cache until they are drawn.
+static void DropImagesWhenFull(FontFaceData& data)
+{
+	if (data.images <= kMaxCachedImages)
+		return;
+	for (auto& entry : data.glyphs) {
+		if (entry.second.face != nullptr) {
+			entry.second.rendered = false;
+			entry.second.coverage = std::vector<uint8>();
+		}
+	}
+	data.images = 0;
+}
+
+// Adds the glyphs' coverage into the mask, whose frame holds them all.
+static void FillMask(const std::vector<PlacedGlyph>& placed, GlyphMask* mask)
+{
+	mask->coverage.assign(size_t(mask->width) * size_t(mask->height), 0);
+	for (const PlacedGlyph& item : placed) {
+		const CachedGlyph& glyph = *item.glyph;
+		for (int32 row = 0; row < glyph.rows; row++) {
+			const uint8* source = glyph.coverage.data() + size_t(row) * size_t(glyph.width);
+			uint8* target = mask->coverage.data()
+				+ size_t(mask->top - glyph.top + row) * size_t(mask->width)
+				+ size_t(item.x - mask->left);
+			for (int32 column = 0; column < glyph.width; column++)
+				target[column] = uint8(std::min(255, target[column] + source[column]));
+		}
+	}
+}
+
 status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 {
 	if (mask == nullptr)
@@ -585,23 +623,8 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 
 	std::lock_guard<std::mutex> guard(*fData->lock);
 	FontFaceData& data = *fData;
-	// Dropped before the text's own images are made, so that the glyphs
-	// placed below stay in the cache until they are drawn.
-	if (data.images > kMaxCachedImages) {
-		for (auto& entry : data.glyphs) {
-			if (entry.second.face != nullptr) {
-				entry.second.rendered = false;
-				entry.second.coverage = std::vector<uint8>();
-			}
-		}
-		data.images = 0;
-	}
-
-	struct Placed {
-		const CachedGlyph* glyph;
-		int32 x;
-	};
-	std::vector<Placed> placed;
+	DropImagesWhenFull(data);
+	std::vector<PlacedGlyph> placed;
 	int32 pen = 0;
 	int32 left = 0;
 	int32 right = 0;
@@ -626,7 +649,7 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 				top = std::max(top, glyph.top);
 				bottom = std::min(bottom, glyph.top - glyph.rows);
 			}
-			placed.push_back(Placed{&glyph, x});
+			placed.push_back(PlacedGlyph{&glyph, x});
 		}
 		pen += glyph.advance;
 	}
@@ -637,16 +660,6 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 	mask->top = top;
 	mask->width = right - left;
 	mask->height = top - bottom;
-	mask->coverage.assign(size_t(mask->width) * size_t(mask->height), 0);
-	for (const Placed& item : placed) {
-		const CachedGlyph& glyph = *item.glyph;
-		for (int32 row = 0; row < glyph.rows; row++) {
-			const uint8* source = glyph.coverage.data() + size_t(row) * size_t(glyph.width);
-			uint8* target = mask->coverage.data()
-				+ size_t(top - glyph.top + row) * size_t(mask->width) + size_t(item.x - left);
-			for (int32 column = 0; column < glyph.width; column++)
-				target[column] = uint8(std::min(255, target[column] + source[column]));
-		}
-	}
+	FillMask(placed, mask);
 	return B_OK;
 }

@@ -38,6 +38,8 @@
 	X(sd_bus_match_signal)                                                                         \
 	X(sd_bus_match_signal_async)                                                                   \
 	X(sd_bus_add_object_vtable)                                                                    \
+	X(sd_bus_add_object)                                                                           \
+	X(sd_bus_add_fallback)                                                                         \
 	X(sd_bus_add_fallback_vtable)                                                                  \
 	X(sd_bus_emit_signal)                                                                          \
 	X(sd_bus_reply_method_return)                                                                  \

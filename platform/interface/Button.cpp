@@ -61,11 +61,11 @@ BArchivable* BButton::Instantiate(BMessage* archive)
 status_t BButton::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BControl::Archive(into, deep);
-	if (status == B_OK && IsDefault())
-		status = into->AddBool("_default", true);
-	if (status == B_OK)
-		status = into->AddString("class", "BButton");
-	return status;
+	if (status != B_OK)
+		return status;
+	if (IsDefault() && (status = into->AddBool("_default", true)) != B_OK)
+		return status;
+	return into->AddString("class", "BButton");
 }
 
 void BButton::AttachedToWindow()

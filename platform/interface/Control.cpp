@@ -34,17 +34,17 @@ BControl::~BControl() = default;
 status_t BControl::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BView::Archive(into, deep);
-	if (status == B_OK && fLabel)
-		status = into->AddString("_label", fLabel->c_str());
-	if (status == B_OK && Message() != nullptr)
-		status = into->AddMessage("_msg", Message());
-	if (status == B_OK && fValue != 0)
-		status = into->AddInt32("_val", fValue);
-	if (status == B_OK && !fEnabled)
-		status = into->AddBool("_disable", true);
-	if (status == B_OK)
-		status = into->AddString("class", "BControl");
-	return status;
+	if (status != B_OK)
+		return status;
+	if (fLabel && (status = into->AddString("_label", fLabel->c_str())) != B_OK)
+		return status;
+	if (Message() != nullptr && (status = into->AddMessage("_msg", Message())) != B_OK)
+		return status;
+	if (fValue != 0 && (status = into->AddInt32("_val", fValue)) != B_OK)
+		return status;
+	if (!fEnabled && (status = into->AddBool("_disable", true)) != B_OK)
+		return status;
+	return into->AddString("class", "BControl");
 }
 
 void BControl::AttachedToWindow()

@@ -51,13 +51,15 @@ BArchivable* BTextControl::Instantiate(BMessage* archive)
 status_t BTextControl::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BControl::Archive(into, deep);
-	if (status == B_OK)
-		status = into->AddString("_text", Text());
-	if (status == B_OK)
-		status = into->AddFloat("_divider", fDivider);
-	if (status == B_OK)
-		status = into->AddString("class", "BTextControl");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddString("_text", Text());
+	if (status != B_OK)
+		return status;
+	status = into->AddFloat("_divider", fDivider);
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BTextControl");
 }
 
 void BTextControl::AttachedToWindow()

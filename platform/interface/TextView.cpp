@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Accessibility.h"
 #include "Display.h"
 #include "DisplayScale.h"
 #include "FontFace.h"
@@ -96,11 +97,12 @@ BArchivable* BTextView::Instantiate(BMessage* archive)
 status_t BTextView::Archive(BMessage* into, bool deep) const
 {
 	status_t status = BView::Archive(into, deep);
-	if (status == B_OK)
-		status = into->AddString("_text", Text());
-	if (status == B_OK)
-		status = into->AddString("class", "BTextView");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddString("_text", Text());
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BTextView");
 }
 
 void BTextView::DetachedFromWindow()
@@ -425,6 +427,7 @@ void BTextView::ScrollToOffset(int32 offset)
 	if (const FontFace* face = Face())
 		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
+	Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToCaret()

@@ -80,6 +80,8 @@ public:
 	// Selects the bytes from start up to end (clipped to the text).
 	void Select(int32 start, int32 end);
 	void GetSelection(int32* start, int32* end) const;
+	// The end of the selection that moves; the caret itself when none.
+	int32 Caret() const { return fEditor.Caret(); }
 	void SelectAll() { Select(0, TextLength()); }
 	// Scrolls the line so that it is read from the boundary at offset on,
 	// as far as the text reaches; the next change of the text or the

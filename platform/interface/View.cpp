@@ -68,13 +68,15 @@ status_t BView::Archive(BMessage* into, bool deep) const
 	if (status != B_OK)
 		return status;
 	status = into->AddRect("_frame", fFrame);
-	if (status == B_OK)
-		status = into->AddInt32("_resize_mode", int32(fResizingMode));
-	if (status == B_OK)
-		status = into->AddInt32("_flags", int32(fFlags));
-	if (status == B_OK)
-		status = into->AddString("class", "BView");
-	return status;
+	if (status != B_OK)
+		return status;
+	status = into->AddInt32("_resize_mode", int32(fResizingMode));
+	if (status != B_OK)
+		return status;
+	status = into->AddInt32("_flags", int32(fFlags));
+	if (status != B_OK)
+		return status;
+	return into->AddString("class", "BView");
 }
 
 void BView::AttachedToWindow() {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Accessibility.h"
 #include "AppDefs.h"
 #include "Button.h"
 #include "Display.h"
@@ -76,6 +77,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
+	Accessibility::WindowClosing(this);
 	// The views leave first, while the window is whole and locked, so that
 	// their DetachedFromWindow and destructors may still use it (a control
 	// removing its common filter, say).
@@ -180,6 +182,7 @@ void BWindow::Hide()
 		fHidden = true;
 		if (fNativeWindow >= 0)
 			fDisplay->HideWindow(fNativeWindow);
+		Accessibility::WindowChanged(this);
 	}
 	Unlock();
 }
@@ -365,6 +368,8 @@ void BWindow::DrawDirty()
 	fTopView->DrawTree(painter, dirty);
 	if (fNativeWindow >= 0)
 		fDisplay->Present(fNativeWindow, *fPixels);
+	if (!fHidden)
+		Accessibility::WindowDrawn(this);
 }
 
 // The window's own keys. They come after every common filter and after a

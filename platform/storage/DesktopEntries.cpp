@@ -12,6 +12,7 @@
 
 #include "AttributeIndex.h"
 #include "FileDescriptor.h"
+#include "LineSplitter.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -176,13 +177,9 @@ std::map<std::string, std::string> MainGroup(const std::string& text)
 {
 	bool inMainGroup = false;
 	std::map<std::string, std::string> keys;
-	size_t start = 0;
-	while (start < text.size()) {
-		size_t end = text.find('\n', start);
-		if (end == std::string::npos)
-			end = text.size();
-		std::string line = Trim(text.substr(start, end - start));
-		start = end + 1;
+	LineSplitter splitter(text);
+	for (std::string_view piece; splitter.Next(&piece);) {
+		std::string line = Trim(std::string(piece));
 		if (line.empty() || line[0] == '#')
 			continue;
 		if (line[0] == '[') {

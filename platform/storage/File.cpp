@@ -153,6 +153,34 @@ status_t CopyContents(int from, const FileDescriptor& to)
 	}
 }
 
+// The contents into the open temporary, flushed to its device and renamed
+// over the target; *named tells whether the temporary has a name that a
+// failure must take away again.
+status_t WriteAndRename(const Commit& commit, FileDescriptor* fd, bool unnamed, bool* named)
+{
+	*named = !unnamed;
+	if (commit.keepMode && fchmod(fd->Get(), commit.mode) != 0)
+		return status_from_errno(errno);
+	status_t status = CopyContents(commit.contents, *fd);
+	if (status != B_OK)
+		return status;
+	if (fsync(fd->Get()) != 0)
+		return status_from_errno(errno);
+	// Named only now, and only for the moment before the rename.
+	if (unnamed) {
+		status = LinkUnnamed(fd->Get(), commit.temporary);
+		if (status != B_OK)
+			return status;
+		*named = true;
+	}
+	status = fd->Close();
+	if (status != B_OK)
+		return status;
+	if (rename(commit.temporary.c_str(), commit.target.c_str()) != 0)
+		return status_from_errno(errno);
+	return B_OK;
+}
+
 status_t Carry(const Commit& commit)
 {
 	for (const std::string& directory : commit.directories) {
@@ -170,26 +198,15 @@ status_t Carry(const Commit& commit)
 		unlink(stale.c_str());
 
 	FileDescriptor fd;
-	bool unnamed = fd.OpenUnnamed(commit.directory, commit.mode) == B_OK;
-	status_t status = B_OK;
-	if (!unnamed)
-		status = fd.OpenFile(commit.temporary, O_RDWR | O_CREAT | O_TRUNC, commit.mode);
-	if (status == B_OK && commit.keepMode && fchmod(fd.Get(), commit.mode) != 0)
-		status = status_from_errno(errno);
-	if (status == B_OK)
-		status = CopyContents(commit.contents, fd);
-	if (status == B_OK && fsync(fd.Get()) != 0)
-		status = status_from_errno(errno);
-	// Named only now, and only for the moment before the rename.
-	bool named = !unnamed && fd.IsOpen();
-	if (status == B_OK && unnamed) {
-		status = LinkUnnamed(fd.Get(), commit.temporary);
-		named = status == B_OK;
+	const bool unnamed = fd.OpenUnnamed(commit.directory, commit.mode) == B_OK;
+	if (!unnamed) {
+		const status_t opened
+			= fd.OpenFile(commit.temporary, O_RDWR | O_CREAT | O_TRUNC, commit.mode);
+		if (opened != B_OK)
+			return opened;
 	}
-	if (status == B_OK)
-		status = fd.Close();
-	if (status == B_OK && rename(commit.temporary.c_str(), commit.target.c_str()) != 0)
-		status = status_from_errno(errno);
+	bool named = false;
+	const status_t status = WriteAndRename(commit, &fd, unnamed, &named);
 	if (status != B_OK && named)
 		unlink(commit.temporary.c_str());
 	return status;

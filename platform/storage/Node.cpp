@@ -138,10 +138,11 @@ status_t BNode::GetSize(off_t* size) const
 	if (size == nullptr)
 		return B_BAD_VALUE;
 	struct stat st;
-	status_t status = GetStat(&st);
-	if (status == B_OK)
-		*size = st.st_size;
-	return status;
+	const status_t status = GetStat(&st);
+	if (status != B_OK)
+		return status;
+	*size = st.st_size;
+	return B_OK;
 }
 
 ssize_t BNode::ReadAttr(

@@ -12,6 +12,7 @@
 
 #include "Directory.h"
 #include "DirectoryTable.h"
+#include "LineSplitter.h"
 #include "PlatformPaths.h"
 
 namespace {
@@ -148,10 +149,13 @@ std::vector<BVolume::Mount> BVolume::Mounts()
 {
 	std::vector<Mount> mounts;
 	std::ifstream in("/proc/self/mountinfo");
-	std::string line;
-	while (std::getline(in, line)) {
+	std::ostringstream table;
+	table << in.rdbuf();
+	const std::string text = table.str();
+	LineSplitter splitter(text);
+	for (std::string_view line; splitter.Next(&line);) {
 		// id parent major:minor root mount-point options [optional...] - type ...
-		std::istringstream fields(line);
+		std::istringstream fields{std::string(line)};
 		std::string id, parent, numbers, root, mountPoint, options, field, type;
 		if (!(fields >> id >> parent >> numbers >> root >> mountPoint >> options))
 			continue;

@@ -11,12 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <xcb/xcbext.h>
+
 #include "XkbProtocol.h"
 
 #include "AppDefs.h"
-#include "Application.h"
+#include "DisplayOpeners.h"
 #include "FontFace.h"
 #include "KeyCodes.h"
+#include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "Point.h"
@@ -29,7 +32,7 @@
 #include "X11Keyboard.h"
 #include "XGeometry.h"
 #include "XResources.h"
-#include "XText.h"
+#include "XWmProtocol.h"
 
 namespace {
 
@@ -49,35 +52,29 @@ const bigtime_t kFloodedBlitInterval = 50000;
 const xcb_timestamp_t kDoubleClickTime = 500;
 const float kDoubleClickDistance = 4;
 
-// ICCCM's WM_NORMAL_HINTS and WM_HINTS.
-enum : uint32_t {
-	kUserPosition = 1,
-	kProgramPosition = 4,
-	kMinSize = 16,
-	kMaxSize = 32,
-	kWinGravity = 512,
-	kStaticGravity = 10,
-	kInputHint = 1,
-	kStateHint = 2,
-	kNormalState = 1,
-};
-
-// EWMH: a request from an ordinary application, not a pager.
-const uint32_t kSourceApplication = 1;
-
-// Motif's window manager hints, which most managers honour: the functions
-// that the window's frame offers.
-enum : uint32_t {
-	kMotifFunctionsHint = 1,
-	kMotifResize = 2,
-	kMotifMove = 4,
-	kMotifClose = 32,
-};
-
 const uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS
 	| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
 	| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
 	| XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// The response type of an error that a request without an answer met,
+// which XCB puts among the events.
+const uint8 kErrorResponse = 0;
+
+// Keys and the mouse come from the devices (XTEST's included), never from
+// another client's SendEvent, which could type, paste and click OK, and so
+// run a command.
+bool IsSentInput(const xcb_generic_event_t& event)
+{
+	const uint8 type = event.response_type & 0x7F;
+	return (event.response_type & 0x80) != 0 && type >= XCB_KEY_PRESS && type <= XCB_MOTION_NOTIFY;
+}
+
+template <typename Event>
+const Event& As(const xcb_generic_event_t* event)
+{
+	return *reinterpret_cast<const Event*>(event);
+}
 
 bool IsEmpty(const char* value)
 {
@@ -104,43 +101,17 @@ int32 ButtonsFrom(uint16 state)
 		| ((state & XCB_BUTTON_MASK_3) != 0 ? B_SECONDARY_MOUSE_BUTTON : 0);
 }
 
-// The startup notification protocol's quoting of a value.
-std::string QuotedValue(const std::string& value)
-{
-	std::string quoted = "\"";
-	for (const char c : value) {
-		if (c == '"' || c == '\\')
-			quoted += '\\';
-		quoted += c;
-	}
-	return quoted + "\"";
-}
+} // namespace
 
-// A launcher's startup id ends in "_TIME" and the server time of the
-// click or key that started us, which is our first user time.
-xcb_timestamp_t StartupTime(const std::string& id)
-{
-	const size_t found = id.rfind("_TIME");
-	if (found == std::string::npos)
-		return XCB_CURRENT_TIME;
-	return xcb_timestamp_t(strtoul(id.c_str() + found + 5, nullptr, 10));
-}
-
-// A program that links this backend gets its display from its application
-// object, which opens it before any window exists.
-status_t OpenForApplication(std::unique_ptr<BAppEventSource>* source, std::string* problem)
+status_t open_x11_display(std::unique_ptr<BAppEventSource>* source, std::string* problem)
 {
 	std::unique_ptr<X11Display> display;
 	const status_t status = X11Display::Open(&display, problem);
-	if (status == B_OK)
-		*source = std::move(display);
-	return status;
+	if (status != B_OK)
+		return status;
+	*source = std::move(display);
+	return B_OK;
 }
-
-[[maybe_unused]] const bool sRegistered
-	= (BApplication::SetEventSourceOpener(&OpenForApplication), true);
-
-} // namespace
 
 struct X11Display::NativeWindow {
 	// Owner thread only, as is everything below that is not marked.
@@ -149,6 +120,9 @@ struct X11Display::NativeWindow {
 	// client destroyed it.
 	xcb_window_t host = XCB_WINDOW_NONE;
 	bool made = false;
+	// The creation was checked; its answer is read when it has come.
+	bool creationPending = false;
+	xcb_void_cookie_t creation = {};
 	xcb_window_t parent = XCB_WINDOW_NONE;
 	std::string title;
 	BMessenger target;
@@ -287,16 +261,8 @@ status_t X11Display::Connect(std::string* problem)
 	fKeyboard = std::make_unique<X11Keyboard>();
 	RequestMonitors();
 	fClipboard = std::make_unique<X11Clipboard>(fConnection, &fAtoms, fUtilityWindow);
-	char host[256] = {};
-	if (gethostname(host, sizeof(host) - 1) == 0)
-		fHostName = host;
-	// The launcher's id is ours alone: the programs we start get their own.
-	const char* startup = getenv("DESKTOP_STARTUP_ID");
-	if (!IsEmpty(startup)) {
-		fStartupId = startup;
-		fTime = StartupTime(fStartupId);
-		unsetenv("DESKTOP_STARTUP_ID");
-	}
+	fWm = std::make_unique<XWmProtocol>(fConnection, fScreen->root, fUtilityWindow, &fAtoms);
+	fTime = fWm->TakeStartupId();
 	SetScale(ReadResourceScale(fConnection, resources));
 	return B_OK;
 }
@@ -466,6 +432,7 @@ void X11Display::Dispatch()
 	[[maybe_unused]] const ssize_t got = read(fWakeFd, &wakeUps, sizeof(wakeUps));
 	RunQueuedCalls();
 	PresentPending();
+	CheckCreations();
 	for (int32 handled = 0;; handled++) {
 		if (fInputSetUpDue) {
 			fInputSetUpDue = false;
@@ -512,92 +479,91 @@ void X11Display::ConnectionLost()
 
 void X11Display::HandleEvent(xcb_generic_event_t* event)
 {
-	// Keys and the mouse come from the devices (XTEST's included), never
-	// from another client's SendEvent, which could type, paste and click
-	// OK, and so run a command.
 	const uint8 type = event->response_type & 0x7F;
-	const bool sent = (event->response_type & 0x80) != 0;
-	if (sent && type >= XCB_KEY_PRESS && type <= XCB_MOTION_NOTIFY)
+	if (IsSentInput(*event) || (fInputMethod != nullptr && fInputMethod->Filter(event)))
 		return;
-	if (fInputMethod != nullptr && fInputMethod->Filter(event))
-		return;
-	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase()) {
-		fKeyboard->HandleXkbEvent(event);
-		return;
-	}
+	if (fKeyboard->EventBase() != 0 && type == fKeyboard->EventBase())
+		return fKeyboard->HandleXkbEvent(event);
 	switch (type) {
+		case kErrorResponse:
+			return HandleError(As<xcb_generic_error_t>(event));
 		case XCB_EXPOSE:
-			HandleExpose(*reinterpret_cast<xcb_expose_event_t*>(event));
-			break;
+			return HandleExpose(As<xcb_expose_event_t>(event));
 		case XCB_CONFIGURE_NOTIFY:
-			HandleConfigure(*reinterpret_cast<xcb_configure_notify_event_t*>(event));
-			break;
-		case XCB_REPARENT_NOTIFY: {
-			const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-			if (NativeWindow* native = FindByHost(reparent->window))
-				native->parent = reparent->parent;
-			break;
-		}
-		case XCB_MAP_NOTIFY: {
-			const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-			NativeWindow* native = FindByHost(map->window);
-			if (native == nullptr)
-				break;
-			native->mapped = true;
-			if (!native->everMapped)
-				HandleFirstMap(native);
-			else if (native->refocus)
-				Refocus(native);
-			break;
-		}
-		case XCB_UNMAP_NOTIFY: {
-			const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
-			if (NativeWindow* native = FindByHost(unmap->window))
-				native->mapped = false;
-			break;
-		}
-		case XCB_DESTROY_NOTIFY: {
-			// Only another client destroys a window we still know: that
-			// ends it as its close button would.
-			const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-			NativeWindow* native = FindByHost(destroy->window);
-			if (native == nullptr) {
-				// A requestor of the clipboard's.
-				fClipboard->HandleEvent(event);
-				break;
-			}
-			native->host = XCB_WINDOW_NONE;
-			native->mapped = false;
-			native->target.SendMessage(B_QUIT_REQUESTED);
-			break;
-		}
+			return HandleConfigure(As<xcb_configure_notify_event_t>(event));
+		case XCB_REPARENT_NOTIFY:
+			return HandleReparent(As<xcb_reparent_notify_event_t>(event));
+		case XCB_MAP_NOTIFY:
+			return HandleMap(As<xcb_map_notify_event_t>(event));
+		case XCB_UNMAP_NOTIFY:
+			return HandleUnmap(As<xcb_unmap_notify_event_t>(event));
+		case XCB_DESTROY_NOTIFY:
+			return HandleDestroy(event);
 		case XCB_CLIENT_MESSAGE:
-			HandleClientMessage(*reinterpret_cast<xcb_client_message_event_t*>(event));
-			break;
+			return HandleClientMessage(As<xcb_client_message_event_t>(event));
 		case XCB_PROPERTY_NOTIFY:
-			HandleProperty(*reinterpret_cast<xcb_property_notify_event_t*>(event));
-			break;
+			return HandleProperty(As<xcb_property_notify_event_t>(event));
 		case XCB_SELECTION_REQUEST:
 		case XCB_SELECTION_NOTIFY:
 		case XCB_SELECTION_CLEAR:
-			fClipboard->HandleEvent(event);
-			break;
+			return fClipboard->HandleEvent(event);
 		case XCB_KEY_PRESS:
 		case XCB_KEY_RELEASE:
-			HandleKey(*reinterpret_cast<xcb_key_press_event_t*>(event), false);
-			break;
+			return HandleKey(As<xcb_key_press_event_t>(event), false);
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE:
-			HandleButton(*reinterpret_cast<xcb_button_press_event_t*>(event));
-			break;
+			return HandleButton(As<xcb_button_press_event_t>(event));
 		case XCB_MOTION_NOTIFY:
-			HandleMotion(*reinterpret_cast<xcb_motion_notify_event_t*>(event));
-			break;
+			return HandleMotion(As<xcb_motion_notify_event_t>(event));
 		case XCB_FOCUS_IN:
 		case XCB_FOCUS_OUT:
-			HandleFocus(*reinterpret_cast<xcb_focus_in_event_t*>(event));
-			break;
+			return HandleFocus(As<xcb_focus_in_event_t>(event));
 	}
+}
+
+void X11Display::HandleError(const xcb_generic_error_t& error)
+{
+	// A request that wanted no answer failed: nothing waits for it, so it
+	// is said (once for its kind) and the display goes on.
+	fErrors.Report(error);
+}
+
+void X11Display::HandleReparent(const xcb_reparent_notify_event_t& event)
+{
+	if (NativeWindow* native = FindByHost(event.window))
+		native->parent = event.parent;
+}
+
+void X11Display::HandleMap(const xcb_map_notify_event_t& event)
+{
+	NativeWindow* native = FindByHost(event.window);
+	if (native == nullptr)
+		return;
+	native->mapped = true;
+	if (!native->everMapped)
+		HandleFirstMap(native);
+	else if (native->refocus)
+		Refocus(native);
+}
+
+void X11Display::HandleUnmap(const xcb_unmap_notify_event_t& event)
+{
+	if (NativeWindow* native = FindByHost(event.window))
+		native->mapped = false;
+}
+
+void X11Display::HandleDestroy(const xcb_generic_event_t* event)
+{
+	// Only another client destroys a window we still know: that ends it
+	// as its close button would. Any other is a requestor of the
+	// clipboard's.
+	const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+	NativeWindow* native = FindByHost(destroy->window);
+	if (native == nullptr)
+		return fClipboard->HandleEvent(event);
+	native->host = XCB_WINDOW_NONE;
+	native->mapped = false;
+	native->target.SendMessage(B_QUIT_REQUESTED);
 }
 
 void X11Display::HandleExpose(const xcb_expose_event_t& event)
@@ -669,30 +635,16 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 
 void X11Display::HandleClientMessage(const xcb_client_message_event_t& event)
 {
-	if (event.type != fAtoms[XAtom::kWmProtocols] || event.format != 32)
-		return;
 	NativeWindow* native = FindByHost(event.window);
-	if (native == nullptr)
-		return;
-	const xcb_atom_t protocol = event.data.data32[0];
-	if (protocol == fAtoms[XAtom::kWmDeleteWindow]) {
+	if (native != nullptr && fWm->HandleClientMessage(event))
 		native->target.SendMessage(B_QUIT_REQUESTED);
-	} else if (protocol == fAtoms[XAtom::kNetWmPing]) {
-		xcb_client_message_event_t pong = event;
-		pong.response_type = XCB_CLIENT_MESSAGE;
-		pong.window = fScreen->root;
-		xcb_send_event(fConnection, 0, fScreen->root,
-			XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-			reinterpret_cast<const char*>(&pong));
-	}
 }
 
 void X11Display::HandleProperty(const xcb_property_notify_event_t& event)
 {
 	fTime = event.time;
 	NativeWindow* native = FindByHost(event.window);
-	if (native != nullptr && event.atom == fAtoms[XAtom::kNetFrameExtents]
-		&& event.state == XCB_PROPERTY_NEW_VALUE) {
+	if (native != nullptr && fWm->IsFrameExtents(event)) {
 		ReadFrameExtents(native);
 		return;
 	}
@@ -768,9 +720,8 @@ void X11Display::HandleMotion(const xcb_motion_notify_event_t& event)
 void X11Display::HandleFirstMap(NativeWindow* native)
 {
 	native->everMapped = true;
-	RequestActivation(native);
-	if (!fStartupId.empty())
-		SendStartupRemove();
+	fWm->RequestActivation(native->host, fTime);
+	fWm->EndStartup();
 }
 
 void X11Display::Refocus(NativeWindow* native)
@@ -780,48 +731,7 @@ void X11Display::Refocus(NativeWindow* native)
 	// no later than our latest event. A window manager is asked as well,
 	// so that it raises the window and marks it active.
 	xcb_set_input_focus(fConnection, XCB_INPUT_FOCUS_PARENT, native->host, fTime);
-	RequestActivation(native);
-}
-
-void X11Display::RequestActivation(NativeWindow* native)
-{
-	// Asked for as the launched application, with the latest time we
-	// know: a window manager that keeps new windows from taking the focus
-	// gives it to one that the user has just asked for.
-	const uint32_t activate[5] = {kSourceApplication, fTime, XCB_WINDOW_NONE, 0, 0};
-	SendToRoot(native->host, fAtoms[XAtom::kNetActiveWindow], activate,
-		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-}
-
-void X11Display::SendToRoot(
-	xcb_window_t window, xcb_atom_t type, const uint32_t data[5], uint32_t mask)
-{
-	xcb_client_message_event_t message = {};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = window;
-	message.type = type;
-	memcpy(message.data.data32, data, sizeof(message.data.data32));
-	xcb_send_event(fConnection, 0, fScreen->root, mask, reinterpret_cast<const char*>(&message));
-}
-
-void X11Display::SendStartupRemove()
-{
-	// The message goes in pieces of 20 bytes, its final NUL included; the
-	// first piece says where it begins.
-	const std::string text = "remove: ID=" + QuotedValue(fStartupId);
-	const size_t total = text.size() + 1;
-	for (size_t offset = 0; offset < total; offset += 20) {
-		xcb_client_message_event_t message = {};
-		message.response_type = XCB_CLIENT_MESSAGE;
-		message.format = 8;
-		message.window = fUtilityWindow;
-		message.type = fAtoms[offset == 0 ? XAtom::kNetStartupInfoBegin : XAtom::kNetStartupInfo];
-		memcpy(message.data.data8, text.c_str() + offset, std::min<size_t>(20, total - offset));
-		xcb_send_event(fConnection, 0, fScreen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
-			reinterpret_cast<const char*>(&message));
-	}
-	fStartupId.clear();
+	fWm->RequestActivation(native->host, fTime);
 }
 
 void X11Display::SetUpInput()
@@ -967,89 +877,58 @@ void X11Display::MakeHostWindow(NativeWindow* native)
 	}
 	values.push_back(XCB_GRAVITY_NORTH_WEST);
 	values.push_back(kWindowEvents);
-	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, native->host, fScreen->root,
-		int16_t(native->x), int16_t(native->y), uint16_t(native->width), uint16_t(native->height),
-		0, XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values.data());
-	const xcb_window_t host = native->host;
-	auto set = [&](xcb_atom_t property, xcb_atom_t type, uint8_t format, size_t count,
-				   const void* data) {
-		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, host, property, type, format,
-			uint32_t(count), data);
-	};
-
-	SetNames(native);
-	// WM_CLASS: the program's name, and the same capitalised as its class.
-	std::string instance = program_invocation_short_name;
-	std::string classes = instance + '\0' + instance + '\0';
-	classes[instance.size() + 1] = char(toupper(uint8(classes[instance.size() + 1])));
-	set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, classes.size(), classes.data());
-	set(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, fHostName.size(), fHostName.data());
-	const uint32_t pid = uint32_t(getpid());
-	set(fAtoms[XAtom::kNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
-	const xcb_atom_t protocols[] = {fAtoms[XAtom::kWmDeleteWindow], fAtoms[XAtom::kNetWmPing]};
-	set(fAtoms[XAtom::kWmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
-	// Input wanted, shown normally, and no group leader.
-	const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
-	set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-	SetSizeHints(native);
-	// A dialog, which tiling managers float at its own size, and whose
-	// frame offers neither minimising nor maximising.
-	const xcb_atom_t dialog = fAtoms[XAtom::kNetWmWindowTypeDialog];
-	set(fAtoms[XAtom::kNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &dialog);
-	const uint32_t motif[5] = {kMotifFunctionsHint, kMotifResize | kMotifMove | kMotifClose};
-	set(fAtoms[XAtom::kMotifWmHints], fAtoms[XAtom::kMotifWmHints], 32, 5, motif);
-	if (!fIcon.empty())
-		set(fAtoms[XAtom::kNetWmIcon], XCB_ATOM_CARDINAL, 32, fIcon.size(), fIcon.data());
-	if (fTime != XCB_CURRENT_TIME)
-		set(fAtoms[XAtom::kNetWmUserTime], XCB_ATOM_CARDINAL, 32, 1, &fTime);
-	if (!fStartupId.empty())
-		set(fAtoms[XAtom::kNetStartupId], fAtoms[XAtom::kUtf8String], 8, fStartupId.size(),
-			fStartupId.data());
-	// The manager says how large its frame will be before it maps the
-	// window, so that the place can count it at once.
-	const uint32_t none[5] = {};
-	SendToRoot(host, fAtoms[XAtom::kNetRequestFrameExtents], none,
-		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+	native->creationPending = true;
+	native->creation = xcb_create_window_checked(fConnection, XCB_COPY_FROM_PARENT, native->host,
+		fScreen->root, int16_t(native->x), int16_t(native->y), uint16_t(native->width),
+		uint16_t(native->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask,
+		values.data());
+	fWm->Announce(native->host, native->title, SizeHints(native), fTime, fIcon);
 }
 
-void X11Display::SetNames(NativeWindow* native)
+void X11Display::CheckCreations()
 {
-	const std::string latin1 = Latin1FromUtf8(native->title);
-	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, XCB_ATOM_WM_NAME,
-		XCB_ATOM_STRING, 8, uint32_t(latin1.size()), latin1.data());
-	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, fAtoms[XAtom::kNetWmName],
-		fAtoms[XAtom::kUtf8String], 8, uint32_t(native->title.size()), native->title.data());
+	// Read without waiting, so that the check costs the first frame no
+	// round trip: the answer is known once any later answer or event has
+	// come.
+	for (const auto& entry : fWindows) {
+		NativeWindow* native = entry.second.get();
+		void* reply = nullptr;
+		xcb_generic_error_t* error = nullptr;
+		if (!native->creationPending
+			|| xcb_poll_for_reply(fConnection, native->creation.sequence, &reply, &error) == 0)
+			continue;
+		native->creationPending = false;
+		free(reply);
+		XPtr<xcb_generic_error_t> refused(error);
+		if (refused == nullptr || native->host == XCB_WINDOW_NONE)
+			continue;
+		// A window that the server refused would never show, and the
+		// program would go on with nothing on the screen: the error is
+		// said, and the window is asked to close as if another client had
+		// destroyed it.
+		fErrors.Report(*refused);
+		native->host = XCB_WINDOW_NONE;
+		native->mapped = false;
+		native->target.SendMessage(B_QUIT_REQUESTED);
+	}
 }
 
-void X11Display::SetSizeHints(NativeWindow* native)
+XSizeHints X11Display::SizeHints(const NativeWindow* native)
 {
-	// The content's place, kept by the manager with the frame around it.
-	uint32_t hints[18] = {};
-	hints[0] = kUserPosition | kProgramPosition | kMinSize | kMaxSize | kWinGravity;
-	hints[1] = uint32_t(native->x);
-	hints[2] = uint32_t(native->y);
-	hints[3] = uint32_t(native->width);
-	hints[4] = uint32_t(native->height);
-	hints[5] = uint32_t(native->minWidth);
-	hints[6] = uint32_t(native->minHeight);
-	hints[7] = uint32_t(native->maxWidth);
-	hints[8] = uint32_t(native->maxHeight);
-	hints[17] = kStaticGravity;
-	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, native->host, XCB_ATOM_WM_NORMAL_HINTS,
-		XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+	XSizeHints hints;
+	hints.frame = PixelRect{native->x, native->y, native->width, native->height};
+	hints.minWidth = native->minWidth;
+	hints.maxWidth = native->maxWidth;
+	hints.minHeight = native->minHeight;
+	hints.maxHeight = native->maxHeight;
+	return hints;
 }
 
 void X11Display::ReadFrameExtents(NativeWindow* native)
 {
-	XPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(fConnection,
-		xcb_get_property(
-			fConnection, 0, native->host, fAtoms[XAtom::kNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
-		nullptr));
-	if (reply == nullptr || xcb_get_property_value_length(reply.get()) != 16)
+	if (!fWm->ReadFrameExtents(native->host, RootFrame(), &native->extents))
 		return;
 	native->hasExtents = true;
-	native->extents = BoundedExtents(
-		static_cast<const uint32_t*>(xcb_get_property_value(reply.get())), RootFrame());
 	int32 x = native->x;
 	int32 y = native->y;
 	PlaceWithinFrame(native, &x, &y);
@@ -1119,6 +998,8 @@ void X11Display::DestroyWindow(display_window_id id)
 			gone = std::move(found->second);
 			fWindows.erase(found);
 		}
+		if (gone->creationPending)
+			xcb_discard_reply(fConnection, gone->creation.sequence);
 		if (gone->host != XCB_WINDOW_NONE)
 			xcb_destroy_window(fConnection, gone->host);
 		xcb_flush(fConnection);
@@ -1132,7 +1013,7 @@ status_t X11Display::SetTitle(display_window_id id, const char* title)
 	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		native->title = name;
 		if (native->host != XCB_WINDOW_NONE) {
-			SetNames(native);
+			fWm->SetNames(native->host, native->title);
 			xcb_flush(fConnection);
 		}
 		return B_OK;
@@ -1162,14 +1043,7 @@ status_t X11Display::HideWindow(display_window_id id)
 		native->refocus = focus != nullptr && focus->focus == native->host;
 		free(focus);
 		xcb_unmap_window(fConnection, native->host);
-		// ICCCM's withdrawal, which a window manager waits for.
-		xcb_unmap_notify_event_t withdrawn = {};
-		withdrawn.response_type = XCB_UNMAP_NOTIFY;
-		withdrawn.event = fScreen->root;
-		withdrawn.window = native->host;
-		xcb_send_event(fConnection, 0, fScreen->root,
-			XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-			reinterpret_cast<const char*>(&withdrawn));
+		fWm->Withdraw(native->host);
 		xcb_flush(fConnection);
 		return B_OK;
 	});
@@ -1206,7 +1080,7 @@ status_t X11Display::ResizeWindow(display_window_id id, int32 width, int32 heigh
 		native->height = height;
 		if (native->host == XCB_WINDOW_NONE)
 			return B_OK;
-		SetSizeHints(native);
+		fWm->SetSizeHints(native->host, SizeHints(native));
 		const uint32_t size[] = {uint32_t(width), uint32_t(height)};
 		xcb_configure_window(
 			fConnection, native->host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -1231,7 +1105,7 @@ status_t X11Display::SetSizeLimits(
 		native->minHeight = minHeight;
 		native->maxHeight = maxHeight;
 		if (native->host != XCB_WINDOW_NONE) {
-			SetSizeHints(native);
+			fWm->SetSizeHints(native->host, SizeHints(native));
 			xcb_flush(fConnection);
 		}
 		return B_OK;
@@ -1295,32 +1169,12 @@ PixelRect X11Display::ScreenFrame()
 PixelRect X11Display::UsableFrame()
 {
 	const PixelRect screen = ScreenFrame();
-	PixelRect usable = screen;
+	PixelRect area;
 	RunOnOwner([&]() -> status_t {
-		const xcb_window_t root = fScreen->root;
-		const xcb_get_property_cookie_t desktopCookie = xcb_get_property(
-			fConnection, 0, root, fAtoms[XAtom::kNetCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
-		const xcb_get_property_cookie_t areaCookie = xcb_get_property(
-			fConnection, 0, root, fAtoms[XAtom::kNetWorkarea], XCB_ATOM_CARDINAL, 0, 4 * 64);
-		XPtr<xcb_get_property_reply_t> desktop(
-			xcb_get_property_reply(fConnection, desktopCookie, nullptr));
-		XPtr<xcb_get_property_reply_t> area(
-			xcb_get_property_reply(fConnection, areaCookie, nullptr));
-		if (area == nullptr)
-			return B_ERROR;
-		uint32_t index = 0;
-		if (desktop != nullptr && xcb_get_property_value_length(desktop.get()) == 4)
-			index = *static_cast<const uint32_t*>(xcb_get_property_value(desktop.get()));
-		const size_t count = size_t(xcb_get_property_value_length(area.get())) / 16;
-		if (index >= count)
-			index = 0;
-		if (count == 0)
-			return B_ERROR;
-		const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(area.get()));
-		// The work area spans every monitor; the screen's part is its own.
-		usable = BoundedArea(values + 4 * index, RootFrame()).Intersect(screen);
-		return B_OK;
+		return fWm->ReadWorkArea(RootFrame(), &area) ? B_OK : B_ERROR;
 	});
+	// The work area spans every monitor; the screen's part is its own.
+	const PixelRect usable = area.Intersect(screen);
 	return usable.IsEmpty() ? screen : usable;
 }
 

@@ -12,6 +12,14 @@
 // with status 1 once the windows have closed; on a Wayland desktop it runs
 // through XWayland.
 //
+// Its parts: what the window manager is told and reports is XWmProtocol's,
+// the keyboard X11Keyboard's, the input methods IBusContext's and
+// X11InputMethod's, the selections X11Clipboard's, the geometry's rules
+// XGeometry's. Each kind of event goes to a handler of its own; an X error
+// that a request meets is said once per kind on standard error
+// (XErrorLog), and a window whose creation the server refused is said and
+// asked to close.
+//
 // First frame first: opening sends its requests without waiting for any
 // answer; a window reaches the server at its first show, with everything
 // set on it by then, and is mapped at once; the keyboard's keymap, the
@@ -28,8 +36,9 @@
 // under a small lock and put on the screen at the owner's next turn.
 //
 // Ownership. A program gets one through its BApplication, which opens it
-// (this backend registers itself for that) and deletes it after Run(); a
-// test may Open one itself and pump it on its own thread.
+// with the opener that main() chose (open_desktop_display, which calls
+// open_x11_display) and deletes it after Run(); a test may Open one itself
+// and pump it on its own thread.
 
 #include <deque>
 #include <functional>
@@ -46,12 +55,15 @@
 #include "Display.h"
 #include "PixelBuffer.h"
 #include "XAtoms.h"
+#include "XErrorLog.h"
 #include "XHandles.h"
 
 class X11Clipboard;
 class IBusContext;
 class X11InputMethod;
 class X11Keyboard;
+class XWmProtocol;
+struct XSizeHints;
 
 class X11Display : public Display {
 public:
@@ -82,6 +94,7 @@ public:
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 	void Beep() override;
+	bool IsDesktop() const override { return true; }
 
 	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
 	// returns at once), Wake from any thread.
@@ -103,8 +116,14 @@ private:
 
 	// One turn of the loop: queued calls, frames, then every event there is.
 	void Dispatch();
+	// Each kind of event to its handler.
 	void HandleEvent(xcb_generic_event_t* event);
+	void HandleError(const xcb_generic_error_t& error);
 	void HandleExpose(const xcb_expose_event_t& event);
+	void HandleReparent(const xcb_reparent_notify_event_t& event);
+	void HandleMap(const xcb_map_notify_event_t& event);
+	void HandleUnmap(const xcb_unmap_notify_event_t& event);
+	void HandleDestroy(const xcb_generic_event_t* event);
 	void HandleConfigure(const xcb_configure_notify_event_t& event);
 	void HandleFocus(const xcb_focus_in_event_t& event);
 	void HandleClientMessage(const xcb_client_message_event_t& event);
@@ -115,7 +134,6 @@ private:
 	void HandleMotion(const xcb_motion_notify_event_t& event);
 	void HandleFirstMap(NativeWindow* native);
 	void Refocus(NativeWindow* native);
-	void RequestActivation(NativeWindow* native);
 	// One key message per character.
 	void SendText(NativeWindow* native, const std::string& text, uint32 modifiers);
 	// The keymap, the Compose table and the input method, after the first
@@ -133,16 +151,17 @@ private:
 	// exposures said so; while events flood in, not too often.
 	void BlitExposed(bool flooded);
 	void Blit(NativeWindow* native);
-	// The host window at the state kept so far; owner thread.
+	// The host window at the state kept so far, announced to the window
+	// manager; owner thread.
 	void MakeHostWindow(NativeWindow* native);
-	void SetNames(NativeWindow* native);
-	void SetSizeHints(NativeWindow* native);
+	// The windows whose creation the server refused are said and asked to
+	// close.
+	void CheckCreations();
+	static XSizeHints SizeHints(const NativeWindow* native);
 	// The content's place, kept so that the manager's frame around it
 	// lies on the usable part of the screen.
 	void PlaceWithinFrame(NativeWindow* native, int32* x, int32* y);
 	void ReadFrameExtents(NativeWindow* native);
-	void SendToRoot(xcb_window_t window, xcb_atom_t type, const uint32_t data[5], uint32_t mask);
-	void SendStartupRemove();
 
 	// On the owner thread; the rest of the map's users lock fLock.
 	NativeWindow* Find(display_window_id id) const;
@@ -164,6 +183,8 @@ private:
 	xcb_randr_query_version_cookie_t fRandrVersion = {};
 	xcb_randr_get_monitors_cookie_t fMonitors = {};
 	XAtoms fAtoms;
+	std::unique_ptr<XWmProtocol> fWm;
+	XErrorLog fErrors;
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	std::unique_ptr<X11Clipboard> fClipboard;
 	// At most one of the two: IBus spoken to over D-Bus where its daemon
@@ -175,9 +196,7 @@ private:
 	bool fInputSetUp = false;
 	// The last time the server gave, for the requests that want one.
 	xcb_timestamp_t fTime = XCB_CURRENT_TIME;
-	std::string fStartupId;
 	std::vector<uint32_t> fIcon;
-	std::string fHostName;
 	// The modifiers of the last key, which text the input method commits
 	// after it was typed with.
 	uint32 fKeyModifiers = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -394,6 +395,115 @@ TEST(ApplicationDeathTest, ABadSignatureEndsTheProcess)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(BApplication("not a signature"), testing::ExitedWithCode(1), "not a signature");
+}
+
+// What the display openers below did; an opener is a plain function, as a
+// backend's is.
+struct OpenerRecord {
+	int32 opened = 0;
+	std::atomic<int32> wakes{0};
+	bool deleted = false;
+	thread_id thread = -1;
+};
+OpenerRecord sOpener;
+
+class RecordedSource : public BAppEventSource {
+public:
+	~RecordedSource() override { sOpener.deleted = true; }
+	void WaitForEvents(bigtime_t) override {}
+	void Wake() override { sOpener.wakes++; }
+};
+
+status_t OpenRecordedSource(std::unique_ptr<BAppEventSource>* source, std::string*)
+{
+	sOpener.opened++;
+	sOpener.thread = find_thread(nullptr);
+	*source = std::make_unique<RecordedSource>();
+	return B_OK;
+}
+
+status_t FailToOpen(std::unique_ptr<BAppEventSource>*, std::string* problem)
+{
+	sOpener.opened++;
+	*problem = "cannot open the display :9 (nobody there)";
+	return B_NO_INIT;
+}
+
+status_t FailWithoutAReason(std::unique_ptr<BAppEventSource>*, std::string*)
+{
+	return B_NO_MEMORY;
+}
+
+// Restores "no display" for the tests after, whatever the test did.
+class OpenerTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		sOpener.opened = 0;
+		sOpener.wakes = 0;
+		sOpener.deleted = false;
+		sOpener.thread = -1;
+	}
+	void TearDown() override { BApplication::SetEventSourceOpener(nullptr); }
+};
+
+TEST_F(OpenerTest, TheChosenOpenerGivesEachApplicationItsOwnDisplay)
+{
+	BApplication::SetEventSourceOpener(&OpenRecordedSource);
+	for (int32 round = 1; round <= 2; round++) {
+		SCOPED_TRACE(round);
+		{
+			BApplication app(kSignature);
+			ASSERT_EQ(app.InitCheck(), B_OK);
+			EXPECT_EQ(sOpener.opened, round);
+			EXPECT_EQ(sOpener.thread, find_thread(nullptr));
+			// It is the application's event source: a message wakes it.
+			const int32 wakes = sOpener.wakes;
+			ASSERT_EQ(app.PostMessage(kNext), B_OK);
+			EXPECT_GT(sOpener.wakes, wakes);
+			EXPECT_FALSE(sOpener.deleted);
+		}
+		EXPECT_TRUE(sOpener.deleted);
+		sOpener.deleted = false;
+	}
+
+	BApplication::SetEventSourceOpener(nullptr);
+	BApplication app(kSignature);
+	EXPECT_EQ(app.InitCheck(), B_OK);
+	EXPECT_EQ(sOpener.opened, 2);
+}
+
+TEST_F(OpenerTest, AnOpenerThatFailsLeavesNoApplication)
+{
+	BApplication::SetEventSourceOpener(&FailToOpen);
+	status_t status = B_OK;
+	BApplication app(kSignature, &status);
+	EXPECT_EQ(status, B_NO_INIT);
+	EXPECT_EQ(app.InitCheck(), B_NO_INIT);
+	EXPECT_EQ(sOpener.opened, 1);
+	EXPECT_EQ(be_app, nullptr);
+	EXPECT_FALSE(be_app_messenger.IsValid());
+	EXPECT_EQ(app.Run(), B_NO_INIT);
+}
+
+TEST_F(OpenerTest, AnOpenerThatFailsEndsTheProcessWithOneLine)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	struct Case {
+		BApplication::EventSourceOpener opener;
+		const char* line;
+	};
+	// clang-format off
+	const Case kCases[] = {
+		{&FailToOpen, "^ApplicationTest: cannot open the display :9 \\(nobody there\\)\n$"},
+		{&FailWithoutAReason, "^Cannot start the application \"application/x-vnd.test-app\": [^\n]+\n$"},
+	};
+	// clang-format on
+	for (const Case& test : kCases) {
+		SCOPED_TRACE(test.line);
+		BApplication::SetEventSourceOpener(test.opener);
+		EXPECT_EXIT(BApplication{kSignature}, testing::ExitedWithCode(1), test.line);
+	}
 }
 
 } // namespace

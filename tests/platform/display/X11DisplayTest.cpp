@@ -18,6 +18,7 @@
 #include "Application.h"
 #include "ColorMap.h"
 #include "Deskbar.h"
+#include "DisplayOpeners.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
@@ -835,6 +836,32 @@ TEST_F(X11DisplayTest, AWindowDestroyedByAnotherProgramIsAskedToQuit)
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 }
 
+// Requests sent before the display learnt that another program destroyed
+// the window fail on the server: each kind is said once, with the request.
+TEST_F(X11DisplayTest, AnXErrorIsSaidOnceForItsKindWithTheRequestThatCausedIt)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
+	// Not pumped: the display has not seen the window go when it sends.
+	Output("xdotool windowclose " + XId());
+	for (const char* title : {"one", "two"})
+		EXPECT_EQ(fDisplay->SetTitle(fId, title), B_OK);
+	EXPECT_EQ(fDisplay->MoveWindow(fId, 10, 10), B_OK);
+	// A round trip, after which the server's answers to all of them are in.
+	fDisplay->UsableFrame();
+	testing::internal::CaptureStderr();
+	fDisplay->WaitForEvents(0);
+	const std::string said = testing::internal::GetCapturedStderr();
+	char window[16];
+	snprintf(window, sizeof(window), "0x%lx", fXWindow);
+	const std::string me = program_invocation_short_name;
+	EXPECT_EQ(said,
+		me + ": X error BadWindow (3) from request 18.0 on " + window + "\n" + me
+			+ ": X error BadWindow (3) from request 12.0 on " + window + "\n");
+	EXPECT_TRUE(PumpUntil([&] {
+		return !fRecorder->Messages(B_QUIT_REQUESTED).empty();
+	}));
+}
+
 const char* const kSelectionNames[] = {"clipboard", "primary"};
 
 // Text of at least `size` bytes, too large for one request: lines with a
@@ -1395,7 +1422,9 @@ public:
 
 TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 {
+	BApplication::SetEventSourceOpener(&open_x11_display);
 	BApplication application(kSignature);
+	BApplication::SetEventSourceOpener(nullptr);
 	ASSERT_NE(Display::Default(), nullptr);
 	BWindow* window = new LastWindow();
 	window->Show();
@@ -1432,6 +1461,10 @@ struct NoDisplayCase {
 
 class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
+	// As a program's main() does; the death tests' children run this too.
+	void SetUp() override { BApplication::SetEventSourceOpener(&open_x11_display); }
+	void TearDown() override { BApplication::SetEventSourceOpener(nullptr); }
+
 	static void ForgetDisplay(const char* display, const char* wayland)
 	{
 		if (wayland == nullptr)

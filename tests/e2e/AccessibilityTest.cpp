@@ -1,0 +1,421 @@
+// The real program as a screen reader meets it: a private session bus with
+// the desktop's accessibility bus launcher on it, the status set as the
+// desktop's settings would set it, and pyatspi (through the atspiprobe
+// helper) reading the program's tree and hearing its events while xdotool
+// types, as a person would.
+
+#include <sstream>
+#include <thread>
+
+#include "ProgramHarness.h"
+#include "WaitFor.h"
+
+namespace {
+
+const char* const kLauncher = "/usr/libexec/at-spi-bus-launcher";
+const char* const kPython = "/usr/bin/python3";
+
+// One line of the probe's output, split at its tabs.
+typedef std::vector<std::string> Fields;
+
+std::vector<Fields> Lines(const std::string& output, const std::string& kind)
+{
+	std::vector<Fields> lines;
+	std::istringstream in(output);
+	for (std::string line; std::getline(in, line);) {
+		Fields fields;
+		std::istringstream parts(line);
+		for (std::string field; std::getline(parts, field, '\t');)
+			fields.push_back(field);
+		// A line ending in empty fields keeps them.
+		if (!line.empty() && line.back() == '\t')
+			fields.push_back("");
+		if (!fields.empty() && fields[0] == kind)
+			lines.push_back(fields);
+	}
+	return lines;
+}
+
+// A node of the tree: its depth, role, name, states, relations, actions,
+// text, caret, selections and extents on the screen.
+struct Node {
+	int depth = 0;
+	std::string role, name, states, relations, actions, text, caret, selections, extents;
+};
+
+std::vector<Node> Nodes(const std::string& output)
+{
+	std::vector<Node> nodes;
+	for (Fields f : Lines(output, "node")) {
+		f.resize(11);
+		nodes.push_back(
+			{atoi(f[1].c_str()), f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
+	}
+	return nodes;
+}
+
+const Node* FindNode(const std::vector<Node>& nodes, const std::string& role)
+{
+	for (const Node& node : nodes) {
+		if (node.role == role)
+			return &node;
+	}
+	return nullptr;
+}
+
+bool HasState(const Node& node, const std::string& state)
+{
+	return ("," + node.states + ",").find("," + state + ",") != std::string::npos;
+}
+
+// An event: its type, the source's role and name, detail1, detail2, data.
+struct Event {
+	std::string type, role, name, detail1, detail2, data;
+};
+
+std::vector<Event> Events(const std::string& output)
+{
+	std::vector<Event> events;
+	for (Fields f : Lines(output, "event")) {
+		f.resize(7);
+		events.push_back({f[1], f[2], f[3], f[4], f[5], f[6]});
+	}
+	return events;
+}
+
+std::vector<Event> EventsOf(const std::vector<Event>& events, const std::string& type)
+{
+	std::vector<Event> found;
+	for (const Event& event : events) {
+		if (event.type == type)
+			found.push_back(event);
+	}
+	return found;
+}
+
+class AccessibilityTest : public ProgramHarness {
+protected:
+	static void SetUpTestSuite()
+	{
+		ProgramHarness::SetUpTestSuite();
+		if (!sSkipReason.empty())
+			return;
+		if (access(kLauncher, X_OK) != 0 || !OnPath("dbus-daemon")) {
+			sSkipReason = "the accessibility bus is not installed (Debian packages at-spi2-core, "
+						  "dbus-daemon): accessibility is not tested";
+			return;
+		}
+		if (!ChildProcess::Run({kPython, "-c", "import pyatspi"}, {}, kTimeoutMs)) {
+			sSkipReason = "pyatspi is not installed (Debian package python3-pyatspi): "
+						  "accessibility is not tested";
+			return;
+		}
+		sDesktop = new Sandbox();
+		const std::string runtime = sDesktop->Path("runtime");
+		fs::create_directories(runtime);
+		fs::permissions(runtime, fs::perms::owner_all);
+		const std::string address = "unix:path=" + runtime + "/bus";
+		sSessionBus = new ChildProcess();
+		std::string error;
+		if (!sSessionBus->Start({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+				{}, false, &error)) {
+			sStartError = "no session bus for the tests: " + error;
+			return;
+		}
+		if (!WaitFor(
+				[&] {
+					return Exists(runtime + "/bus");
+				},
+				std::chrono::milliseconds(kTimeoutMs))) {
+			sStartError = "the session bus never listened";
+			return;
+		}
+		sBus = {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + runtime,
+			"GSETTINGS_BACKEND=memory"};
+		sLauncher = new ChildProcess();
+		std::vector<std::string> environment = sBus;
+		environment.push_back("HOME=" + sDesktop->Path("home"));
+		if (!sLauncher->Start({kLauncher, "--launch-immediately"}, environment, false, &error))
+			sStartError = "cannot start the accessibility bus: " + error;
+	}
+
+	static void TearDownTestSuite()
+	{
+		// The launcher takes its accessibility bus and registry with it
+		// when the session bus goes, not when it is itself stopped.
+		delete sSessionBus;
+		sSessionBus = nullptr;
+		int exitCode = 0;
+		if (sLauncher != nullptr)
+			sLauncher->Wait(kTimeoutMs, &exitCode);
+		delete sLauncher;
+		sLauncher = nullptr;
+		delete sDesktop;
+		sDesktop = nullptr;
+		ProgramHarness::TearDownTestSuite();
+	}
+
+	void SetUp() override
+	{
+		ProgramHarness::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		fExtraEnvironment = sBus;
+		SetStatus(true, false);
+	}
+
+	void Populate(const std::string& root) const override
+	{
+		ProgramHarness::Populate(root);
+		// The one program beginning with "x", which marks that it ran.
+		WriteFile(root + "/" + Sandbox::kBeosBin + "/xlogo", kMarkRun, fs::perms(0755));
+	}
+
+	// The desktop's accessibility settings, as its control panel sets them.
+	void SetStatus(bool enabled, bool screenReader) const
+	{
+		std::string reply;
+		for (const auto& [property, value] :
+			{std::pair("IsEnabled", enabled), std::pair("ScreenReaderEnabled", screenReader)}) {
+			ASSERT_TRUE(
+				ChildProcess::Run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+									  "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+									  "string:org.a11y.Status", std::string("string:") + property,
+									  std::string("variant:boolean:") + (value ? "true" : "false")},
+					Environment(fRoot), kTimeoutMs, &reply))
+				<< "the status could not be set";
+		}
+	}
+
+	// The probe's output for the running program, after it has run the
+	// command and let the events settle.
+	std::string Probe(
+		const ChildProcess& program, int settleMs, std::vector<std::string> command) const
+	{
+		std::vector<std::string> argv = {kPython, ATSPIPROBE_PATH, "tree",
+			std::to_string(program.Pid()), std::to_string(settleMs)};
+		argv.insert(argv.end(), command.begin(), command.end());
+		std::string output;
+		EXPECT_TRUE(ChildProcess::Run(argv, Environment(fRoot), 3 * kTimeoutMs, &output))
+			<< "the probe failed:\n"
+			<< output;
+		return output;
+	}
+
+	// The program's window, focused for typing; 0 when it never came.
+	unsigned long StartAndFocus(ChildProcess* program) const
+	{
+		StartProgram(program);
+		const unsigned long window = WaitForWindow(*program);
+		if (window != 0)
+			Focus(window);
+		return window;
+	}
+
+	// How many connections the program holds: on the session bus, on the
+	// accessibility bus, and sockets of any kind.
+	void Connections(
+		const ChildProcess& program, int* session, int* accessibility, int* sockets) const
+	{
+		std::string output;
+		EXPECT_TRUE(ChildProcess::Run(
+			{kPython, ATSPIPROBE_PATH, "connections", std::to_string(program.Pid())},
+			Environment(fRoot), kTimeoutMs, &output));
+		std::istringstream in(output);
+		std::string word;
+		*session = *accessibility = -1;
+		in >> word >> *session >> word >> *accessibility;
+		*sockets = 0;
+		for (const auto& fd :
+			fs::directory_iterator("/proc/" + std::to_string(program.Pid()) + "/fd")) {
+			std::error_code error;
+			if (fs::read_symlink(fd.path(), error).string().rfind("socket:", 0) == 0)
+				(*sockets)++;
+		}
+	}
+
+	static inline Sandbox* sDesktop = nullptr;
+	static inline ChildProcess* sLauncher = nullptr;
+	static inline ChildProcess* sSessionBus = nullptr;
+	static inline std::vector<std::string> sBus;
+};
+
+// Either setting turns it on; the window is there as a screen reader
+// lists it, with the focus told as it arrives.
+TEST_F(AccessibilityTest, TheWindowIsThereWithItsFieldLabelAndButton)
+{
+	const std::pair<bool, bool> settings[] = {{true, false}, {false, true}};
+	for (const auto& [enabled, screenReader] : settings) {
+		SCOPED_TRACE(std::string("IsEnabled ") + (enabled ? "on" : "off") + ", ScreenReaderEnabled "
+			+ (screenReader ? "on" : "off"));
+		SetStatus(enabled, screenReader);
+		std::string output;
+		std::vector<std::string> argv = {kPython, ATSPIPROBE_PATH, "launch", "300", OMBREL_PATH};
+		ASSERT_TRUE(ChildProcess::Run(argv, Environment(fRoot), 3 * kTimeoutMs, &output)) << output;
+
+		const std::vector<Node> nodes = Nodes(output);
+		ASSERT_EQ(nodes.size(), 5u) << output;
+		EXPECT_EQ(nodes[0].role, "application");
+		EXPECT_EQ(nodes[0].name, "Ombrel");
+		EXPECT_EQ(nodes[1].role, "frame");
+		EXPECT_EQ(nodes[1].name, "Run\u2026");
+		EXPECT_EQ(nodes[1].depth, 1);
+		for (size_t i = 2; i < nodes.size(); i++)
+			EXPECT_EQ(nodes[i].depth, 2) << nodes[i].role << " is not in the frame";
+
+		const Node* entry = FindNode(nodes, "entry");
+		const Node* label = FindNode(nodes, "label");
+		const Node* button = FindNode(nodes, "push button");
+		ASSERT_TRUE(entry != nullptr && label != nullptr && button != nullptr) << output;
+		EXPECT_EQ(entry->name, "Command:");
+		for (const char* state : {"editable", "focusable", "focused", "single line", "showing"})
+			EXPECT_TRUE(HasState(*entry, state)) << "the entry is not " << state;
+		EXPECT_EQ(entry->relations, "labelled-by:Command:");
+		EXPECT_EQ(entry->text, "");
+		EXPECT_EQ(label->name, "Command:");
+		EXPECT_EQ(label->relations, "label-for:Command:");
+		EXPECT_FALSE(HasState(*label, "focusable"));
+		EXPECT_EQ(button->name, "OK");
+		EXPECT_EQ(button->actions, "click");
+		EXPECT_TRUE(HasState(*button, "is default"));
+		EXPECT_FALSE(HasState(*button, "focused"));
+
+		const std::vector<Event> events = Events(output);
+		const std::vector<Event> focused = EventsOf(events, "object:state-changed:focused");
+		ASSERT_EQ(focused.size(), 1u) << output;
+		EXPECT_EQ(focused[0].role, "entry");
+		EXPECT_EQ(focused[0].detail1, "1");
+		EXPECT_EQ(EventsOf(events, "focus:").size(), 1u);
+		EXPECT_EQ(EventsOf(events, "window:activate").size(), 1u);
+	}
+}
+
+// Each typed character is told as inserted where it went, each offer as
+// the rest of the name inserted behind it and removed again by the next
+// key; the offered tail is the selection, and the caret stands at the end.
+TEST_F(AccessibilityTest, TypingAndTheOfferAreToldAndReadable)
+{
+	ChildProcess program;
+	const unsigned long window = StartAndFocus(&program);
+	ASSERT_NE(window, 0u);
+	const std::string output = Probe(program, 500, {"xdotool", "type", "--delay", "100", "xlo"});
+
+	std::vector<std::string> inserted;
+	std::vector<std::string> deleted;
+	for (const Event& event : EventsOf(Events(output), "object:text-changed:insert"))
+		inserted.push_back(event.detail1 + ":" + event.data);
+	for (const Event& event : EventsOf(Events(output), "object:text-changed:delete"))
+		deleted.push_back(event.detail1 + ":" + event.data);
+	EXPECT_EQ(inserted, (std::vector<std::string>{"0:x", "1:logo", "1:l", "2:ogo", "2:o", "3:go"}))
+		<< output;
+	EXPECT_EQ(deleted, (std::vector<std::string>{"1:logo", "2:ogo"})) << output;
+	const std::vector<Event> carets = EventsOf(Events(output), "object:text-caret-moved");
+	ASSERT_FALSE(carets.empty());
+	EXPECT_EQ(carets.back().detail1, "5");
+	EXPECT_FALSE(EventsOf(Events(output), "object:text-selection-changed").empty());
+
+	const std::vector<Node> nodes = Nodes(output);
+	const Node* entry = FindNode(nodes, "entry");
+	ASSERT_NE(entry, nullptr) << output;
+	EXPECT_EQ(entry->text, "xlogo");
+	EXPECT_EQ(entry->caret, "5");
+	EXPECT_EQ(entry->selections, "3-5");
+
+	// The frame is where the window is on the screen, the field inside it.
+	std::string geometry;
+	ASSERT_TRUE(
+		ChildProcess::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)},
+			Environment(fRoot), kTimeoutMs, &geometry));
+	int x = 0, y = 0, width = 0, height = 0;
+	for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+		const size_t at = geometry.find(std::string("\n") + key);
+		ASSERT_NE(at, std::string::npos) << geometry;
+		const int value = atoi(geometry.c_str() + at + 1 + strlen(key));
+		(key[0] == 'X' ? x : key[0] == 'Y' ? y : key[0] == 'W' ? width : height) = value;
+	}
+	const Node* frame = FindNode(nodes, "frame");
+	ASSERT_NE(frame, nullptr);
+	EXPECT_EQ(frame->extents,
+		std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + ","
+			+ std::to_string(height));
+	int ex = 0, ey = 0, ew = 0, eh = 0;
+	ASSERT_EQ(sscanf(entry->extents.c_str(), "%d,%d,%d,%d", &ex, &ey, &ew, &eh), 4)
+		<< entry->extents;
+	EXPECT_TRUE(ex > x && ey > y && ex + ew < x + width && ey + eh < y + height && ew > 0 && eh > 0)
+		<< "the field at " << entry->extents << " is not inside the window at " << frame->extents;
+
+	// It holds the accessibility bus, and only that: the session bus was
+	// read once and left.
+	int session = 0;
+	int accessibility = 0;
+	int sockets = 0;
+	Connections(program, &session, &accessibility, &sockets);
+	EXPECT_EQ(session, 0);
+	EXPECT_EQ(accessibility, 1);
+}
+
+// The button's action does what a click does: the offered command runs.
+TEST_F(AccessibilityTest, TheClickActionRunsTheCommand)
+{
+	ChildProcess program;
+	ASSERT_NE(StartAndFocus(&program), 0u);
+	Type("xlo");
+	Probe(program, 0, {"click", "OK"});
+	EXPECT_EQ(WaitForExit(&program), 0);
+	ASSERT_TRUE(Exists(fMarker)) << "the command did not run";
+	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kBeosBin + "/xlogo\n");
+}
+
+// A command that cannot run: the message comes as an alert, told as it
+// arrives and as it shows with the window again.
+TEST_F(AccessibilityTest, AFailureIsAnnounced)
+{
+	ChildProcess program;
+	ASSERT_NE(StartAndFocus(&program), 0u);
+	Type("nosuchcmd");
+	const std::string output = Probe(program, 1000, {"xdotool", "key", "Return"});
+
+	const std::vector<Node> nodes = Nodes(output);
+	const Node* alert = FindNode(nodes, "alert");
+	ASSERT_NE(alert, nullptr) << output;
+	EXPECT_NE(alert->name.find("nosuchcmd"), std::string::npos) << alert->name;
+	EXPECT_EQ(alert->text, alert->name);
+	const std::vector<Event> events = Events(output);
+	const std::vector<Event> added = EventsOf(events, "object:children-changed:add");
+	ASSERT_EQ(added.size(), 1u) << output;
+	EXPECT_EQ(added[0].role, "frame");
+	EXPECT_EQ(added[0].data, alert->name);
+	const std::vector<Event> inserted = EventsOf(events, "object:text-changed:insert");
+	ASSERT_EQ(inserted.size(), 1u) << output;
+	EXPECT_EQ(inserted[0].data, alert->name);
+	bool shown = false;
+	for (const Event& event : EventsOf(events, "object:state-changed:showing"))
+		shown = shown || (event.role == "alert" && event.detail1 == "1");
+	EXPECT_TRUE(shown) << output;
+	EXPECT_EQ(EventsOf(events, "window:activate").size(), 1u) << output;
+	Key("Escape");
+	EXPECT_EQ(WaitForExit(&program), 0);
+}
+
+// With accessibility off the status is read and nothing is kept: no
+// connection to either bus, no socket but the X server's.
+TEST_F(AccessibilityTest, OffKeepsNoConnection)
+{
+	SetStatus(false, false);
+	ChildProcess program;
+	ASSERT_NE(StartAndFocus(&program), 0u);
+	// The status is read after the first frame, in a few milliseconds; a
+	// connection kept would show long after.
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	int session = -1;
+	int accessibility = -1;
+	int sockets = -1;
+	Connections(program, &session, &accessibility, &sockets);
+	EXPECT_EQ(session, 0);
+	EXPECT_EQ(accessibility, 0);
+	EXPECT_EQ(sockets, 1);
+	Key("Escape");
+	EXPECT_EQ(WaitForExit(&program), 0);
+}
+
+} // namespace
