@@ -109,51 +109,36 @@ bool XProbe::PixelAt(unsigned long window, int x, int y, uint32_t* pixel)
 
 bool XProbe::RequestClose(unsigned long window)
 {
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type = Intern("WM_PROTOCOLS");
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = long(Intern("WM_DELETE_WINDOW"));
-	event.xclient.data.l[1] = CurrentTime;
-	::Display* connection = Connection(fConnection);
-	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
-	XSync(connection, False);
-	return sent;
+	return SendClientMessage(window, window, "WM_PROTOCOLS",
+		{long(Intern("WM_DELETE_WINDOW")), CurrentTime}, NoEventMask);
 }
 
 bool XProbe::Ping(unsigned long window, unsigned long time)
 {
+	return SendClientMessage(window, window, "WM_PROTOCOLS",
+		{long(Intern("_NET_WM_PING")), long(time), long(window)}, NoEventMask);
+}
+
+bool XProbe::SendClientMessage(unsigned long to, unsigned long window, const char* type,
+	const std::vector<long>& data, long mask)
+{
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = window;
-	event.xclient.message_type = Intern("WM_PROTOCOLS");
+	event.xclient.message_type = Intern(type);
 	event.xclient.format = 32;
-	event.xclient.data.l[0] = long(Intern("_NET_WM_PING"));
-	event.xclient.data.l[1] = long(time);
-	event.xclient.data.l[2] = long(window);
+	std::copy_n(data.begin(), std::min<size_t>(data.size(), 5), event.xclient.data.l);
 	::Display* connection = Connection(fConnection);
-	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
-	XFlush(connection);
+	const bool sent = XSendEvent(connection, to, False, mask, &event) != 0;
+	XSync(connection, False);
 	return sent;
 }
 
 bool XProbe::AskFullScreen(unsigned long window)
 {
-	::Display* connection = Connection(fConnection);
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type = Intern("_NET_WM_STATE");
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = 1;
-	event.xclient.data.l[1] = long(Intern("_NET_WM_STATE_FULLSCREEN"));
-	event.xclient.data.l[3] = 1;
-	const bool sent = XSendEvent(connection, DefaultRootWindow(connection), False,
-						  SubstructureNotifyMask | SubstructureRedirectMask, &event)
-		!= 0;
-	XFlush(connection);
-	return sent;
+	return SendClientMessage(Root(), window, "_NET_WM_STATE",
+		{1, long(Intern("_NET_WM_STATE_FULLSCREEN")), 0, 1},
+		SubstructureNotifyMask | SubstructureRedirectMask);
 }
 
 bool XProbe::WatchRoot()

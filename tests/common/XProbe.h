@@ -168,6 +168,10 @@ public:
 
 private:
 	unsigned long Intern(const char* name);
+	// A 32-bit client message about `window`, of the type, sent to `to`
+	// with the event mask.
+	bool SendClientMessage(unsigned long to, unsigned long window, const char* type,
+		const std::vector<long>& data, long mask);
 	unsigned long OwnWindow();
 
 	void* fConnection = nullptr;
