@@ -30,6 +30,7 @@
 #include "Screen.h"
 #include "TypeConstants.h"
 #include "Window.h"
+#include "CommandOutput.h"
 #include "IBusDaemon.h"
 #include "Sandbox.h"
 #include "ScopedEnvironment.h"
@@ -141,15 +142,7 @@ long ResidentKilobytes()
 // A shell command's standard output, trailing line break removed.
 std::string Output(const std::string& command)
 {
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return output;
-	char buffer[256];
-	size_t got = 0;
-	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, got);
-	pclose(pipe);
+	std::string output = CommandOutput(command);
 	while (!output.empty() && output.back() == '\n')
 		output.pop_back();
 	return output;
