@@ -59,12 +59,12 @@ std::string NameOf(int i)
 void FillIndex(int count)
 {
 	if (sPathData == nullptr)
-		sPathData = new BObjectList<entry_ref>(20, true);
+		sPathData = new IndexList;
 	sPathData->MakeEmpty();
 	const entry_ref& sample = Root().sample;
 	for (int i = 0; i < count - 1; i++)
-		sPathData->AddItem(new entry_ref(sample.device, sample.directory, NameOf(i).c_str()));
-	sPathData->AddItem(new entry_ref(sample.device, sample.directory, "zzlast"));
+		sPathData->AddItem(entry_ref(sample.device, sample.directory, NameOf(i).c_str()));
+	sPathData->AddItem(entry_ref(sample.device, sample.directory, "zzlast"));
 }
 
 const char* TextFor(int which)
@@ -141,7 +141,7 @@ void BM_LoadSettingsCold(benchmark::State& state)
 	for (auto _ : state) {
 		state.PauseTiming();
 		delete sPathData;
-		sPathData = new BObjectList<entry_ref>(20, true);
+		sPathData = new IndexList;
 		malloc_trim(0);
 		state.ResumeTiming();
 		benchmark::DoNotOptimize(LoadIndexSettings());

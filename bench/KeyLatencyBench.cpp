@@ -48,13 +48,13 @@ const Step kSteps[] = {
 void FillIndex(int64 size)
 {
 	delete sPathData;
-	sPathData = new BObjectList<entry_ref>(20, true);
+	sPathData = new IndexList;
 	char name[32];
 	for (int64 i = 0; i < size - 1; i++) {
 		snprintf(name, sizeof(name), "cmd%07lld", (long long)i);
-		sPathData->AddItem(new entry_ref(1, 2, name));
+		sPathData->AddItem(entry_ref(1, 2, name));
 	}
-	sPathData->AddItem(new entry_ref(1, 2, "cmdz-last"));
+	sPathData->AddItem(entry_ref(1, 2, "cmdz-last"));
 }
 
 void BM_KeyToCompletion(benchmark::State& state)

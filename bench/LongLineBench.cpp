@@ -43,8 +43,8 @@ void BM_KeyAfterPaste(benchmark::State& state)
 	application.SetEventSource(&display);
 	// A filled index starts no index thread.
 	delete sPathData;
-	sPathData = new BObjectList<entry_ref>(20, true);
-	sPathData->AddItem(new entry_ref(1, 2, "ls"));
+	sPathData = new IndexList;
+	sPathData->AddItem(entry_ref(1, 2, "ls"));
 	RunWindow* window = new RunWindow();
 	window->Show();
 	const display_window_id id = display.FindWindow(window->Title());

@@ -167,7 +167,7 @@ entry_ref* ExeBox::FindMatch(const char* text)
 
 void ExeBox::InitializeAutocompletion()
 {
-	sPathData = new BObjectList<entry_ref>(20, true);
+	sPathData = new IndexList;
 	if (LoadIndexSettings()) {
 		StartIndexThread(UpdateThread, "updatethread");
 		return;

@@ -1,11 +1,10 @@
 #include "ExeBoxIndex.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 #include <CommandPath.h>
 #include <Entry.h>
@@ -15,15 +14,11 @@
 #include <Path.h>
 #include <String.h>
 
-BObjectList<entry_ref>* sPathData = nullptr;
+IndexList* sPathData = nullptr;
 BLocker sPathDataLock;
 thread_id sThreadID = -1;
 
 const char* const kIndexSettingsPath = "/boot/home/config/settings/Ombrel";
-
-// The blocks the load takes its entries in, in references.
-static const size_t kFirstBlock = 64;
-static const size_t kLargestBlock = 2048;
 
 // The same answer as BString(name).IFindFirst(prefix) == 0, without
 // building a string.
@@ -140,36 +135,23 @@ bool LoadIndexSettings()
 
 	// Only the references are read, each straight into the entry the index
 	// keeps, and any other field is passed over unread: the load costs what
-	// the index holds, not what the file claims.
-	// The entries come in blocks that grow with what was read, so that a
-	// large index costs few allocations and no claim of the file makes one.
-	// A file that cannot be opened fails the read, as a damaged one does.
+	// the index holds, not what the file claims. They are read aside, so
+	// that a file damaged after its first references gives none. A file
+	// that cannot be opened fails the read, as a damaged one does.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
-	const int32 before = sPathData->CountItems();
-	entry_ref* block = nullptr;
-	size_t blockSize = 0;
-	size_t used = 0;
-	status_t status = BMessage::ReadRefs(&file, "refs",
-		[&](int32 device, int64 directory, const char* name, size_t nameLength) -> status_t {
-			if (used == blockSize) {
-				blockSize = std::min(std::max(blockSize * 2, kFirstBlock), kLargestBlock);
-				block = entry_ref::NewBlock(blockSize);
-				used = 0;
-			}
-			entry_ref* entry = block + used++;
-			entry->device = device;
-			entry->directory = directory;
-			sPathData->AddItem(entry);
-			return name != nullptr ? entry->set_name(name, nameLength) : B_OK;
+	IndexList loaded;
+	status_t status = BMessage::ReadRefs(
+		&file, "refs",
+		[&loaded](int32 device, int64 directory, const char* name, size_t nameLength) {
+			return loaded.AddItem(device, directory, name, nameLength);
+		},
+		[&loaded](size_t count) {
+			loaded.Reserve(count);
 		});
-	for (; used < blockSize; used++)
-		delete (block + used);
-	if (status == B_OK)
-		return true;
-	// A file damaged after its first references gives none.
-	while (sPathData->CountItems() > before)
-		delete sPathData->RemoveItemAt(sPathData->CountItems() - 1);
-	return false;
+	if (status != B_OK)
+		return false;
+	sPathData->AddItems(std::move(loaded));
+	return true;
 }
 
 // The file that the settings path names: the path itself, or the target of

@@ -3,17 +3,19 @@
 // The executable index: one list, shared by the whole process, of the
 // programs whose names may start a command line. The window's thread reads
 // it on every key press and at launch; one background thread brings it up
-// to date and saves it. Entries are never destroyed while the process runs,
-// so a pointer found under sPathDataLock stays valid after the lock is
-// released; positions and counts are valid only while it is held.
+// to date and saves it. The list owns its entries and keeps each one, in
+// the index or taken out of it, as long as itself, and the program never
+// destroys it: so a pointer found under sPathDataLock stays valid after the
+// lock is released; positions and counts are valid only while it is held.
 
 #include <Locker.h>
 #include <OS.h>
-#include <ObjectList.h>
 #include <StorageDefs.h>
 
+#include "IndexList.h"
+
 // Null until the first completion field starts the index; never destroyed.
-extern BObjectList<entry_ref>* sPathData;
+extern IndexList* sPathData;
 // Guards the index's contents and the index thread's reset of sThreadID.
 extern BLocker sPathDataLock;
 // The index thread, or a negative value when there is none to wait for.

@@ -16,11 +16,6 @@ namespace {
 
 const int32 kNone = -1;
 
-// Entries removed by a refresh: out of the index, never destroyed, since
-// the window's thread may still hold one it matched. Like the index, the
-// list is never destroyed, so the entries stay reachable to the end.
-std::vector<entry_ref*>* sRemovedEntries = new std::vector<entry_ref*>;
-
 } // namespace
 
 size_t IndexRefresh::RefHash::operator()(const entry_ref& ref) const
@@ -171,25 +166,16 @@ void IndexRefresh::CheckIndexEntries()
 	}
 }
 
-// Taking every entry off the end and putting the others back keeps this
-// linear however many are gone.
 void IndexRefresh::MoveNewcomers()
 {
 	{
+		// The gone entries leave the order but stay allocated with the
+		// index: the window's thread may still hold one it matched.
 		BAutolock lock(sPathDataLock);
-		const int32 count = (int32)fGone.size();
-		std::vector<entry_ref*> entries((size_t)count);
-		for (int32 i = count - 1; i >= 0; i--)
-			entries[(size_t)i] = sPathData->RemoveItemAt(i);
-		for (int32 i = 0; i < count; i++) {
-			if (fGone[(size_t)i])
-				sRemovedEntries->push_back(entries[(size_t)i]);
-			else
-				sPathData->AddItem(entries[(size_t)i]);
-		}
+		sPathData->RemoveItems(fGone);
 		for (size_t i = 0; i < fNewcomers.size(); i++) {
 			if (!fDropped[i] && fNewcomers[i]->directory >= 0)
-				sPathData->AddItem(fNewcomers[i].release());
+				sPathData->AddItem(*fNewcomers[i]);
 		}
 	}
 	fOrder.clear();

@@ -100,9 +100,7 @@ void AppendBinDirectories()
 {
 	ScanBinDirectories(
 		[](const entry_ref& ref) {
-			entry_ref* kept = new entry_ref(ref);
-			sPathData->AddItem(kept);
-			return kept->name;
+			return sPathData->AddItem(ref)->name;
 		},
 		[](const entry_ref&) {});
 }
@@ -121,7 +119,7 @@ status_t AppendApplications()
 			return B_BAD_VALUE;
 		}
 		BAutolock lock(sPathDataLock);
-		sPathData->AddItem(new entry_ref(ref));
+		sPathData->AddItem(ref);
 	}
 	return B_OK;
 }

@@ -310,11 +310,12 @@ status_t BMessage::Unflatten(const char* buffer, size_t size)
 		buffer != nullptr ? MessageFormat::Read(buffer, size, &message) : B_BAD_VALUE, &message);
 }
 
-status_t BMessage::ReadRefs(BDataIO* stream, const char* name, const RefFunction& take)
+status_t BMessage::ReadRefs(
+	BDataIO* stream, const char* name, const RefFunction& take, const ReserveFunction& reserve)
 {
 	if (stream == nullptr || name == nullptr)
 		return B_BAD_VALUE;
-	return MessageFormat::ReadRefs(stream, name, take);
+	return MessageFormat::ReadRefs(stream, name, take, reserve);
 }
 
 status_t BMessage::WriteRefs(

@@ -230,10 +230,16 @@ public:
 	// reading with that status. take gets each ref's parts (the name may be
 	// null, else it has nameLength bytes), so that a caller that keeps refs
 	// copies each name once.
+	// reserve, when given, hears before the first ref how many the field
+	// holds, as far as the bytes left in a BPositionIO back its claim (0
+	// from a plain stream), so that a caller keeping them all allocates
+	// once.
 	typedef std::function<status_t(
 		int32 device, int64 directory, const char* name, size_t nameLength)>
 		RefFunction;
-	static status_t ReadRefs(BDataIO* stream, const char* name, const RefFunction& take);
+	typedef std::function<void(size_t count)> ReserveFunction;
+	static status_t ReadRefs(BDataIO* stream, const char* name, const RefFunction& take,
+		const ReserveFunction& reserve = nullptr);
 	// Its counterpart: writes to the stream, in blocks of a fixed size,
 	// what Flatten() would of a message (what 0) whose only field is the
 	// ref field `name`, made by AddRef of each of count refs in turn, so

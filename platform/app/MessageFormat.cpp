@@ -35,19 +35,33 @@ size_t MaxItemSize(type_code type)
 	return type == B_REF_TYPE ? kMaxRefSize : (size_t)INT32_MAX;
 }
 
-// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
-// a settings file holds a hundred thousand names.
-bool IsPlainName(const char* name, size_t length)
+// The bytes of a word that are NUL or a slash, each as its high bit. A
+// flag is exact for every byte below the lowest one truly flagged, which
+// is all that the tests of a name look at.
+uint64 NulsAndSlashes(uint64 word)
 {
 	const uint64 kOnes = 0x0101010101010101ull;
 	const uint64 kHighs = 0x8080808080808080ull;
-	const uint64 kSlashes = kOnes * '/';
+	const uint64 slashes = word ^ (kOnes * '/');
+	return (((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs;
+}
+
+// Whether a name's bytes hold neither a NUL nor a slash, eight at a time:
+// a settings file holds a hundred thousand names. readable bytes from the
+// name's start may be read, so that a short name is one word with the
+// bytes past it masked off.
+bool IsPlainName(const char* name, size_t length, size_t readable)
+{
 	size_t at = 0;
 	for (; at + 8 <= length; at += 8) {
-		uint64 word = Get<uint64>(name + at);
-		uint64 slashes = word ^ kSlashes;
-		if ((((word - kOnes) & ~word) | ((slashes - kOnes) & ~slashes)) & kHighs)
+		if (NulsAndSlashes(Get<uint64>(name + at)) != 0)
 			return false;
+	}
+	if (at == length)
+		return true;
+	if (at + 8 <= readable) {
+		const uint64 inName = (uint64(1) << (8 * (length - at))) - 1;
+		return (NulsAndSlashes(Get<uint64>(name + at)) & inName) == 0;
 	}
 	for (; at < length; at++) {
 		if (name[at] == '\0' || name[at] == '/')
@@ -65,37 +79,10 @@ struct RefItem {
 	const char* hint = nullptr;
 };
 
-// One string of a ref item at *offset: a length (-1 for none), the bytes
-// and a NUL; none inside, and no slash either where noSlash says so. Only
-// the length and the NUL are checked when checkBytes is false.
-bool DecodeRefString(const char* data, size_t size, size_t* offset, const char** string,
-	size_t* stringLength, bool noSlash, bool checkBytes = true)
-{
-	if (size - *offset < kLengthSize)
-		return false;
-	int32 length = Get<int32>(data + *offset);
-	*offset += kLengthSize;
-	if (length == -1) {
-		*string = nullptr;
-		*stringLength = 0;
-		return true;
-	}
-	if (length < 0 || (size_t)length >= size - *offset)
-		return false;
-	const char* start = data + *offset;
-	if (start[length] != '\0')
-		return false;
-	if (noSlash && !IsPlainName(start, (size_t)length))
-		return false;
-	if (!noSlash && checkBytes && memchr(start, '\0', length) != nullptr)
-		return false;
-	*offset += (size_t)length + 1;
-	*string = start;
-	*stringLength = (size_t)length;
-	return true;
-}
-
-// A ref item's parts. The bytes of the hint are looked at only when
+// A ref item's parts, in one pass over its fixed layout: a settings file
+// holds a hundred thousand of them. The name holds neither a NUL nor a
+// slash; the hint, which fills the rest of the item, is an absolute path
+// with a NUL at its end. The hint's bytes are looked at only when
 // checkHint says so: a reader that has just met the same directory has no
 // use for it.
 bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = true)
@@ -104,15 +91,35 @@ bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = tru
 		return false;
 	ref->device = Get<int32>(data);
 	ref->directory = Get<int64>(data + 4);
-	size_t offset = 12;
-	size_t hintLength;
-	if (!DecodeRefString(data, size, &offset, &ref->name, &ref->nameLength, true)
-		|| !DecodeRefString(data, size, &offset, &ref->hint, &hintLength, false, checkHint)) {
-		return false;
+	const int32 nameLength = Get<int32>(data + 12);
+	size_t offset = 16;
+	ref->name = nullptr;
+	ref->nameLength = 0;
+	if (nameLength != -1) {
+		// The name, its NUL and the hint's length must fit.
+		if (nameLength < 0 || (size_t)nameLength >= size - kRefFixedSize)
+			return false;
+		const char* name = data + offset;
+		if (name[nameLength] != '\0' || !IsPlainName(name, (size_t)nameLength, size - offset))
+			return false;
+		ref->name = name;
+		ref->nameLength = (size_t)nameLength;
+		offset += (size_t)nameLength + 1;
 	}
-	if (ref->hint != nullptr && ref->hint[0] != '/')
+	const int32 hintLength = Get<int32>(data + offset);
+	offset += kLengthSize;
+	ref->hint = nullptr;
+	if (hintLength == -1)
+		return offset == size;
+	if (hintLength < 0 || (size_t)hintLength + 1 != size - offset)
 		return false;
-	return offset == size;
+	const char* hint = data + offset;
+	if (hint[0] != '/' || hint[hintLength] != '\0')
+		return false;
+	if (checkHint && memchr(hint, '\0', (size_t)hintLength) != nullptr)
+		return false;
+	ref->hint = hint;
+	return true;
 }
 
 // Enters the hint of each directory once per Unflatten, however many refs
@@ -268,11 +275,13 @@ public:
 	// step needs more, as none of a ref field does: so the reading
 	// allocates nothing of its own.
 	MessageReader(BDataIO* stream, HintCache* hints, const char* name,
-		const BMessage::RefFunction* take, char* block, size_t blockSize)
+		const BMessage::RefFunction* take, const BMessage::ReserveFunction* reserve, char* block,
+		size_t blockSize)
 		: MessageReader(stream, hints)
 	{
 		fTakeName = name;
 		fTake = take;
+		fReserve = reserve;
 		fStorage = block;
 		fCapacity = blockSize;
 	}
@@ -326,6 +335,7 @@ private:
 	// Set for ReadRefs: nothing is kept, the refs of this field go to fTake.
 	const char* fTakeName = nullptr;
 	const BMessage::RefFunction* fTake = nullptr;
+	const BMessage::ReserveFunction* fReserve = nullptr;
 };
 
 status_t MessageReader::Read(BMessage* into, int32 depth)
@@ -450,6 +460,8 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 		return Skip((size_t)bytes) ? B_OK : fStatus;
 	}
 	const bool taken = field.type == B_REF_TYPE && field.name == fTakeName;
+	if (taken && *fReserve)
+		(*fReserve)(std::min((size_t)field.count, FileBytesLeft() / (kLengthSize + kRefFixedSize)));
 	RefItem item;
 	for (int32 i = 0; i < field.count; i++) {
 		uint32 length;
@@ -854,12 +866,12 @@ status_t MessageFormat::Read(BDataIO* stream, BMessage* into)
 	return ReadWhole(reader, into);
 }
 
-status_t MessageFormat::ReadRefs(
-	BDataIO* stream, const char* name, const BMessage::RefFunction& take)
+status_t MessageFormat::ReadRefs(BDataIO* stream, const char* name,
+	const BMessage::RefFunction& take, const BMessage::ReserveFunction& reserve)
 {
 	HintCache hints;
 	char block[kBlockSize];
-	MessageReader reader(stream, &hints, name, &take, block, sizeof(block));
+	MessageReader reader(stream, &hints, name, &take, &reserve, block, sizeof(block));
 	BMessage unused;
 	status_t status = reader.Read(&unused, 0);
 	return status == B_OK ? reader.Finish() : status;

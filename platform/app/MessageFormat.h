@@ -101,7 +101,8 @@ public:
 	static status_t Read(const char* buffer, size_t size, BMessage* into);
 	static status_t Read(BDataIO* stream, BMessage* into);
 	// BMessage::ReadRefs and BMessage::WriteRefs.
-	static status_t ReadRefs(BDataIO* stream, const char* name, const BMessage::RefFunction& take);
+	static status_t ReadRefs(BDataIO* stream, const char* name, const BMessage::RefFunction& take,
+		const BMessage::ReserveFunction& reserve);
 	static status_t WriteRefs(
 		BDataIO* stream, const char* name, int32 count, const BMessage::RefAtFunction& refAt);
 

@@ -155,6 +155,12 @@ public:
 	// Rings the display's bell.
 	virtual void Beep() = 0;
 
+	// Where the text caret of the window's focus stands, in the content's
+	// coordinates, so that an input method's windows open beside it; an
+	// empty rectangle when no view of the window has a caret. Never waits,
+	// like Present: the caret moves with every key.
+	virtual status_t SetTextCursor(display_window_id id, const PixelRect& caret) = 0;
+
 	// Whether the windows are on a desktop that people use, with the
 	// desktop's services (its accessibility bus); a test's display is not.
 	virtual bool IsDesktop() const { return false; }

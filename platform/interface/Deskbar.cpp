@@ -1,10 +1,10 @@
 #include "Deskbar.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "Display.h"
 #include "DisplayScale.h"
+#include "PlatformPaths.h"
 
 BRect BDeskbar::Frame() const
 {
@@ -27,9 +27,8 @@ bool BDeskbar::IsExpanded() const
 BDeskbar::State BDeskbar::Current()
 {
 	State state;
-	const char* root = getenv("PLATFORM_ROOT");
-	const char* text = getenv("PLATFORM_DESKBAR");
-	if (root != nullptr && root[0] != '\0' && text != nullptr) {
+	const char* text = PlatformPaths::SandboxVariable("PLATFORM_DESKBAR");
+	if (text != nullptr) {
 		int location = 0;
 		int expanded = 0;
 		BRect& frame = state.frame;

@@ -1,19 +1,18 @@
 #include "Screen.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "Display.h"
 #include "DisplayScale.h"
+#include "PlatformPaths.h"
 
 namespace {
 
 // The frame that a sandbox fixes, if it fixes one.
 bool SandboxFrame(BRect* frame)
 {
-	const char* root = getenv("PLATFORM_ROOT");
-	const char* text = getenv("PLATFORM_SCREEN");
-	if (root == nullptr || root[0] == '\0' || text == nullptr)
+	const char* text = PlatformPaths::SandboxVariable("PLATFORM_SCREEN");
+	if (text == nullptr)
 		return false;
 	int end = 0;
 	if (sscanf(

@@ -158,15 +158,18 @@ void BTextView::Draw(BRect)
 	DrawString(
 		text.data() + selectionEnd, end - selectionEnd, BPoint(left + selectionRight, baseline));
 
-	if (!fPreedit.empty()) {
-		DrawPreedit(*face, end, top, bottom, baseline);
-	} else if (active && fCaretShown && fEditor.SelectionStart() == fEditor.SelectionEnd()) {
-		const float x = left + XOf(*face, fEditor.Caret());
-		StrokeLine(BPoint(x, top), BPoint(x, bottom));
-	}
+	// Where typing goes, for an input method's windows: the selection's
+	// start, or the composition's own caret.
+	float caret = left + XOf(*face, fEditor.SelectionStart());
+	if (!fPreedit.empty())
+		caret = DrawPreedit(*face, end, top, bottom, baseline);
+	else if (active && fCaretShown && fEditor.SelectionStart() == fEditor.SelectionEnd())
+		StrokeLine(BPoint(caret, top), BPoint(caret, bottom));
+	if (IsFocus())
+		Window()->SetTextCursor(ConvertToWindow(BRect(caret, top, caret, bottom)));
 }
 
-void BTextView::DrawPreedit(
+float BTextView::DrawPreedit(
 	const FontFace& face, int32 end, float top, float bottom, float baseline)
 {
 	// Drawn over the line from the caret on: the composition, underlined,
@@ -193,6 +196,7 @@ void BTextView::DrawPreedit(
 	StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
 	const float caret = x + StringWidth(fPreedit.c_str(), fPreeditCaret);
 	StrokeLine(BPoint(caret, top), BPoint(caret, bottom));
+	return caret;
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)

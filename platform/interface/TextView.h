@@ -127,8 +127,8 @@ private:
 	void PreeditChanged(BMessage* message);
 	void Blink();
 	// An input method's composition, at the caret over the text after it
-	// (drawn up to the boundary `end`).
-	void DrawPreedit(const FontFace& face, int32 end, float top, float bottom, float baseline);
+	// (drawn up to the boundary `end`); gives the x of its caret.
+	float DrawPreedit(const FontFace& face, int32 end, float top, float bottom, float baseline);
 
 	LineEditor fEditor;
 	BRect fTextRect;

@@ -289,6 +289,17 @@ void BWindow::SetDefaultButton(BButton* button)
 		button->Invalidate();
 }
 
+void BWindow::SetTextCursor(BRect caret)
+{
+	if (!caret.IsValid())
+		caret = BRect();
+	if (fNativeWindow < 0 || caret == fTextCursor)
+		return;
+	fTextCursor = caret;
+	fDisplay->SetTextCursor(
+		fNativeWindow, caret.IsValid() ? DisplayScale::Current().ToPixels(caret) : PixelRect{});
+}
+
 void BWindow::SetFocus(BView* view)
 {
 	if (view == fFocus)
@@ -296,6 +307,7 @@ void BWindow::SetFocus(BView* view)
 	BView* previous = fFocus;
 	fFocus = view;
 	SetPreferredHandler(view);
+	SetTextCursor(BRect());
 	// A control draws its focus mark around the child that has the focus.
 	for (BView* changed : {previous, view}) {
 		if (changed == nullptr)

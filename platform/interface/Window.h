@@ -86,6 +86,10 @@ public:
 	BView* FindView(const char* name) const;
 
 	BView* CurrentFocus() const { return fFocus; }
+	// Where the focus view's text caret stands, in window coordinates, for
+	// an input method's windows; an invalid rectangle for none, as when the
+	// focus moves. The display hears of changes only.
+	void SetTextCursor(BRect caret);
 	// Null for none. The button must belong to this window.
 	void SetDefaultButton(BButton* button);
 	BButton* DefaultButton() const { return fDefaultButton; }
@@ -131,6 +135,8 @@ private:
 	Display* fDisplay = nullptr;
 	// The display's id of the window, -1 while it has none.
 	int32 fNativeWindow = -1;
+	// The text caret the display was told of last, invalid for none.
+	BRect fTextCursor;
 	// Made by the first drawing, and made again by the drawing that
 	// follows a change of size.
 	std::unique_ptr<PixelBuffer> fPixels;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "AttributeIndex.h"
+#include "CommandPath.h"
 #include "FileDescriptor.h"
 #include "LineSplitter.h"
 #include "PlatformPaths.h"
@@ -218,26 +219,14 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 // launcher's working directory is arbitrary, so relative ones count not).
 bool FindInPath(const std::string& name, std::string* path)
 {
-	const char* variable = getenv("PATH");
-	if (variable == nullptr)
-		return false;
-	std::string list = variable;
-	size_t start = 0;
-	for (;;) {
-		size_t end = list.find(':', start);
-		std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
-		if (!directory.empty() && directory[0] == '/') {
-			std::string candidate
-				= PlatformPaths::Join(PlatformPaths::Clean(directory), name.c_str());
-			if (PlatformPaths::IsExecutableFile(candidate)) {
-				*path = candidate;
-				return true;
-			}
+	for (const std::string& directory : search_path_directories(getenv("PATH"))) {
+		std::string candidate = PlatformPaths::Join(directory, name.c_str());
+		if (PlatformPaths::IsExecutableFile(candidate)) {
+			*path = candidate;
+			return true;
 		}
-		if (end == std::string::npos)
-			return false;
-		start = end + 1;
 	}
+	return false;
 }
 
 // The program's directory resolved to its real path, its own name kept.

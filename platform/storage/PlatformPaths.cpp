@@ -44,6 +44,14 @@ std::string WorkingDirectory()
 	return buffer.c_str();
 }
 
+// The sandbox's root as the environment gives it, or null when it is unset
+// or empty: the one place the platform reads it.
+const char* RootVariable()
+{
+	const char* root = getenv("PLATFORM_ROOT");
+	return root != nullptr && root[0] != '\0' ? root : nullptr;
+}
+
 } // namespace
 
 std::string PlatformPaths::Translate(const char* path)
@@ -102,11 +110,16 @@ std::string PlatformPaths::Join(const std::string& directory, const char* name)
 
 bool PlatformPaths::SandboxRoot(std::string* root)
 {
-	const char* text = getenv("PLATFORM_ROOT");
-	if (text == nullptr || text[0] == '\0')
+	const char* text = RootVariable();
+	if (text == nullptr)
 		return false;
 	*root = Clean(text[0] == '/' ? std::string(text) : WorkingDirectory() + "/" + text);
 	return true;
+}
+
+const char* PlatformPaths::SandboxVariable(const char* name)
+{
+	return RootVariable() != nullptr ? getenv(name) : nullptr;
 }
 
 std::string PlatformPaths::HomeDirectory()

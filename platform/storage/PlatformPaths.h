@@ -39,6 +39,10 @@ public:
 
 	// PLATFORM_ROOT made absolute, or false when it is unset or empty.
 	static bool SandboxRoot(std::string* root);
+	// The value of a variable by which a sandbox fixes what the desktop
+	// would otherwise tell (PLATFORM_SCREEN, PLATFORM_DESKBAR), or null
+	// outside a sandbox, where the desktop's own answer counts.
+	static const char* SandboxVariable(const char* name);
 	// $HOME (or the password database's home), $XDG_CONFIG_HOME (default
 	// ~/.config), $XDG_DATA_HOME (default ~/.local/share) and
 	// $XDG_STATE_HOME (default ~/.local/state). The XDG

@@ -1,89 +1,16 @@
 #include "StorageDefs.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <vector>
-
-namespace {
-
-// The blocks of references made together, by address, each with the count
-// of its references not yet deleted. Never destroyed: a reference may go
-// after static destruction has begun.
-struct Blocks {
-	struct Block {
-		const char* start;
-		const char* end;
-		size_t live;
-	};
-	std::mutex lock;
-	std::vector<Block> byStart;
-};
-
-Blocks& TheBlocks()
-{
-	static Blocks* blocks = new Blocks;
-	return *blocks;
-}
-
-} // namespace
-
-entry_ref* entry_ref::NewBlock(size_t count)
-{
-	if (count == 0)
-		return nullptr;
-	char* memory = static_cast<char*>(::operator new(count * sizeof(entry_ref)));
-	entry_ref* refs = reinterpret_cast<entry_ref*>(memory);
-	for (size_t i = 0; i < count; i++)
-		::new (refs + i) entry_ref();
-	Blocks& blocks = TheBlocks();
-	std::lock_guard<std::mutex> lock(blocks.lock);
-	Blocks::Block block{memory, memory + count * sizeof(entry_ref), count};
-	blocks.byStart.insert(std::upper_bound(blocks.byStart.begin(), blocks.byStart.end(), block,
-							  [](const Blocks::Block& a, const Blocks::Block& b) {
-								  return a.start < b.start;
-							  }),
-		block);
-	return refs;
-}
-
-void* entry_ref::operator new(size_t size)
-{
-	return ::operator new(size);
-}
-
-void entry_ref::operator delete(void* memory) noexcept
-{
-	if (memory == nullptr)
-		return;
-	const char* at = static_cast<const char*>(memory);
-	Blocks& blocks = TheBlocks();
-	{
-		std::lock_guard<std::mutex> lock(blocks.lock);
-		auto found = std::upper_bound(blocks.byStart.begin(), blocks.byStart.end(), at,
-			[](const char* address, const Blocks::Block& block) {
-				return address < block.start;
-			});
-		if (found != blocks.byStart.begin() && at < (--found)->end) {
-			if (--found->live == 0) {
-				::operator delete(const_cast<char*>(found->start));
-				blocks.byStart.erase(found);
-			}
-			return;
-		}
-	}
-	::operator delete(memory);
-}
 
 entry_ref::entry_ref(int32 device, int64 directory, const char* name)
-	: device(device), directory(directory)
+	: directory(directory), device(device)
 {
-	set_name(name);
+	if (name != nullptr)
+		set_name(name);
 }
 
-entry_ref::entry_ref(const entry_ref& other) : device(other.device), directory(other.directory)
+entry_ref::entry_ref(const entry_ref& other) : directory(other.directory), device(other.device)
 {
 	set_name(other.name);
 }
@@ -100,15 +27,20 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
 
 entry_ref::~entry_ref()
 {
-	if (name != fShortName)
+	FreeName();
+}
+
+// A name of its own allocation; none is made for a short one.
+void entry_ref::FreeName()
+{
+	if (name != nullptr && name != fShortName)
 		free(name);
 }
 
 status_t entry_ref::set_name(const char* newName)
 {
 	if (newName == nullptr) {
-		if (name != fShortName)
-			free(name);
+		FreeName();
 		name = nullptr;
 		return B_OK;
 	}
@@ -123,8 +55,8 @@ status_t entry_ref::set_name(const char* newName, size_t length)
 	// The new name may be the old one, or lie inside it.
 	memmove(copy, newName, length);
 	copy[length] = '\0';
-	if (name != fShortName && name != copy)
-		free(name);
+	if (name != copy)
+		FreeName();
 	name = copy;
 	return B_OK;
 }

@@ -24,24 +24,20 @@ struct entry_ref {
 	// The first length bytes of name, which hold no NUL.
 	status_t set_name(const char* name, size_t length);
 
-	// A reader that makes a great many references at once takes them in
-	// blocks: NewBlock gives count references in one allocation, each of
-	// which the caller sets and later deletes on its own, as one made with
-	// new; the block goes with the last of them. Any thread.
-	static entry_ref* NewBlock(size_t count);
-	static void* operator new(size_t size);
-	static void operator delete(void* memory) noexcept;
-
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
-	int32 device = -1;
+	// The device stands last, so that the short name fills what would be
+	// its padding: a reference takes 32 bytes, each of which costs the
+	// index a fresh page at start-up, and three program names in four fit.
 	int64 directory = -1;
 	char* name = nullptr;
+	int32 device = -1;
 
 private:
-	// As long as makes the whole reference fill the allocation it gets.
-	char fShortName[32];
+	void FreeName();
+
+	char fShortName[12];
 };
 
 // Open modes of BFile and BNode.

@@ -166,13 +166,13 @@ private:
 // An index of the test's own for the program's lookups.
 class LaunchIndex {
 public:
-	LaunchIndex() { sPathData = new BObjectList<entry_ref>(20, true); }
+	LaunchIndex() { sPathData = new IndexList; }
 	~LaunchIndex()
 	{
 		delete sPathData;
 		sPathData = nullptr;
 	}
-	void Add(const std::string& path) { sPathData->AddItem(new entry_ref(RefOf(path))); }
+	void Add(const std::string& path) { sPathData->AddItem(RefOf(path)); }
 };
 
 struct HostileCase {

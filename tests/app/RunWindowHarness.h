@@ -86,7 +86,7 @@ protected:
 		WaitForIndexThread();
 		BAutolock lock(sPathDataLock);
 		for (const char* name : names)
-			sPathData->AddItem(new entry_ref(1, 2, name));
+			sPathData->AddItem(entry_ref(1, 2, name));
 	}
 
 	// Types text as a person does: each character, and the completion it

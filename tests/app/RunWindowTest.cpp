@@ -278,7 +278,7 @@ TEST_P(TypedLineTest, TheFieldKeepsWhatWasTypedAndTheLineRunsAsTyped)
 		for (const std::string& program : programs) {
 			entry_ref ref;
 			ASSERT_EQ(BEntry(program.c_str()).GetRef(&ref), B_OK);
-			sPathData->AddItem(new entry_ref(ref));
+			sPathData->AddItem(entry_ref(ref));
 		}
 	}
 	Show();

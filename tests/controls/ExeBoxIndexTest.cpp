@@ -30,7 +30,7 @@ namespace {
 // Gives each test an index of its own.
 class IndexTest : public ::testing::Test {
 protected:
-	void SetUp() override { sPathData = new BObjectList<entry_ref>(20, true); }
+	void SetUp() override { sPathData = new IndexList; }
 	void TearDown() override
 	{
 		delete sPathData;
@@ -39,9 +39,7 @@ protected:
 
 	entry_ref* Add(const char* name, int64 directory = 7)
 	{
-		entry_ref* ref = new entry_ref(3, directory, name);
-		sPathData->AddItem(ref);
-		return ref;
+		return sPathData->AddItem(entry_ref(3, directory, name));
 	}
 
 	std::vector<std::string> Names() const
@@ -85,9 +83,9 @@ TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
 	EXPECT_EQ(FindIndexMatch("te"), terminal);
 	sPathData->RemoveItemAt(sPathData->IndexOf(terminal));
 	EXPECT_EQ(FindIndexMatch("te"), tee);
-	// A removed entry stays readable for whoever matched it.
+	// A removed entry stays readable for whoever matched it, as long as
+	// the index; the address sanitizer build sees one freed early.
 	EXPECT_STREQ(terminal->name, "Terminal");
-	delete terminal;
 }
 
 TEST_F(IndexTest, AnEntryNamedAsTypedWinsOverEarlierLongerNames)
@@ -239,8 +237,8 @@ protected:
 		for (int i = 0; i < count; i++) {
 			std::string path = "boot/beos/bin/prog" + std::to_string(i);
 			fSandbox.WriteFile(path, "", 0755);
-			entry_ref* ref = new entry_ref;
-			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+			entry_ref ref;
+			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(&ref), B_OK);
 			sPathData->AddItem(ref);
 		}
 	}
@@ -452,7 +450,7 @@ TEST_F(SettingsTest, InstancesSavingAtOnceLeaveAWholeFile)
 		if (child == 0) {
 			// Each writer saves an index of its own size.
 			while (sPathData->CountItems() > 10 + w * 5)
-				delete sPathData->RemoveItemAt(sPathData->CountItems() - 1);
+				sPathData->RemoveItemAt(sPathData->CountItems() - 1);
 			for (int i = 0; i < kSaves; i++) {
 				if (SaveIndexSettings() != B_OK)
 					_exit(1);
@@ -491,9 +489,9 @@ TEST_F(IndexTest, LaunchPrefersTheNamedProgram)
 	setenv("PATH", sandbox.Path("boot/beos/bin").c_str(), 1);
 
 	for (const char* name : {"shred", "dash", "lsw", "ls", "ps2pdf", "lsblk"}) {
-		entry_ref* ref = new entry_ref;
+		entry_ref ref;
 		ASSERT_EQ(
-			BEntry(sandbox.Path(std::string("boot/beos/bin/") + name).c_str()).GetRef(ref), B_OK);
+			BEntry(sandbox.Path(std::string("boot/beos/bin/") + name).c_str()).GetRef(&ref), B_OK);
 		sPathData->AddItem(ref);
 	}
 	struct Case {

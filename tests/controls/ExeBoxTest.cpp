@@ -136,13 +136,13 @@ protected:
 	void SetIndex(const std::vector<const char*>& names)
 	{
 		if (sPathData == nullptr)
-			sPathData = new BObjectList<entry_ref>(20, true);
+			sPathData = new IndexList;
 		WaitForIndexThread();
 		sPathDataLock.Lock();
 		while (!sPathData->IsEmpty())
-			delete sPathData->RemoveItemAt(0);
+			sPathData->RemoveItemAt(0);
 		for (const char* name : names)
-			sPathData->AddItem(new entry_ref(1, 2, name));
+			sPathData->AddItem(entry_ref(1, 2, name));
 		sPathDataLock.Unlock();
 	}
 
@@ -318,7 +318,7 @@ TEST_F(ExeBoxTest, TheFirstFieldStartsTheIndexALaterOneSharesItAndEitherWaitsFor
 	const BRect frame(0, 0, 200, 20);
 	auto first = std::make_unique<ExeBox>(frame, "first", nullptr, nullptr, nullptr);
 	ASSERT_NE(sPathData, nullptr);
-	BObjectList<entry_ref>* index = sPathData;
+	IndexList* index = sPathData;
 	const thread_id thread = sThreadID;
 	ASSERT_GE(thread, 0);
 	auto second = std::make_unique<ExeBox>(frame, "second", nullptr, nullptr, nullptr);

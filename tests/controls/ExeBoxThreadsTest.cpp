@@ -3,6 +3,7 @@
 #include "IndexThreads.h"
 
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -70,10 +71,10 @@ protected:
 	// order; the process's index is left as it was before (none).
 	void SaveIndexOf(const std::vector<std::string>& paths) const
 	{
-		sPathData = new BObjectList<entry_ref>(20, true);
+		sPathData = new IndexList;
 		for (const std::string& path : paths) {
-			entry_ref* ref = new entry_ref;
-			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(ref), B_OK);
+			entry_ref ref;
+			ASSERT_EQ(BEntry(fSandbox.Path(path).c_str()).GetRef(&ref), B_OK);
 			sPathData->AddItem(ref);
 		}
 		ASSERT_EQ(SaveIndexSettings(), B_OK);
@@ -213,8 +214,21 @@ TEST_F(IndexThreadTest, RefreshRemovesTheGoneAddsTheNewSortsAndSaves)
 	Application("boot/beos/servers/NewDaemon");      // not a newcomer: servers
 	Application("boot/beos/bin/keep");               // gathered twice, indexed once
 
+	// An entry the window's thread matched before the refresh removes it
+	// stays readable after (the address sanitizer build sees one freed).
+	// The lock held across the start keeps the refresh from going first.
+	entry_ref* matched = nullptr;
+	sPathDataLock.Lock();
 	ExeBox::InitializeAutocompletion();
+	for (int32 i = 0; i < sPathData->CountItems(); i++) {
+		if (strcmp(sPathData->ItemAt(i)->name, "gone2") == 0)
+			matched = sPathData->ItemAt(i);
+	}
+	sPathDataLock.Unlock();
+	ASSERT_NE(matched, nullptr);
 	WaitForIndexThread();
+	EXPECT_EQ(sPathData->IndexOf(matched), -1);
+	EXPECT_STREQ(matched->name, "gone2");
 	const std::vector<std::string> expected
 		= {"boot/home/config/bin/Anew", "boot/beos/servers/Daemon", "boot/home/config/add-ons/Tool",
 			"boot/apps/Viewer", "boot/beos/bin/Zed", "boot/beos/bin/keep", "boot/beos/bin/keep",

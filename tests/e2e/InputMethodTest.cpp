@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeIBusPanel.h"
 #include "IBusDaemon.h"
 #include "ProgramHarness.h"
 #include "ScopedEnvironment.h"
@@ -138,4 +139,49 @@ TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLett
 	Key("Return");
 	EXPECT_EQ(WaitForExit(&program), 0);
 	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
+}
+
+TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
+{
+	// A stand-in for the daemon's panel, which puts the candidate window
+	// where the daemon says the caret is.
+	FakeIBusPanel panel;
+	std::string address;
+	ASSERT_TRUE(ChildProcess::Run({"ibus", "address"}, Environment(fRoot), kTimeoutMs, &address));
+	ASSERT_EQ(panel.Start(address.substr(0, address.find('\n'))), "");
+	ChildProcess program;
+	const unsigned long window = OpenWithInputMethod(&program);
+	ASSERT_NE(window, 0u);
+	ScreenArea frame;
+	ASSERT_TRUE(sServer->Frame(window, &frame));
+
+	// Digits, which the engine passes as they are: the caret then stands
+	// where the field drawn headless shows it, right of the text.
+	RenderExpected("12");
+	Key("1");
+	Key("2");
+	ExpectField(window, 2);
+	int32 caret = -1;
+	for (int32 x = fField.left; x <= fField.right; x++) {
+		if (CountDifferences(fExpected[0], fExpected[2], {x, fField.top, x, fField.bottom}) > 0)
+			caret = x;
+	}
+	ASSERT_GT(caret, fField.left);
+	PixelRect last;
+	WaitFor(
+		[&] {
+			panel.Process();
+			if (!panel.Locations().empty())
+				last = panel.Locations().back();
+			return last.x == frame.x + caret;
+		},
+		std::chrono::milliseconds(kTimeoutMs));
+	EXPECT_EQ(last.x, frame.x + caret);
+	EXPECT_EQ(last.width, 1);
+	EXPECT_GE(last.y, frame.y + fField.top);
+	EXPECT_LE(last.Bottom(), frame.y + fField.bottom + 1);
+	EXPECT_GT(last.height, 8);
+
+	Key("Escape");
+	EXPECT_EQ(WaitForExit(&program), 0);
 }

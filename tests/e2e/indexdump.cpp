@@ -9,7 +9,7 @@
 
 int main()
 {
-	sPathData = new BObjectList<entry_ref>(20, true);
+	sPathData = new IndexList;
 	const bool loaded = LoadIndexSettings();
 	for (int32 i = 0; i < sPathData->CountItems(); i++) {
 		const entry_ref* ref = sPathData->ItemAt(i);

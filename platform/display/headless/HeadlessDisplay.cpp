@@ -128,6 +128,14 @@ status_t HeadlessDisplay::Present(display_window_id id, const PixelBuffer& pixel
 	});
 }
 
+status_t HeadlessDisplay::SetTextCursor(display_window_id id, const PixelRect& caret)
+{
+	return WithWindow(id, [&](NativeWindow* native) {
+		native->state.textCursor = caret;
+		native->state.textCursorReports++;
+	});
+}
+
 status_t HeadlessDisplay::RequestSelectionText(
 	display_selection selection, const BMessenger& target)
 {

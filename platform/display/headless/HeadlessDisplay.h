@@ -53,6 +53,8 @@ public:
 	PixelRect UsableFrame() override;
 	// Counts the rings instead, for BeepCount.
 	void Beep() override;
+	// Kept in the window's state.
+	status_t SetTextCursor(display_window_id id, const PixelRect& caret) override;
 	// 0 unless a test sets it: a steady caret, so that the pixels a test
 	// reads do not depend on when it reads them.
 	bigtime_t CaretBlinkInterval() override;
@@ -74,6 +76,9 @@ public:
 		int32 maxHeight = 0;
 		// Frames presented so far.
 		int32 presents = 0;
+		// The text caret last reported, and how many reports came.
+		PixelRect textCursor;
+		int32 textCursorReports = 0;
 	};
 
 	void SetUsableFrame(const PixelRect& frame);

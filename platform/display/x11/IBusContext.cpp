@@ -212,20 +212,22 @@ bool IBusContext::Forward(const xcb_key_press_event_t& event, uint32 keysym)
 void IBusContext::SetFocus(bool focused)
 {
 	fFocused = focused;
-	if (!fLost && !fPath.empty())
-		Tell(focused ? "FocusIn" : "FocusOut");
+	if (fLost || fPath.empty())
+		return;
+	Tell(focused ? "FocusIn" : "FocusOut");
+	// The daemon's panel follows the focused context's caret from its
+	// next move on, so a context that comes back says where it is.
+	if (focused)
+		SetCursorLocation(fCursor);
 }
 
-void IBusContext::SetCursorLocation(int32 x, int32 y, int32 width, int32 height)
+void IBusContext::SetCursorLocation(const PixelRect& caret)
 {
-	fCursor[0] = x;
-	fCursor[1] = y;
-	fCursor[2] = width;
-	fCursor[3] = height;
+	fCursor = caret;
 	if (fLost || fPath.empty())
 		return;
 	fLibrary->sd_bus_call_method_async(fBus, nullptr, kService, fPath.c_str(), kContextInterface,
-		"SetCursorLocation", nullptr, nullptr, "iiii", x, y, width, height);
+		"SetCursorLocation", nullptr, nullptr, "iiii", caret.x, caret.y, caret.width, caret.height);
 }
 
 void IBusContext::Tell(const char* method)
@@ -278,10 +280,8 @@ int IBusContext::Created(sd_bus_message* reply, void* self, sd_bus_error*)
 		nullptr, &Received, nullptr, context);
 	bus->sd_bus_call_method_async(context->fBus, nullptr, kService, path, kContextInterface,
 		"SetCapabilities", nullptr, nullptr, "u", kCapPreeditText | kCapFocus);
-	const int32* cursor = context->fCursor;
-	context->SetCursorLocation(cursor[0], cursor[1], cursor[2], cursor[3]);
 	if (context->fFocused)
-		context->Tell("FocusIn");
+		context->SetFocus(true);
 	return 0;
 }
 

@@ -24,6 +24,7 @@
 
 #include "KeyQueue.h"
 #include "OS.h"
+#include "PixelRect.h"
 #include "SdBus.h"
 
 class IBusContext {
@@ -57,7 +58,7 @@ public:
 	bool Forward(const xcb_key_press_event_t& event, uint32 keysym);
 	void SetFocus(bool focused);
 	// Where the method's own windows go: the caret's box on the screen.
-	void SetCursorLocation(int32 x, int32 y, int32 width, int32 height);
+	void SetCursorLocation(const PixelRect& caret);
 
 private:
 	struct Call {
@@ -83,7 +84,7 @@ private:
 	KeyQueue fQueue;
 	std::string fPath;
 	bool fFocused = false;
-	int32 fCursor[4] = {};
+	PixelRect fCursor;
 	xcb_key_press_event_t fLastKey = {};
 	bool fLost = false;
 	std::string fPreedit;

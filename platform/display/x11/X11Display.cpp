@@ -149,6 +149,8 @@ struct X11Display::NativeWindow {
 	bool exposed = false;
 	// It has the keyboard focus, as last reported to the kit.
 	bool active = false;
+	// The text caret in the content, empty when the kit shows none.
+	PixelRect textCursor;
 	// The frame on the screen, kept to repaint what the host lost.
 	PixelBuffer frame;
 	// Under fLock: the frame that the window presented last, not yet shown.
@@ -628,6 +630,7 @@ void X11Display::HandleConfigure(const xcb_configure_notify_event_t& event)
 		return;
 	native->x = event.x;
 	native->y = event.y;
+	TellTextCursor(native);
 	BMessage moved(B_WINDOW_MOVED);
 	moved.AddPoint("where", BPoint(float(native->x), float(native->y)));
 	native->target.SendMessage(&moved);
@@ -748,22 +751,26 @@ void X11Display::SetUpInput()
 	}
 	if (window == XCB_WINDOW_NONE)
 		return;
+	fInputWindow = window;
 	// IBus's own protocol where its daemon (or another that serves it)
 	// runs, unless XMODIFIERS names a different server.
 	const std::string server = X11InputMethod::ServerName();
 	if (server.empty() || server == "ibus" || server == "fcitx")
 		fIBus = StartIBus(window);
-	if (fIBus != nullptr)
-		return;
-	fInputMethod = X11InputMethod::Start(
-		fConnection, fScreenNumber, window,
-		[this, window](const std::string& text) {
-			if (NativeWindow* native = FindByHost(window))
-				SendText(native, text, fKeyModifiers);
-		},
-		[this](const xcb_key_press_event_t& event) {
-			HandleKey(event, true);
-		});
+	if (fIBus == nullptr) {
+		fInputMethod = X11InputMethod::Start(
+			fConnection, fScreenNumber, window,
+			[this, window](const std::string& text) {
+				if (NativeWindow* native = FindByHost(window))
+					SendText(native, text, fKeyModifiers);
+			},
+			[this](const xcb_key_press_event_t& event) {
+				HandleKey(event, true);
+			});
+	}
+	// The caret may have moved before the method was there.
+	if (NativeWindow* native = FindByHost(window))
+		TellTextCursor(native);
 }
 
 std::unique_ptr<IBusContext> X11Display::StartIBus(xcb_window_t window)
@@ -791,11 +798,27 @@ std::unique_ptr<IBusContext> X11Display::StartIBus(xcb_window_t window)
 	if (context == nullptr)
 		return nullptr;
 	// The focus may have come before the context.
-	if (NativeWindow* native = FindByHost(window)) {
+	if (NativeWindow* native = FindByHost(window))
 		context->SetFocus(native->active);
-		context->SetCursorLocation(native->x, native->y, native->width, native->height);
-	}
 	return context;
+}
+
+PixelRect X11Display::CursorLocation(const NativeWindow& native)
+{
+	// Without a caret, the method's windows go by the window's content.
+	const PixelRect& caret = native.textCursor;
+	const PixelRect box = caret.IsEmpty() ? PixelRect{0, 0, native.width, native.height} : caret;
+	return PixelRect{native.x + box.x, native.y + box.y, box.width, box.height};
+}
+
+void X11Display::TellTextCursor(NativeWindow* native)
+{
+	if (native->host != fInputWindow)
+		return;
+	if (fIBus != nullptr)
+		fIBus->SetCursorLocation(CursorLocation(*native));
+	if (fInputMethod != nullptr && !native->textCursor.IsEmpty())
+		fInputMethod->SetSpot(native->textCursor.x, native->textCursor.Bottom());
 }
 
 void X11Display::PresentPending()
@@ -1054,6 +1077,7 @@ status_t X11Display::MoveWindow(display_window_id id, int32 x, int32 y)
 	return RunOnWindow(id, [&](NativeWindow* native) -> status_t {
 		native->x = x;
 		native->y = y;
+		TellTextCursor(native);
 		if (native->host == XCB_WINDOW_NONE)
 			return B_OK;
 		PlaceWithinFrame(native, &x, &y);
@@ -1126,6 +1150,24 @@ status_t X11Display::Present(display_window_id id, const PixelBuffer& pixels)
 		PresentPending();
 	else
 		Wake();
+	return B_OK;
+}
+
+status_t X11Display::SetTextCursor(display_window_id id, const PixelRect& caret)
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fWindows.find(id) == fWindows.end())
+			return B_BAD_VALUE;
+		fCalls.push_back([this, id, caret] {
+			NativeWindow* native = Find(id);
+			if (native == nullptr || native->textCursor == caret)
+				return;
+			native->textCursor = caret;
+			TellTextCursor(native);
+		});
+	}
+	Wake();
 	return B_OK;
 }
 

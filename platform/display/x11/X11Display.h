@@ -94,6 +94,9 @@ public:
 	PixelRect ScreenFrame() override;
 	PixelRect UsableFrame() override;
 	void Beep() override;
+	// Queued for the owner like a call from another thread, but not
+	// waited for.
+	status_t SetTextCursor(display_window_id id, const PixelRect& caret) override;
 	bool IsDesktop() const override { return true; }
 
 	// BAppEventSource: WaitForEvents on the owner thread only (elsewhere it
@@ -140,6 +143,10 @@ private:
 	// frame.
 	void SetUpInput();
 	std::unique_ptr<IBusContext> StartIBus(xcb_window_t window);
+	// The caret's box on the screen, for the input method.
+	static PixelRect CursorLocation(const NativeWindow& native);
+	// Tells the input method where the caret went, when the window is its.
+	void TellTextCursor(NativeWindow* native);
 	void ConnectionLost();
 	// The monitors asked for at the connection, read at the first use.
 	void RequestMonitors();
@@ -191,6 +198,8 @@ private:
 	// runs, otherwise the X input method server that XMODIFIERS names.
 	std::unique_ptr<IBusContext> fIBus;
 	std::unique_ptr<X11InputMethod> fInputMethod;
+	// The window of their input context.
+	xcb_window_t fInputWindow = XCB_WINDOW_NONE;
 	bool fInputSetUpDue = false;
 	bigtime_t fLastExposedBlit = 0;
 	bool fInputSetUp = false;

@@ -78,13 +78,33 @@ void X11InputMethod::SetFocus(bool focused)
 		xcb_xim_unset_ic_focus(fIM, fContext);
 }
 
+void X11InputMethod::SetSpot(int32_t x, int32_t y)
+{
+	const xcb_point_t spot = {int16_t(x), int16_t(y)};
+	if (spot.x == fSpot.x && spot.y == fSpot.y)
+		return;
+	fSpot = spot;
+	if (!fHasContext)
+		return;
+	xcb_xim_nested_list attributes
+		= xcb_xim_create_nested_list(fIM, XCB_XIM_XNSpotLocation, &fSpot, nullptr);
+	xcb_xim_set_ic_values(
+		fIM, fContext, nullptr, nullptr, XCB_XIM_XNPreeditAttributes, &attributes, nullptr);
+	free(attributes.data);
+}
+
 void X11InputMethod::Opened(_xcb_xim_t* im, void* self)
 {
 	auto* method = static_cast<X11InputMethod*>(self);
-	// Text comes only committed: the field shows no text being composed.
-	uint32_t style = XCB_IM_PreeditNothing | XCB_IM_StatusNothing;
+	// Over the spot: text comes only committed, and the server shows what
+	// it composes in a window of its own at the spot, the caret.
+	uint32_t style = XCB_IM_PreeditPosition | XCB_IM_StatusNothing;
+	xcb_xim_nested_list attributes
+		= xcb_xim_create_nested_list(im, XCB_XIM_XNSpotLocation, &method->fSpot, nullptr);
 	xcb_xim_create_ic(im, &ContextCreated, self, XCB_XIM_XNInputStyle, &style,
-		XCB_XIM_XNClientWindow, &method->fWindow, XCB_XIM_XNFocusWindow, &method->fWindow, nullptr);
+		XCB_XIM_XNClientWindow, &method->fWindow, XCB_XIM_XNFocusWindow, &method->fWindow,
+		XCB_XIM_XNPreeditAttributes, &attributes, nullptr);
+	free(attributes.data);
 }
 
 void X11InputMethod::ContextCreated(_xcb_xim_t*, uint16_t context, void* self)

@@ -40,6 +40,9 @@ public:
 	// and the caller decodes the key itself.
 	bool Forward(const xcb_key_press_event_t& event);
 	void SetFocus(bool focused);
+	// Where the server's own windows go: the caret's foot, in the
+	// window's coordinates (the over-the-spot style's spot location).
+	void SetSpot(int32_t x, int32_t y);
 
 private:
 	X11InputMethod() = default;
@@ -56,6 +59,7 @@ private:
 	uint16_t fContext = 0;
 	bool fHasContext = false;
 	bool fFocused = false;
+	xcb_point_t fSpot = {};
 	CommitHook fCommit;
 	KeyHook fKey;
 };

@@ -1159,6 +1159,47 @@ TEST(MessageTest, ReadRefsGivesWhatUnflattenGivesAndStopsAtTheMessagesEnd)
 	EXPECT_EQ(taken, 2);
 }
 
+TEST(MessageTest, ReadRefsReservesTheRefsTheFileBacksBeforeTheFirst)
+{
+	// A ref item of a one-byte name and no hint takes 27 bytes with its
+	// length; the smallest possible, 24.
+	const std::string three = Bytes().Header(1).String() + RefField("refs", {"a", "b", "c"});
+	std::string claim = three;
+	const uint32 kClaim = 1u << 30;
+	memcpy(&claim[16 + 8 + 4], &kClaim, 4);
+	claim += std::string(240, '\0');
+	struct Case {
+		const char* label;
+		std::string bytes;
+		bool positionable;
+		size_t reserved;
+	} cases[] = {
+		{"a whole field", three, true, 3},
+		{"a count the bytes cannot back", claim, true, (3 * 27 + 240) / 24},
+		{"a plain stream, whose length is unknown", three, false, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		MemoryFile file(c.bytes);
+		ChunkedReader plain(c.bytes, 7);
+		std::vector<size_t> reserved;
+		int taken = 0;
+		BMessage::ReadRefs(
+			c.positionable ? static_cast<BDataIO*>(&file) : &plain, "refs",
+			[&](int32, int64, const char*, size_t) {
+				EXPECT_EQ(reserved.size(), 1u);
+				taken++;
+				return B_OK;
+			},
+			[&](size_t count) {
+				EXPECT_EQ(taken, 0);
+				reserved.push_back(count);
+			});
+		EXPECT_EQ(reserved, std::vector<size_t>{c.reserved});
+		EXPECT_EQ(taken, 3);
+	}
+}
+
 TEST(MessageTest, RefItemsLongerThanARefCanBeAreDamageEverywhere)
 {
 	const uint32 kMaxRef = 20 + B_FILE_NAME_LENGTH + B_PATH_NAME_LENGTH;

@@ -31,6 +31,7 @@
 #include "TypeConstants.h"
 #include "Window.h"
 #include "CommandOutput.h"
+#include "FakeIBusPanel.h"
 #include "IBusDaemon.h"
 #include "Sandbox.h"
 #include "ScopedEnvironment.h"
@@ -1578,6 +1579,34 @@ protected:
 		return texts;
 	}
 
+	// A stand-in for the daemon's panel, which places the candidate
+	// window where the daemon says the caret is.
+	void StartPanel(FakeIBusPanel* panel)
+	{
+		std::string address = Tool("ibus address");
+		address = address.substr(0, address.find('\n'));
+		ASSERT_EQ(panel->Start(address), "");
+		ASSERT_TRUE(PumpUntil([&] {
+			panel->Process();
+			return panel->FocusedIn();
+		})) << "the daemon never told the panel of the focused context";
+	}
+
+	// Whether the panel is told of that place, as the last one, in time.
+	bool Told(FakeIBusPanel* panel, const PixelRect& expected)
+	{
+		const bool told = PumpUntil([&] {
+			panel->Process();
+			return !panel->Locations().empty() && panel->Locations().back() == expected;
+		});
+		if (!told && !panel->Locations().empty()) {
+			const PixelRect& last = panel->Locations().back();
+			ADD_FAILURE() << "last told " << last.x << "," << last.y << " " << last.width << "x"
+						  << last.height;
+		}
+		return told;
+	}
+
 	static constexpr const char* kCyrillicA = "\xD0\xB0";
 
 	Sandbox fSandbox;
@@ -1660,9 +1689,57 @@ TEST_F(IBusTest, ADaemonThatStopsAnsweringHoldsNoKeyBackForLong)
 	EXPECT_TRUE(back);
 }
 
+TEST_F(IBusTest, TheMethodHearsWhereTheCaretStandsOnTheScreen)
+{
+	FakeIBusPanel panel;
+	ASSERT_NO_FATAL_FAILURE(StartPanel(&panel));
+	auto told = [&](const PixelRect& expected) {
+		return Told(&panel, expected);
+	};
+	// The window's content is at 100, 100 on the screen, 301 x 45.
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{40, 12, 1, 18}), B_OK);
+	EXPECT_TRUE(told(PixelRect{140, 112, 1, 18}));
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{47, 12, 1, 18}), B_OK);
+	EXPECT_TRUE(told(PixelRect{147, 112, 1, 18}));
+	// The window moves, and the caret with it.
+	ASSERT_EQ(fDisplay->MoveWindow(fId, 220, 150), B_OK);
+	EXPECT_TRUE(told(PixelRect{267, 162, 1, 18}));
+	// No caret: the method's windows go by the window.
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{}), B_OK);
+	EXPECT_TRUE(told(PixelRect{220, 150, 301, 45}));
+	// Telling the same place again sends nothing.
+	const size_t locations = panel.Locations().size();
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{}), B_OK);
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{5, 12, 1, 18}), B_OK);
+	EXPECT_TRUE(told(PixelRect{225, 162, 1, 18}));
+	EXPECT_EQ(panel.Locations().size(), locations + 1);
+	EXPECT_EQ(fDisplay->SetTextCursor(fId + 1, PixelRect{5, 12, 1, 18}), B_BAD_VALUE);
+	// Another window takes the keyboard and gives it back: the panel, which
+	// followed the other window's caret meanwhile, hears of this one again.
+	ASSERT_TRUE(fProbe.TakeFocus());
+	Tool("xdotool windowfocus --sync " + XId());
+	EXPECT_TRUE(PumpUntil([&] {
+		panel.Process();
+		return panel.Locations().size() > locations + 1;
+	}));
+	EXPECT_TRUE(told(PixelRect{225, 162, 1, 18}));
+}
+
 TEST_F(OtherXimServerTest, ItIsSpokenToOverXim)
 {
 	EXPECT_EQ(Typed("xdotool key z h"), "\xD0\xB6");
 	// Over XIM the server shows the composition itself.
 	EXPECT_TRUE(Preedits().empty());
+}
+
+TEST_F(OtherXimServerTest, TheSpotFollowsTheCaret)
+{
+	FakeIBusPanel panel;
+	ASSERT_NO_FATAL_FAILURE(StartPanel(&panel));
+	// The spot is the caret's foot, in the window; the server passes it
+	// on to the daemon on the screen. The window's content is at 100, 100.
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{40, 12, 1, 18}), B_OK);
+	EXPECT_TRUE(Told(&panel, PixelRect{140, 130, 0, 0}));
+	ASSERT_EQ(fDisplay->SetTextCursor(fId, PixelRect{47, 12, 1, 18}), B_OK);
+	EXPECT_TRUE(Told(&panel, PixelRect{147, 130, 0, 0}));
 }

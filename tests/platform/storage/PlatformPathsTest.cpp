@@ -69,6 +69,30 @@ TEST(PlatformPathsTest, MovesBootUnderTheSandboxRoot)
 	}
 }
 
+TEST(PlatformPathsTest, SandboxVariablesCountOnlyInASandbox)
+{
+	const struct {
+		const char* root;  // PLATFORM_ROOT, null for unset
+		const char* value; // PLATFORM_SCREEN, null for unset
+		const char* expected;
+	} cases[] = {
+		{"/tmp/sandbox", "0 0 99 99", "0 0 99 99"},
+		{"/tmp/sandbox", nullptr, nullptr},
+		{"", "0 0 99 99", nullptr},
+		{nullptr, "0 0 99 99", nullptr},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.root != nullptr ? test.root : "(unset)");
+		ScopedEnvironment environment;
+		environment.Set("PLATFORM_ROOT", test.root);
+		environment.Set("PLATFORM_SCREEN", test.value);
+		const char* value = PlatformPaths::SandboxVariable("PLATFORM_SCREEN");
+		EXPECT_STREQ(value, test.expected);
+		std::string root;
+		EXPECT_EQ(PlatformPaths::SandboxRoot(&root), test.root != nullptr && test.root[0] != '\0');
+	}
+}
+
 TEST(PlatformPathsTest, TakesRelativePathsFromTheWorkingDirectory)
 {
 	char buffer[4096];

@@ -1,0 +1,76 @@
+#pragma once
+
+// IndexList: the executable index's entries in index order, and the memory
+// they live in. The list makes every entry itself, in blocks it owns, and
+// frees them all when it is emptied or destroyed. An entry taken out of the
+// order (RemoveItemAt, RemoveItems) stays allocated until then, so that a
+// pointer a reader found under sPathDataLock stays valid after the lock is
+// released, whatever the index thread removes meanwhile; the program's
+// index lives to the end of the process. Not thread-safe: sPathDataLock
+// guards it.
+
+#include <vector>
+
+#include <StorageDefs.h>
+
+class IndexList {
+public:
+	typedef int (*CompareFunction)(const entry_ref* a, const entry_ref* b);
+
+	IndexList() = default;
+	IndexList(const IndexList&) = delete;
+	IndexList& operator=(const IndexList&) = delete;
+
+	// Appends a copy of ref and returns it.
+	entry_ref* AddItem(const entry_ref& ref);
+	// Appends the reference made of its parts: no name when name is null,
+	// else its first nameLength bytes, which hold no NUL. B_NO_MEMORY when
+	// the name could not be copied; the entry is appended all the same.
+	// Inline, as the load calls it for every reference of the file.
+	status_t AddItem(int32 device, int64 directory, const char* name, size_t nameLength)
+	{
+		entry_ref& entry = Room().emplace_back();
+		entry.device = device;
+		entry.directory = directory;
+		fItems.push_back(&entry);
+		return name != nullptr ? entry.set_name(name, nameLength) : B_OK;
+	}
+	// Appends other's entries in their order, taking their memory, so that
+	// they do not move; other is left empty.
+	void AddItems(IndexList&& other);
+	// Makes room for count more entries at once, so that a long load
+	// appends without the order being copied as it grows.
+	void Reserve(size_t count);
+
+	int32 CountItems() const { return (int32)fItems.size(); }
+	bool IsEmpty() const { return fItems.empty(); }
+	// Null for a position outside the list.
+	entry_ref* ItemAt(int32 index) const;
+	// -1 when the entry is not in the order.
+	int32 IndexOf(const entry_ref* entry) const;
+	// Takes the entry at index out of the order and returns it, or null;
+	// it stays allocated as long as the list.
+	entry_ref* RemoveItemAt(int32 index);
+	// The same, in one pass, for every position that remove marks.
+	void RemoveItems(const std::vector<bool>& remove);
+	// Stable: entries that compare equal keep their order.
+	void SortItems(CompareFunction compare);
+	// Frees every entry, in the order or out of it: only while no reader
+	// holds one.
+	void MakeEmpty();
+
+private:
+	// Room for one more entry in the last block.
+	std::vector<entry_ref>& Room()
+	{
+		if (fBlocks.empty() || fBlocks.back().size() == fBlocks.back().capacity())
+			AddBlock();
+		return fBlocks.back();
+	}
+	void AddBlock();
+
+	std::vector<entry_ref*> fItems;
+	// Each block is reserved whole and never filled past its capacity, so
+	// that an entry never moves.
+	std::vector<std::vector<entry_ref>> fBlocks;
+};
