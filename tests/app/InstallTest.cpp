@@ -4,7 +4,6 @@
 // attribute index.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include <VolumeRoster.h>
 
 #include "App.h"
+#include "CommandOutput.h"
 #include "Sandbox.h"
 
 namespace {
@@ -37,24 +37,11 @@ const char* const kListing = "ICON 101 \"BEOS:L:STD_ICON\" 1024\n"
 							 "APPV 1 \"BEOS:APP_VERSION\" 680\n"
 							 "APPF 1 \"BEOS:APP_FLAGS\" 4\n";
 
-std::string Output(const std::string& command)
-{
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return "<cannot run " + command + ">";
-	char buffer[4096];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-		output.append(buffer, count);
-	pclose(pipe);
-	return output;
-}
-
 // Whether the file has a symbol table, as readelf lists its sections.
 bool HasSymbols(const std::string& path)
 {
-	return Output("'" READELF_PATH "' -S -W '" + path + "'").find(" .symtab ") != std::string::npos;
+	return CommandOutput("'" READELF_PATH "' -S -W '" + path + "'").find(" .symtab ")
+		!= std::string::npos;
 }
 
 std::string Contents(const std::string& path)
@@ -80,7 +67,7 @@ std::string MimeAttribute(const std::string& path, const char* name)
 
 TEST(InstallTest, TheBuiltProgramCarriesTheApplicationResources)
 {
-	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " " + OMBREL_PATH), kListing);
+	EXPECT_EQ(CommandOutput(std::string(RESLIST_PATH) + " " + OMBREL_PATH), kListing);
 
 	// The signature the application object gives the platform is the one
 	// the executable declares.
@@ -113,8 +100,9 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	ASSERT_TRUE(HasSymbols(OMBREL_PATH));
 	EXPECT_FALSE(HasSymbols(program));
 	EXPECT_LT(Contents(program).size(), Contents(OMBREL_PATH).size());
-	EXPECT_EQ(Output(std::string(RESLIST_PATH) + " '" + program + "'"), kListing);
-	EXPECT_EQ(Output("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>&1; echo \"exit $?\""),
+	EXPECT_EQ(CommandOutput(std::string(RESLIST_PATH) + " '" + program + "'"), kListing);
+	EXPECT_EQ(
+		CommandOutput("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' 2>&1; echo \"exit $?\""),
 		"ombrel: cannot open the display (DISPLAY is not set)\nexit 1\n");
 
 	EXPECT_EQ(MimeAttribute(program, "BEOS:APP_SIG"), std::string(App::kSignature) + '\0');
@@ -148,8 +136,8 @@ TEST(InstallTest, InstallsTheProgramItsEntryAndIconsAndMarksTheProgram)
 	}
 	// The desktop's own checker, where it is installed.
 	if (system("command -v desktop-file-validate >/dev/null") == 0) {
-		EXPECT_EQ(
-			Output("desktop-file-validate '" + prefix + "/share/applications/ombrel.desktop' 2>&1"),
+		EXPECT_EQ(CommandOutput("desktop-file-validate '" + prefix
+					  + "/share/applications/ombrel.desktop' 2>&1"),
 			"");
 	}
 

@@ -28,6 +28,7 @@
 #include "FreshIndex.h"
 #include "KeyScript.h"
 #include "Sandbox.h"
+#include "WaitFor.h"
 
 class RunWindowHarness : public testing::Test {
 protected:
@@ -128,9 +129,11 @@ protected:
 	// Waits (bounded) for the program to have started.
 	bool WaitUntilStarted() const
 	{
-		for (int i = 0; i < 2000 && !Exists("started"); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		return Exists("started");
+		return WaitFor(
+			[&] {
+				return Exists("started");
+			},
+			std::chrono::seconds(10), std::chrono::milliseconds(5));
 	}
 
 	bool Shown() const

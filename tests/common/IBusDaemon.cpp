@@ -1,11 +1,11 @@
 #include "IBusDaemon.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 
+#include "CommandOutput.h"
 #include "OnPath.h"
 
 namespace {
@@ -18,20 +18,6 @@ std::string Quoted(const std::string& text)
 	for (char c : text)
 		quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
 	return quoted + "'";
-}
-
-std::string Output(const std::string& command)
-{
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return output;
-	char buffer[256];
-	size_t got = 0;
-	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, got);
-	pclose(pipe);
-	return output;
 }
 
 // Ends a process that a script started, and the ones it started in turn
@@ -86,7 +72,7 @@ std::string IBusDaemon::Start(
 		script += "echo 0\n";
 	}
 	script += "echo $ok\n";
-	std::istringstream lines(Output("sh -c " + Quoted(script)));
+	std::istringstream lines(CommandOutput("sh -c " + Quoted(script)));
 	long bus = 0;
 	long daemon = 0;
 	long xim = 0;

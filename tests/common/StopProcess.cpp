@@ -1,5 +1,7 @@
 #include "StopProcess.h"
 
+#include "WaitFor.h"
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +11,12 @@ void StopProcess(pid_t pid)
 	if (pid <= 0)
 		return;
 	kill(pid, SIGTERM);
-	for (int waited = 0; waited < 300; waited++) {
-		if (waitpid(pid, nullptr, WNOHANG) == pid)
-			return;
-		usleep(10000);
-	}
+	if (WaitFor(
+			[pid] {
+				return waitpid(pid, nullptr, WNOHANG) == pid;
+			},
+			std::chrono::seconds(3)))
+		return;
 	kill(pid, SIGKILL);
 	waitpid(pid, nullptr, 0);
 }

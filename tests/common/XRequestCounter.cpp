@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/record.h>
 
+#include "WaitFor.h"
+
 namespace {
 
 void Intercept(char* tally, XRecordInterceptData* data)
@@ -58,7 +60,7 @@ bool XRequestCounter::Start(unsigned long window, int opcode)
 			fData, fContext, &Intercept, reinterpret_cast<char*>(&fTally)))
 		return false;
 	// The server says when it starts, before any request it records.
-	WaitFor(&fTally.recording);
+	WaitForReport(&fTally.recording);
 	return fTally.recording;
 }
 
@@ -69,16 +71,23 @@ int XRequestCounter::Count()
 	if (fContext != 0 && !fTally.ended) {
 		XRecordDisableContext(fControl, fContext);
 		XSync(fControl, False);
-		WaitFor(&fTally.ended);
+		WaitForReport(&fTally.ended);
 	}
 	return fTally.count;
 }
 
-void XRequestCounter::WaitFor(const bool* reported)
+void XRequestCounter::WaitForReport(const bool* reported)
 {
-	for (int waited = 0; !*reported && waited < 5000; waited += 10) {
-		XRecordProcessReplies(fData);
-		pollfd ready = {ConnectionNumber(fData), POLLIN, 0};
-		poll(&ready, 1, 10);
-	}
+	// Between two looks, waits for the server's next data rather than
+	// sleeping.
+	WaitFor(
+		[&] {
+			XRecordProcessReplies(fData);
+			if (*reported)
+				return true;
+			pollfd ready = {ConnectionNumber(fData), POLLIN, 0};
+			poll(&ready, 1, 10);
+			return false;
+		},
+		std::chrono::seconds(5), std::chrono::milliseconds(0));
 }

@@ -42,7 +42,7 @@ public:
 private:
 	// Takes the server's reports until it has made *reported true, or
 	// for a few seconds.
-	void WaitFor(const bool* reported);
+	void WaitForReport(const bool* reported);
 
 	_XDisplay* fControl = nullptr;
 	_XDisplay* fData = nullptr;

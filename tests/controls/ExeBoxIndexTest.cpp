@@ -1,5 +1,7 @@
 #include "ExeBoxIndex.h"
 
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
@@ -179,10 +181,16 @@ TEST_F(IndexTest, EmptyIndexMatchesNothing)
 
 TEST_F(IndexTest, LookupDoesNotTakeTheLockForNull)
 {
+	// Held by this thread, the lock would keep lookups on another thread
+	// waiting, had they taken it.
 	sPathDataLock.Lock();
-	EXPECT_EQ(FindIndexMatch(nullptr), nullptr); // would deadlock otherwise
-	EXPECT_EQ(FindWholeNameMatch(nullptr), nullptr);
+	std::future<bool> lookups = std::async(std::launch::async, [] {
+		return FindIndexMatch(nullptr) == nullptr && FindWholeNameMatch(nullptr) == nullptr;
+	});
+	const bool done = lookups.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 	sPathDataLock.Unlock();
+	EXPECT_TRUE(done) << "a lookup of nothing waited for the index's lock";
+	EXPECT_TRUE(lookups.get());
 }
 
 TEST(CompareRefs, OrdersByBytesWithNullFirst)

@@ -27,6 +27,7 @@
 #include "QueryGate.h"
 #include "Sandbox.h"
 #include "WindowHarness.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -341,8 +342,11 @@ TEST_F(ExeBoxTest, TheFirstFieldStartsTheIndexALaterOneSharesItAndEitherWaitsFor
 		destroyed = true;
 	});
 	// A destructor that did not wait would be done long before this.
-	snooze(100000);
-	EXPECT_FALSE(destroyed);
+	EXPECT_FALSE(WaitFor(
+		[&] {
+			return destroyed.load();
+		},
+		std::chrono::milliseconds(100)));
 	QueryGate::Set(true);
 	destroyer.join();
 	// The thread resets the id as its last step, after its save.

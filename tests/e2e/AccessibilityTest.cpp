@@ -5,8 +5,10 @@
 // types, as a person would.
 
 #include <sstream>
+#include <thread>
 
 #include "ProgramHarness.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -120,8 +122,14 @@ protected:
 			sStartError = "no session bus for the tests: " + error;
 			return;
 		}
-		for (int i = 0; i < kTimeoutMs / 10 && !Exists(runtime + "/bus"); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (!WaitFor(
+				[&] {
+					return Exists(runtime + "/bus");
+				},
+				std::chrono::milliseconds(kTimeoutMs))) {
+			sStartError = "the session bus never listened";
+			return;
+		}
 		sBus = {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + runtime,
 			"GSETTINGS_BACKEND=memory"};
 		sLauncher = new ChildProcess();

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "WaitFor.h"
+
 extern char** environ;
 
 ChildProcess::~ChildProcess()
@@ -104,23 +106,23 @@ bool ChildProcess::Wait(int timeoutMs, int* exitCode)
 {
 	if (fPid <= 0)
 		return false;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	for (;;) {
-		int status = 0;
-		const pid_t ended = waitpid(fPid, &status, WNOHANG);
-		ReadOutput();
-		if (ended == fPid) {
-			fPid = -1;
-			*exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-			return true;
-		}
-		if (std::chrono::steady_clock::now() >= deadline)
+	return WaitFor(
+		[&] {
+			int status = 0;
+			const pid_t ended = waitpid(fPid, &status, WNOHANG);
+			ReadOutput();
+			if (ended == fPid) {
+				fPid = -1;
+				*exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				return true;
+			}
+			// Wakes early when output comes, so a chatty child never fills
+			// a pipe and stalls. A descriptor of -1 is passed over.
+			pollfd ready[] = {{fOutputFd, POLLIN, 0}, {fErrorsFd, POLLIN, 0}};
+			poll(ready, 2, 2);
 			return false;
-		// Wakes early when output comes, so a chatty child never fills
-		// a pipe and stalls. A descriptor of -1 is passed over.
-		pollfd ready[] = {{fOutputFd, POLLIN, 0}, {fErrorsFd, POLLIN, 0}};
-		poll(ready, 2, 2);
-	}
+		},
+		std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(0));
 }
 
 bool ChildProcess::Run(const std::vector<std::string>& argv,

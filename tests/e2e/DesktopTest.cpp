@@ -17,18 +17,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "OnPath.h"
 #include "Sandbox.h"
+#include "WaitFor.h"
 #include "XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -89,19 +88,6 @@ const char kI3Config[]
 void PrintTo(const DesktopCase& c, std::ostream* out)
 {
 	*out << c.name;
-}
-
-// Polls the condition every few milliseconds until it holds or the time is
-// up; gives its last answer.
-bool WaitUntil(int timeoutMs, const std::function<bool()>& condition)
-{
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() >= deadline)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	return true;
 }
 
 // A tint2 panel of 30 px along the top or bottom, or a 160 px strip on the
@@ -220,19 +206,23 @@ protected:
 		Start(&fBus,
 			{"dbus-daemon", "--session", "--nofork", "--nopidfile",
 				"--address=unix:path=" + fSandbox.Path("bus")});
-		ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
-			struct stat st;
-			return stat(fSandbox.Path("bus").c_str(), &st) == 0;
-		})) << "the session bus did not start";
+		ASSERT_TRUE(WaitFor(
+			[&] {
+				struct stat st;
+				return stat(fSandbox.Path("bus").c_str(), &st) == 0;
+			},
+			std::chrono::milliseconds(kTimeoutMs)))
+			<< "the session bus did not start";
 
 		if (c.manager[0] == "i3")
 			fSandbox.WriteFile("home/.config/i3/config", kI3Config);
 		Start(&fManager, c.manager);
-		ASSERT_TRUE(WaitUntil(kTimeoutMs,
+		ASSERT_TRUE(WaitFor(
 			[&] {
 				const auto check = fServer.Items(fServer.Root(), "_NET_SUPPORTING_WM_CHECK");
 				return !check.empty() && fServer.Exists(check[0]);
-			}))
+			},
+			std::chrono::milliseconds(kTimeoutMs)))
 			<< c.manager[0] << " did not start";
 
 		const std::string panel = c.panel != nullptr ? c.panel : "";
@@ -244,17 +234,21 @@ protected:
 				XfcePanelConfig(c.edge));
 			Start(&fPanel, {c.panel});
 		}
-		ASSERT_TRUE(WaitUntil(kTimeoutMs,
+		ASSERT_TRUE(WaitFor(
 			[&] {
 				return ShrunkAlong(c.edge, WorkArea());
-			}))
+			},
+			std::chrono::milliseconds(kTimeoutMs)))
 			<< panel << " reserved no strip along its edge";
 
 		Start(&fOther, {"xlogo"});
-		ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
-			fOtherWindow = fServer.FindWindow("xlogo");
-			return fOtherWindow != 0 && HasFocus(fOtherWindow);
-		})) << "the other window never got the focus";
+		ASSERT_TRUE(WaitFor(
+			[&] {
+				fOtherWindow = fServer.FindWindow("xlogo");
+				return fOtherWindow != 0 && HasFocus(fOtherWindow);
+			},
+			std::chrono::milliseconds(kTimeoutMs)))
+			<< "the other window never got the focus";
 	}
 
 	std::vector<std::string> Environment() const
@@ -286,10 +280,12 @@ protected:
 		std::string error;
 		EXPECT_TRUE(program->Start({OMBREL_PATH}, Environment(), false, true, &error)) << error;
 		unsigned long window = 0;
-		WaitUntil(kTimeoutMs, [&] {
-			window = fServer.FindWindow("ombrel");
-			return window != 0;
-		});
+		WaitFor(
+			[&] {
+				window = fServer.FindWindow("ombrel");
+				return window != 0;
+			},
+			std::chrono::milliseconds(kTimeoutMs));
 		return window;
 	}
 
@@ -362,11 +358,12 @@ protected:
 		const long height
 			= GetParam().manager[0] == "i3" ? std::max(long(hints[4]), 50L) : long(hints[4]);
 		PixelBuffer content;
-		EXPECT_TRUE(WaitUntil(kManagerMs,
+		EXPECT_TRUE(WaitFor(
 			[&] {
 				return fServer.Capture(window, &content) && content.Width() == width
 					&& content.Height() == height;
-			}))
+			},
+			std::chrono::milliseconds(kManagerMs)))
 			<< "the window is " << content.Width() << "x" << content.Height() << ", not " << width
 			<< "x" << height;
 		if (!GetParam().motifFunctions)
@@ -385,15 +382,17 @@ protected:
 	{
 		ScreenArea frame;
 		ScreenArea area;
-		const bool inside = WaitUntil(kManagerMs, [&] {
-			const auto workArea = WorkArea();
-			if (workArea.size() < 4 || !fServer.Frame(window, &frame))
-				return false;
-			area = {long(workArea[0]), long(workArea[1]), long(workArea[2]), long(workArea[3])};
-			return frame.x >= area.x && frame.y >= area.y
-				&& frame.x + frame.width <= area.x + area.width
-				&& frame.y + frame.height <= area.y + area.height;
-		});
+		const bool inside = WaitFor(
+			[&] {
+				const auto workArea = WorkArea();
+				if (workArea.size() < 4 || !fServer.Frame(window, &frame))
+					return false;
+				area = {long(workArea[0]), long(workArea[1]), long(workArea[2]), long(workArea[3])};
+				return frame.x >= area.x && frame.y >= area.y
+					&& frame.x + frame.width <= area.x + area.width
+					&& frame.y + frame.height <= area.y + area.height;
+			},
+			std::chrono::milliseconds(kManagerMs));
 		EXPECT_TRUE(inside) << "the frame " << Describe(frame) << " leaves the work area "
 							<< Describe(area);
 	}
@@ -413,9 +412,12 @@ TEST_P(DesktopTest, RunWindowUnderTheManagerBesideItsPanel)
 		ChildProcess program;
 		const unsigned long window = StartProgram(&program);
 		ASSERT_NE(window, 0u) << "no window";
-		EXPECT_TRUE(WaitUntil(kManagerMs, [&] {
-			return HasFocus(window);
-		})) << "the window did not take the focus from the other window at its first map";
+		EXPECT_TRUE(WaitFor(
+			[&] {
+				return HasFocus(window);
+			},
+			std::chrono::milliseconds(kManagerMs)))
+			<< "the window did not take the focus from the other window at its first map";
 		ExpectOwnSizeAndADialogsFrame(window);
 		ExpectOnTheWorkArea(window);
 		ExpectNamed(window, program.Pid());
@@ -429,9 +431,11 @@ TEST_P(DesktopTest, RunWindowUnderTheManagerBesideItsPanel)
 		EXPECT_EQ(fSandbox.ReadFile("marker"), "ran\n");
 	}
 	// A program still running goes with its object, and its window with it.
-	ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
-		return fServer.FindWindow("ombrel") == 0;
-	}));
+	ASSERT_TRUE(WaitFor(
+		[&] {
+			return fServer.FindWindow("ombrel") == 0;
+		},
+		std::chrono::milliseconds(kTimeoutMs)));
 
 	ChildProcess program;
 	const unsigned long window = StartProgram(&program);
@@ -443,9 +447,12 @@ TEST_P(DesktopTest, RunWindowUnderTheManagerBesideItsPanel)
 		EXPECT_NE(fServer.AtomName(state), "_NET_WM_STATE_SKIP_TASKBAR");
 	Xdotool({"windowactivate", "--sync", std::to_string(fOtherWindow)});
 	Xdotool({"key", "alt+Tab"});
-	EXPECT_TRUE(WaitUntil(kManagerMs, [&] {
-		return HasFocus(window);
-	})) << "Alt+Tab from the other window does not reach the window";
+	EXPECT_TRUE(WaitFor(
+		[&] {
+			return HasFocus(window);
+		},
+		std::chrono::milliseconds(kManagerMs)))
+		<< "Alt+Tab from the other window does not reach the window";
 
 	// Destroyed by another client, as a task bar's or a script's close
 	// does: the program ends as by its close button, with nothing to say.
@@ -475,9 +482,11 @@ TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
 	const unsigned long window = StartProgram(&program);
 	ASSERT_NE(window, 0u) << "no window";
 	PixelBuffer before;
-	ASSERT_TRUE(WaitUntil(kManagerMs, [&] {
-		return HasFocus(window) && fServer.Capture(window, &before);
-	}));
+	ASSERT_TRUE(WaitFor(
+		[&] {
+			return HasFocus(window) && fServer.Capture(window, &before);
+		},
+		std::chrono::milliseconds(kManagerMs)));
 
 	std::vector<std::string> argv = {XREQUESTS_PATH, std::to_string(window), "1000"};
 	argv.insert(argv.end(), c.resize.begin(), c.resize.end());
@@ -495,7 +504,7 @@ TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
 	// edge) is where it was against that edge.
 	PixelBuffer after;
 	int32 moved = -1;
-	EXPECT_TRUE(WaitUntil(kTimeoutMs,
+	EXPECT_TRUE(WaitFor(
 		[&] {
 			if (!fServer.Capture(window, &after) || after.Width() != width
 				|| after.Height() != height
@@ -507,7 +516,8 @@ TEST_P(DesktopTest, TheSizeTheManagerGivesIsTakenAndPaintedWhole)
 					moved += after.Pixel(width - x, y) != before.Pixel(before.Width() - x, y);
 			}
 			return moved == 0;
-		}))
+		},
+		std::chrono::milliseconds(kTimeoutMs)))
 		<< "the window is not painted whole at " << width << "x" << height << ", or " << moved
 		<< " pixels of its button differ";
 

@@ -12,6 +12,7 @@
 #include "IBusDaemon.h"
 #include "ProgramHarness.h"
 #include "ScopedEnvironment.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -58,16 +59,18 @@ protected:
 	PixelBuffer FieldAfter(unsigned long window, const PixelBuffer& before) const
 	{
 		PixelBuffer seen;
-		for (int i = 0; i < kTimeoutMs / 10; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
-				continue;
-			PixelBuffer again;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			if (sServer->Capture(window, &again) && RowsApart(seen, again).empty())
-				return seen;
-		}
-		return PixelBuffer();
+		const bool settled = WaitFor(
+			[&] {
+				if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
+					return false;
+				// Standing still is seen over time: the same field a
+				// moment later.
+				PixelBuffer again;
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+				return sServer->Capture(window, &again) && RowsApart(seen, again).empty();
+			},
+			std::chrono::milliseconds(kTimeoutMs));
+		return settled ? seen : PixelBuffer();
 	}
 
 	// Starts the program and waits until the input method takes its keys:
@@ -165,12 +168,14 @@ TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
 	}
 	ASSERT_GT(caret, fField.left);
 	PixelRect last;
-	for (int i = 0; i < kTimeoutMs / 10 && last.x != frame.x + caret; i++) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		panel.Process();
-		if (!panel.Locations().empty())
-			last = panel.Locations().back();
-	}
+	WaitFor(
+		[&] {
+			panel.Process();
+			if (!panel.Locations().empty())
+				last = panel.Locations().back();
+			return last.x == frame.x + caret;
+		},
+		std::chrono::milliseconds(kTimeoutMs));
 	EXPECT_EQ(last.x, frame.x + caret);
 	EXPECT_EQ(last.width, 1);
 	EXPECT_GE(last.y, frame.y + fField.top);

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "OnPath.h"
 #include "PpmFile.h"
 #include "Sandbox.h"
+#include "WaitFor.h"
 #include "XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -223,46 +223,43 @@ protected:
 	// directory for a look.
 	void ExpectField(unsigned long window, size_t state) const
 	{
-		PixelBuffer seen;
-		int32 differences = -1;
-		for (int i = 0; i < kTimeoutMs / 10; i++) {
-			if (sServer->Capture(window, &seen)) {
-				differences = CountDifferences(seen, fExpected[state], fField);
-				if (differences == 0)
-					return;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		const std::string name
-			= std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-"
-			+ std::to_string(state);
-		WritePpm(name + "-seen.ppm", seen);
-		WritePpm(name + "-expected.ppm", fExpected[state]);
-		ADD_FAILURE() << "after " << state << " keys the field differs from the headless "
-					  << "rendering in " << differences << " pixels (-1: no capture); see " << name
-					  << "-seen.ppm";
+		ExpectSeen(window, fExpected[state], fField, false, "-" + std::to_string(state),
+			"after " + std::to_string(state) + " keys the field");
 	}
 
 	// Waits until the whole window on the screen is the expected image.
 	void ExpectWindow(unsigned long window, const PixelBuffer& expected) const
 	{
 		const Region whole{0, 0, expected.Width() - 1, expected.Height() - 1};
+		ExpectSeen(window, expected, whole, true, "-window", "the window");
+	}
+
+	// Waits until the region of the window on the screen is the expected
+	// image, and with `sameSize` the window has the image's size.
+	void ExpectSeen(unsigned long window, const PixelBuffer& expected, const Region& region,
+		bool sameSize, const std::string& suffix, const std::string& what) const
+	{
 		PixelBuffer seen;
 		int32 differences = -1;
-		for (int i = 0; i < kTimeoutMs / 10; i++) {
-			if (sServer->Capture(window, &seen)) {
-				differences = CountDifferences(seen, expected, whole);
-				if (differences == 0 && seen.Width() == expected.Width()
-					&& seen.Height() == expected.Height()) {
-					return;
-				}
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		WritePpm("failure-seen.ppm", seen);
-		WritePpm("failure-expected.ppm", expected);
-		ADD_FAILURE() << "the window differs from the headless rendering in " << differences
-					  << " pixels (-1: no capture); see failure-seen.ppm";
+		const bool shown = WaitFor(
+			[&] {
+				if (!sServer->Capture(window, &seen))
+					return false;
+				differences = CountDifferences(seen, expected, region);
+				return differences == 0
+					&& (!sameSize
+						|| (seen.Width() == expected.Width()
+							&& seen.Height() == expected.Height()));
+			},
+			std::chrono::milliseconds(kTimeoutMs));
+		if (shown)
+			return;
+		const std::string name
+			= testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+		WritePpm(name + "-seen.ppm", seen);
+		WritePpm(name + "-expected.ppm", expected);
+		ADD_FAILURE() << what << " differs from the headless rendering in " << differences
+					  << " pixels (-1: no capture); see " << name << "-seen.ppm";
 	}
 
 	// Types text key by key, each seen with its completion on the screen

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramHarness.h"
+#include "WaitFor.h"
 
 class SelectionTest : public ProgramHarness {
 protected:
@@ -41,14 +42,13 @@ protected:
 	// the window takes in its own time; false when it never does.
 	bool KeysUntil(const char* keys, const char* selection, const std::string& text) const
 	{
-		for (int i = 0; i < kTimeoutMs / 50; i++) {
-			if (keys != nullptr)
-				Key(keys);
-			if (Read(selection) == text)
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		}
-		return false;
+		return WaitFor(
+			[&] {
+				if (keys != nullptr)
+					Key(keys);
+				return Read(selection) == text;
+			},
+			std::chrono::milliseconds(kTimeoutMs), std::chrono::milliseconds(50));
 	}
 };
 
@@ -101,9 +101,11 @@ TEST_F(SelectionTest, EscapeEndsTheProgramWhileAnEndlessPasteGoesOn)
 	ASSERT_TRUE(owner.Start(
 		{SELECTIONPEER_PATH, "endless", "CLIPBOARD", ready}, Environment(fRoot), false, &error))
 		<< error;
-	for (int i = 0; i < kTimeoutMs / 10 && !Exists(ready); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	ASSERT_TRUE(Exists(ready));
+	ASSERT_TRUE(WaitFor(
+		[&] {
+			return Exists(ready);
+		},
+		std::chrono::milliseconds(kTimeoutMs)));
 
 	ChildProcess program;
 	ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";

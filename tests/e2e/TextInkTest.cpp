@@ -14,6 +14,7 @@
 
 #include "FontFace.h"
 #include "ProgramHarness.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -137,14 +138,16 @@ protected:
 		PixelBuffer last;
 		PixelBuffer seen;
 		int32 still = 0;
-		for (int i = 0; i < kTimeoutMs / 50 && still < 4; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			if (!sServer->Capture(window, &seen))
-				continue;
-			still = CountDifferences(seen, last, Inside()) == 0 ? still + 1 : 0;
-			last = seen;
-		}
-		EXPECT_GE(still, 4) << "the field never stood still";
+		EXPECT_TRUE(WaitFor(
+			[&] {
+				if (!sServer->Capture(window, &seen))
+					return false;
+				still = CountDifferences(seen, last, Inside()) == 0 ? still + 1 : 0;
+				last = seen;
+				return still >= 4;
+			},
+			std::chrono::milliseconds(kTimeoutMs), std::chrono::milliseconds(50)))
+			<< "the field never stood still";
 		return last;
 	}
 };
@@ -235,6 +238,8 @@ TEST_F(TextInkTest, TheCaretBlinksAndComesToRestShown)
 	int32 changesAtRest = 0;
 	PixelBuffer seen;
 	while (since() < 12.5) {
+		// The blink is watched over time, a look every 40 ms: the pause is
+		// the point, no condition stands behind it.
 		std::this_thread::sleep_for(std::chrono::milliseconds(40));
 		if (!sServer->Capture(window, &seen))
 			continue;
@@ -278,6 +283,8 @@ TEST_F(TextInkTest, AnotherWindowFocusedLeavesTheFieldWithoutCaretOrRing)
 		int32 caretShown = 0;
 		PixelBuffer seen;
 		for (int i = 0; i < 30; i++) {
+			// Looks spread over the time on purpose: what shows over a
+			// blink, not a condition to wait for.
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 			if (!sServer->Capture(window, &seen))
 				continue;
@@ -294,12 +301,13 @@ TEST_F(TextInkTest, AnotherWindowFocusedLeavesTheFieldWithoutCaretOrRing)
 	ASSERT_TRUE(other.Start({"xlogo", "-geometry", "40x40+0+0"}, Environment(fRoot), false, &error))
 		<< error;
 	unsigned long otherWindow = 0;
-	for (int i = 0; i < kTimeoutMs / 50 && otherWindow == 0; i++) {
-		otherWindow = sServer->FindWindow("xlogo");
-		if (otherWindow == 0)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	ASSERT_NE(otherWindow, 0u) << "xlogo never mapped";
+	ASSERT_TRUE(WaitFor(
+		[&] {
+			otherWindow = sServer->FindWindow("xlogo");
+			return otherWindow != 0;
+		},
+		std::chrono::milliseconds(kTimeoutMs), std::chrono::milliseconds(50)))
+		<< "xlogo never mapped";
 	Focus(otherWindow);
 	PixelBuffer inactive;
 	EXPECT_EQ(watch(&inactive), 0) << "the caret shows while another window has the focus";

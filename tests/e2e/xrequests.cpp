@@ -14,30 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
+#include "XProbe.h"
 #include "XRequestCounter.h"
 
 extern char** environ;
 
 namespace {
-
-// EWMH's _NET_WM_STATE message: add the state, from an ordinary source.
-void AskForFullScreen(Display* connection, Window window)
-{
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type = XInternAtom(connection, "_NET_WM_STATE", False);
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = 1;
-	event.xclient.data.l[1] = long(XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", False));
-	event.xclient.data.l[3] = 1;
-	XSendEvent(connection, DefaultRootWindow(connection), False,
-		SubstructureNotifyMask | SubstructureRedirectMask, &event);
-	XFlush(connection);
-}
 
 // Its output would mix with the count.
 bool Run(char** argv)
@@ -62,24 +44,26 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: xrequests WINDOW MILLISECONDS ACTION...\n");
 		return 1;
 	}
-	const Window window = strtoul(argv[1], nullptr, 0);
+	const unsigned long window = strtoul(argv[1], nullptr, 0);
 	const int milliseconds = atoi(argv[2]);
-	Display* connection = XOpenDisplay(nullptr);
+	XProbe probe;
 	XRequestCounter counter;
-	if (connection == nullptr || !counter.Start(window, XRequestCounter::kConfigureWindow)) {
+	if (!probe.Open() || !counter.Start(window, XRequestCounter::kConfigureWindow)) {
 		fprintf(stderr, "xrequests: cannot record the requests of 0x%lx\n", window);
 		return 1;
 	}
 	if (std::string(argv[3]) == "fullscreen")
-		AskForFullScreen(connection, window);
+		probe.AskFullScreen(window);
 	else if (!Run(argv + 3)) {
 		fprintf(stderr, "xrequests: %s failed\n", argv[3]);
 		return 1;
 	}
+	// The count is of a span of time the caller chose: the pause is the
+	// measurement, no condition stands behind it.
 	usleep(useconds_t(milliseconds) * 1000);
-	XWindowAttributes attributes = {};
-	XGetWindowAttributes(connection, window, &attributes);
-	printf("%d %dx%d\n", counter.Count(), attributes.width, attributes.height);
-	XCloseDisplay(connection);
+	int width = 0;
+	int height = 0;
+	probe.Size(window, &width, &height);
+	printf("%d %dx%d\n", counter.Count(), width, height);
 	return 0;
 }

@@ -100,6 +100,10 @@ status_t X11Keyboard::Load(xcb_connection_t* connection)
 	fContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
 	if (fDevice < 0 || fContext == nullptr)
 		return B_ERROR;
+	// The library's own error lines are not for the user: a keymap that
+	// cannot be read is asked for again at the next key, and a server that
+	// went away is said, once, by the display.
+	xkb_context_set_log_level(fContext, XKB_LOG_LEVEL_CRITICAL);
 	// A new layout (setxkbmap) and a changed mapping (a program binding a
 	// spare key) both come as one of these.
 	const uint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;

@@ -14,6 +14,7 @@
 #include "AppEventSource.h"
 #include "LooperTesting.h"
 #include "OS.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ TEST(ApplicationTest, RunReturnsOnlyOnceEveryOtherLooperHasEnded)
 		std::atomic<bool> deleted{false};
 		std::atomic<bool> slowDone{false};
 		ScriptedLooper* looper = new ScriptedLooper(&deleted);
+		// The slowness is the case's own: it is what the ending must wait
+		// out.
 		if (test.slowDeletion)
 			looper->onDelete = [] {
 				snooze(200000);
@@ -314,8 +317,11 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 		TestApp app;
 		std::atomic<bool> released{false};
 		std::thread waiting = waiter(&released);
-		snooze(50000);
-		EXPECT_FALSE(released);
+		EXPECT_FALSE(WaitFor(
+			[&] {
+				return released.load();
+			},
+			std::chrono::milliseconds(50)));
 		// A bounded wait ends by itself.
 		BApplication::WaitUntilRunning(1000);
 		app.readyToRun = [&released](TestApp* self) {
@@ -324,9 +330,9 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 		};
 		app.received = [&released](TestApp* self, BMessage*) {
 			// Released by Run, well before the waiter's own time is up.
-			for (int i = 0; i < 1000 && !released; i++)
-				snooze(10000);
-			EXPECT_TRUE(released);
+			EXPECT_TRUE(WaitFor([&] {
+				return released.load();
+			}));
 			self->Quit();
 		};
 		app.Run();
@@ -337,8 +343,11 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 	auto app = std::make_unique<TestApp>();
 	std::atomic<bool> released{false};
 	std::thread waiting = waiter(&released);
-	snooze(50000);
-	EXPECT_FALSE(released);
+	EXPECT_FALSE(WaitFor(
+		[&] {
+			return released.load();
+		},
+		std::chrono::milliseconds(50)));
 	const bigtime_t deleted = system_time();
 	app.reset();
 	waiting.join();

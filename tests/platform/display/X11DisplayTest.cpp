@@ -4,13 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,13 +30,15 @@
 #include "Screen.h"
 #include "TypeConstants.h"
 #include "Window.h"
+#include "CommandOutput.h"
 #include "FakeIBusPanel.h"
 #include "IBusDaemon.h"
 #include "Sandbox.h"
 #include "ScopedEnvironment.h"
-#include "StopProcess.h"
 #include "XProbe.h"
 #include "XRequestCounter.h"
+#include "WaitFor.h"
+#include "XvfbServer.h"
 
 // Under the leak checker: the X input method library keeps a copy of each
 // key it forwards to a server in synchronous mode and never frees it, which
@@ -54,59 +53,7 @@ namespace {
 const char kTitle[] = "Run\xE2\x80\xA6";
 const char kSignature[] = "application/x-vnd.ombrel-x11-test";
 const bigtime_t kPatience = 5000000;
-
-// An X server of the test program's own: Xvfb on a display number that it
-// picks itself and reports through a pipe, so that parallel test programs
-// never meet.
-class XServer {
-public:
-	// Empty when the server runs (and DISPLAY names it), else why not.
-	static std::string Start()
-	{
-		if (!OnPath("Xvfb") || !OnPath("xdotool"))
-			return "Xvfb and xdotool are needed for the tests of real windows";
-		int report[2];
-		if (pipe(report) != 0)
-			return "no pipe";
-		sPid = fork();
-		if (sPid == 0) {
-			close(report[0]);
-			const int quiet = open("/dev/null", O_WRONLY);
-			dup2(quiet, STDERR_FILENO);
-			dup2(quiet, STDOUT_FILENO);
-			const std::string fd = std::to_string(report[1]);
-			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-				"-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-			_exit(127);
-		}
-		close(report[1]);
-		std::string number;
-		pollfd ready = {report[0], POLLIN, 0};
-		char c = 0;
-		while (poll(&ready, 1, 10000) == 1 && read(report[0], &c, 1) == 1 && c != '\n')
-			number += c;
-		close(report[0]);
-		if (number.empty()) {
-			Stop();
-			return "Xvfb did not start";
-		}
-		setenv("DISPLAY", (":" + number).c_str(), 1);
-		unsetenv("WAYLAND_DISPLAY");
-		unsetenv("XMODIFIERS");
-		return "";
-	}
-
-	static void Stop()
-	{
-		if (sPid <= 0)
-			return;
-		StopProcess(sPid);
-		sPid = -1;
-	}
-
-private:
-	static inline pid_t sPid = -1;
-};
+const std::chrono::milliseconds kPatienceMs(kPatience / 1000);
 
 // Keeps every message that reaches it, the close request included (which it
 // refuses, so that it stays to be asked).
@@ -196,15 +143,7 @@ long ResidentKilobytes()
 // A shell command's standard output, trailing line break removed.
 std::string Output(const std::string& command)
 {
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return output;
-	char buffer[256];
-	size_t got = 0;
-	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, got);
-	pclose(pipe);
+	std::string output = CommandOutput(command);
 	while (!output.empty() && output.back() == '\n')
 		output.pop_back();
 	return output;
@@ -212,8 +151,27 @@ std::string Output(const std::string& command)
 
 class XServerTest : public testing::Test {
 protected:
-	static void SetUpTestSuite() { sProblem = XServer::Start(); }
-	static void TearDownTestSuite() { XServer::Stop(); }
+	// An X server of the test program's own, which DISPLAY names for the
+	// display, the probes and the tools.
+	static void SetUpTestSuite()
+	{
+		if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+			sProblem = "Xvfb and xdotool are needed for the tests of real windows";
+			return;
+		}
+		sServer = new XvfbServer();
+		if (!sServer->Start(&sProblem))
+			return;
+		setenv("DISPLAY", sServer->Name().c_str(), 1);
+		unsetenv("WAYLAND_DISPLAY");
+		unsetenv("XMODIFIERS");
+	}
+
+	static void TearDownTestSuite()
+	{
+		delete sServer;
+		sServer = nullptr;
+	}
 
 	void SetUp() override
 	{
@@ -222,6 +180,7 @@ protected:
 		ASSERT_TRUE(fProbe.Open());
 	}
 
+	static inline XvfbServer* sServer = nullptr;
 	static inline std::string sProblem;
 	XProbe fProbe;
 };
@@ -271,16 +230,19 @@ protected:
 			fDisplay->WaitForEvents(10000);
 	}
 
+	// Keeps the display going until the condition holds; false when it
+	// has not within the test's patience.
 	template <class Condition>
 	bool PumpUntil(Condition condition)
 	{
-		const bigtime_t deadline = system_time() + kPatience;
-		while (!condition()) {
-			if (system_time() > deadline)
+		return WaitFor(
+			[&] {
+				if (condition())
+					return true;
+				fDisplay->WaitForEvents(10000);
 				return false;
-			fDisplay->WaitForEvents(10000);
-		}
-		return true;
+			},
+			kPatienceMs, std::chrono::milliseconds(0));
 	}
 
 	// Runs work on a thread of its own while this thread keeps the display
@@ -586,8 +548,11 @@ TEST_F(X11DisplayTest, TheFirstMapAsksForTheFocusAndEndsTheLaunchersNotification
 	EXPECT_EQ(getenv("DESKTOP_STARTUP_ID"), nullptr);
 	ASSERT_TRUE(fProbe.WatchRoot());
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	EXPECT_EQ(fProbe.TextProperty(fXWindow, "_NET_STARTUP_ID"), kStartupId);
-	EXPECT_EQ(fProbe.CardinalProperty(fXWindow, "_NET_WM_USER_TIME"), 4242);
+	std::string startupId;
+	std::string type;
+	EXPECT_TRUE(fProbe.Text(fXWindow, "_NET_STARTUP_ID", &startupId, &type));
+	EXPECT_EQ(startupId, kStartupId);
+	EXPECT_EQ(fProbe.Items(fXWindow, "_NET_WM_USER_TIME"), std::vector<unsigned long>{4242});
 
 	std::vector<std::string> events;
 	ASSERT_TRUE(PumpUntil([&] {
@@ -961,27 +926,26 @@ public:
 	explicit OtherOwner(
 		const XProbe::OwnerScript& script, bool answers = true, const char* selection = "CLIPBOARD")
 	{
-		fThread = std::thread([this, script, answers, selection] {
-			XProbe program;
-			const bool owned = program.Open() && program.Own(selection);
-			fOwnedNow.set_value(owned);
-			if (owned && answers)
-				program.PlayOwner(script, fStop);
-			while (!fStop)
-				std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		});
-		fOwned = fOwnedNow.get_future().get();
+		// One that never answers holds the selection with its connection
+		// alone.
+		fOwned = fProgram.Open() && fProgram.Own(selection);
+		if (fOwned && answers) {
+			fThread = std::thread([this, script] {
+				fProgram.PlayOwner(script, fStop);
+			});
+		}
 	}
 	~OtherOwner()
 	{
 		fStop = true;
-		fThread.join();
+		if (fThread.joinable())
+			fThread.join();
 	}
 	bool Owns() const { return fOwned; }
 
 private:
+	XProbe fProgram;
 	std::atomic<bool> fStop{false};
-	std::promise<bool> fOwnedNow;
 	bool fOwned = false;
 	std::thread fThread;
 };
@@ -1143,11 +1107,14 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 
 		// The "." keeps the text's last line break from the shell.
 		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null; echo .";
-		std::string read = Tool(command);
-		const bigtime_t deadline = system_time() + (destroy ? 0 : kPatience);
-		while (read != text + "." && system_time() < deadline)
-			read = Tool("sleep 0.1; " + command);
-		EXPECT_TRUE(read == text + ".") << read.size() << " bytes read";
+		std::string read;
+		EXPECT_TRUE(WaitFor(
+			[&] {
+				read = Tool(command);
+				return read == text + ".";
+			},
+			destroy ? std::chrono::milliseconds(0) : kPatienceMs, std::chrono::milliseconds(100)))
+			<< read.size() << " bytes read";
 	}
 }
 
@@ -1197,6 +1164,8 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 		colour = colour == 0x0000C8u ? 0x00C800u : 0x0000C8u;
 		PixelBuffer pixels;
 		ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, uint8(colour >> 8), uint8(colour))), B_OK);
+		// A tenth of a second into the flood, on purpose: the frame is one
+		// presented while the flood goes on.
 		std::thread window([&] {
 			snooze(100000);
 			fDisplay->Present(fId, pixels);
@@ -1502,9 +1471,11 @@ TEST_F(XServerTest, TheApplicationOpensTheDisplayAndRunsUntilItsWindowIsClosed)
 			10);
 		XProbe probe;
 		ASSERT_TRUE(probe.Open());
-		const bigtime_t deadline = system_time() + kPatience;
-		while (system_time() < deadline && !(probe.PixelAt(id, 150, 22, &shown) && shown == panel))
-			snooze(10000);
+		WaitFor(
+			[&] {
+				return probe.PixelAt(id, 150, 22, &shown) && shown == panel;
+			},
+			kPatienceMs);
 		EXPECT_TRUE(probe.RequestClose(id));
 	});
 	application.Run();

@@ -10,6 +10,7 @@
 #include "StringView.h"
 #include "TextControl.h"
 #include "TextView.h"
+#include "WaitFor.h"
 #include "WindowHarness.h"
 
 namespace {
@@ -377,13 +378,17 @@ TEST_F(RenderingTest, TheCaretBlinksAndThenRestsShown)
 		return fField->TextView()->IsCaretBlinking();
 	};
 	bool seenOff = false;
-	const bigtime_t deadline = system_time() + 5000000;
-	while (blinking() && system_time() < deadline) {
-		Idle();
-		seenOff = seenOff || !caretShown();
-	}
+	const bool rested = WaitFor(
+		[&] {
+			if (!blinking())
+				return true;
+			Idle();
+			seenOff = seenOff || !caretShown();
+			return false;
+		},
+		std::chrono::seconds(5), std::chrono::milliseconds(0));
 	EXPECT_TRUE(seenOff) << "the caret never went off";
-	ASSERT_FALSE(blinking()) << "the caret never came to rest";
+	ASSERT_TRUE(rested) << "the caret never came to rest";
 	Idle();
 	EXPECT_TRUE(caretShown());
 

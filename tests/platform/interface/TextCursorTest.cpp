@@ -13,6 +13,7 @@
 #include "Message.h"
 #include "Messenger.h"
 #include "TextControl.h"
+#include "WaitFor.h"
 #include "WindowHarness.h"
 
 // What the display hears of the field's caret, which an input method's
@@ -150,14 +151,14 @@ TEST_F(TextCursorTest, RedrawsThatMoveNothingTellNothing)
 	const PixelRect before = Reported();
 	const int32 reports = Reports();
 	auto blinkToRest = [&] {
-		const bigtime_t deadline = system_time() + 5000000;
-		while (system_time() < deadline) {
-			Idle();
-			WindowLock lock(fWindow);
-			if (!fControl->TextView()->IsCaretBlinking())
-				return;
-		}
-		FAIL() << "the caret never came to rest";
+		EXPECT_TRUE(WaitFor(
+			[&] {
+				Idle();
+				WindowLock lock(fWindow);
+				return !fControl->TextView()->IsCaretBlinking();
+			},
+			std::chrono::seconds(5), std::chrono::milliseconds(0)))
+			<< "the caret never came to rest";
 	};
 	blinkToRest();
 	ASSERT_EQ(fDisplay.Activate(fId, false), B_OK);

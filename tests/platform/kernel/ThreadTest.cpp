@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 namespace {
 
 // A call that must return turns into a test failure instead of a hung test
@@ -34,12 +36,6 @@ bool Returns(Call call, Result* result)
 		return false;
 	*result = future.get();
 	return true;
-}
-
-// A pause that gives a thread which should not run the chance to show it.
-void GiveItTime()
-{
-	snooze(50000);
 }
 
 int32 ReturnData(void* data)
@@ -81,8 +77,12 @@ TEST(ThreadTest, SpawnedThreadWaitsForItsResume)
 	std::atomic<bool> ran{false};
 	thread_id thread = spawn_thread(SetFlag, "suspended", B_NORMAL_PRIORITY, &ran);
 	ASSERT_GT(thread, 0);
-	GiveItTime();
-	EXPECT_FALSE(ran);
+	// Given the time to show it, the thread does not run.
+	EXPECT_FALSE(WaitFor(
+		[&] {
+			return ran.load();
+		},
+		std::chrono::milliseconds(50)));
 
 	EXPECT_EQ(B_OK, resume_thread(thread));
 	status_t exitValue = -1;
@@ -154,6 +154,23 @@ int32 WaitForThreadInData(void* data)
 	return result == B_OK ? exitValue : result;
 }
 
+// The waiters on one thread, counted as they begin their wait and as it
+// ends.
+struct Waiters {
+	thread_id thread;
+	std::atomic<int> waiting{0};
+	std::atomic<int> returned{0};
+};
+
+int32 CountedWait(void* data)
+{
+	Waiters* waiters = static_cast<Waiters*>(data);
+	waiters->waiting++;
+	const int32 result = WaitForThreadInData((void*)(intptr_t)waiters->thread);
+	waiters->returned++;
+	return result;
+}
+
 TEST(ThreadTest, SeveralWaitersAllGetTheExitCode)
 {
 	Gate gate;
@@ -163,20 +180,29 @@ TEST(ThreadTest, SeveralWaitersAllGetTheExitCode)
 
 	// Waiters of both kinds: threads of the kit and threads it did not make.
 	const int kWaiters = 4;
+	Waiters waiters;
+	waiters.thread = thread;
 	std::vector<thread_id> kitWaiters;
 	for (int i = 0; i < kWaiters; i++) {
-		kitWaiters.push_back(spawn_thread(
-			WaitForThreadInData, "waiter", B_NORMAL_PRIORITY, (void*)(intptr_t)thread));
+		kitWaiters.push_back(spawn_thread(CountedWait, "waiter", B_NORMAL_PRIORITY, &waiters));
 		ASSERT_GT(kitWaiters.back(), 0);
 		ASSERT_EQ(B_OK, resume_thread(kitWaiters.back()));
 	}
 	std::vector<std::future<status_t>> otherWaiters;
 	for (int i = 0; i < kWaiters; i++) {
-		otherWaiters.push_back(std::async(std::launch::async, [thread] {
-			return WaitForThreadInData((void*)(intptr_t)thread);
+		otherWaiters.push_back(std::async(std::launch::async, [&waiters] {
+			return CountedWait(&waiters);
 		}));
 	}
-	GiveItTime();
+	// All of them wait, and none is let go while the thread runs.
+	EXPECT_TRUE(WaitFor([&] {
+		return waiters.waiting == 2 * kWaiters;
+	}));
+	EXPECT_FALSE(WaitFor(
+		[&] {
+			return waiters.returned > 0;
+		},
+		std::chrono::milliseconds(50)));
 	gate.open.set_value();
 
 	for (thread_id waiter : kitWaiters) {

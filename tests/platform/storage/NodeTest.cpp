@@ -20,6 +20,7 @@
 #include "Entry.h"
 #include "Sandbox.h"
 #include "TypeConstants.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -255,15 +256,28 @@ TEST(NodeLockTest, KeepsOthersOutUntilUnlockedOrClosed)
 	ASSERT_EQ(holder.Lock(), B_OK);
 	EXPECT_FALSE(LockIsFree(path));
 
-	// A second node of the same directory waits for the first to let go.
+	// A second node of the same directory waits for the first to let go:
+	// asking, it does not have the lock a while later.
+	std::atomic<bool> asking{false};
+	std::atomic<bool> locked{false};
 	std::atomic<bool> released{false};
 	bool sawRelease = false;
 	std::thread waiter([&] {
 		BNode other("/boot/home/state");
+		asking = true;
 		EXPECT_EQ(other.Lock(), B_OK);
+		locked = true;
 		sawRelease = released;
 	});
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(WaitFor([&] {
+		return asking.load();
+	}));
+	EXPECT_FALSE(WaitFor(
+		[&] {
+			return locked.load();
+		},
+		std::chrono::milliseconds(100)))
+		<< "the second node took the lock that the first holds";
 	released = true;
 	ASSERT_EQ(holder.Unlock(), B_OK);
 	waiter.join();

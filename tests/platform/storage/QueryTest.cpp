@@ -287,6 +287,7 @@ TEST_F(QueryTest, MatchesNameTheDirectoryTheyAreInNow)
 		test.prepare(folder);
 		Mark("boot/shuffle/x/App", "application/x-vnd.app", kExecutable);
 		AgeRecords();
+		// In a later clock tick than the marking, as for the changes above.
 		usleep(20000);
 		test.change(folder);
 

@@ -10,6 +10,8 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include "WaitFor.h"
+
 namespace {
 
 ::Display* Connection(void* connection)
@@ -17,18 +19,30 @@ namespace {
 	return static_cast<::Display*>(connection);
 }
 
+int IgnoreError(::Display*, XErrorEvent*)
+{
+	return 0;
+}
+
 } // namespace
 
 XProbe::~XProbe()
 {
-	if (fConnection != nullptr)
-		XCloseDisplay(Connection(fConnection));
+	Close();
 }
 
-bool XProbe::Open()
+bool XProbe::Open(const char* display)
 {
-	fConnection = XOpenDisplay(nullptr);
+	XSetErrorHandler(IgnoreError);
+	fConnection = XOpenDisplay(display);
 	return fConnection != nullptr;
+}
+
+void XProbe::Close()
+{
+	if (fConnection != nullptr)
+		XCloseDisplay(Connection(fConnection));
+	fConnection = nullptr;
 }
 
 unsigned long XProbe::Intern(const char* name)
@@ -39,46 +53,15 @@ unsigned long XProbe::Intern(const char* name)
 std::vector<std::string> XProbe::WindowStates(unsigned long window)
 {
 	std::vector<std::string> names;
-	::Display* x = Connection(fConnection);
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(x, window, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-			&format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return names;
-	const auto* atoms = reinterpret_cast<const ::Atom*>(data);
-	for (unsigned long i = 0; i < count; i++) {
-		char* name = XGetAtomName(x, atoms[i]);
-		names.push_back(name);
-		XFree(name);
-	}
-	XFree(data);
+	for (const unsigned long atom : Items(window, "_NET_WM_STATE"))
+		names.push_back(AtomName(atom));
 	return names;
 }
 
 std::vector<uint32_t> XProbe::Icon(unsigned long window)
 {
-	std::vector<uint32_t> icon;
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern("_NET_WM_ICON"), 0, 1 << 16,
-			False, XA_CARDINAL, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return icon;
-	// Format 32 comes as longs, whatever their size.
-	const auto* values = reinterpret_cast<const unsigned long*>(data);
-	for (unsigned long i = 0; i < count; i++)
-		icon.push_back(uint32_t(values[i]));
-	XFree(data);
-	return icon;
+	const std::vector<unsigned long> items = Items(window, "_NET_WM_ICON");
+	return std::vector<uint32_t>(items.begin(), items.end());
 }
 
 bool XProbe::SizeLimits(
@@ -126,33 +109,36 @@ bool XProbe::PixelAt(unsigned long window, int x, int y, uint32_t* pixel)
 
 bool XProbe::RequestClose(unsigned long window)
 {
-	XEvent event = {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type = Intern("WM_PROTOCOLS");
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = long(Intern("WM_DELETE_WINDOW"));
-	event.xclient.data.l[1] = CurrentTime;
-	::Display* connection = Connection(fConnection);
-	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
-	XFlush(connection);
-	return sent;
+	return SendClientMessage(window, window, "WM_PROTOCOLS",
+		{long(Intern("WM_DELETE_WINDOW")), CurrentTime}, NoEventMask);
 }
 
 bool XProbe::Ping(unsigned long window, unsigned long time)
 {
+	return SendClientMessage(window, window, "WM_PROTOCOLS",
+		{long(Intern("_NET_WM_PING")), long(time), long(window)}, NoEventMask);
+}
+
+bool XProbe::SendClientMessage(unsigned long to, unsigned long window, const char* type,
+	const std::vector<long>& data, long mask)
+{
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = window;
-	event.xclient.message_type = Intern("WM_PROTOCOLS");
+	event.xclient.message_type = Intern(type);
 	event.xclient.format = 32;
-	event.xclient.data.l[0] = long(Intern("_NET_WM_PING"));
-	event.xclient.data.l[1] = long(time);
-	event.xclient.data.l[2] = long(window);
+	std::copy_n(data.begin(), std::min<size_t>(data.size(), 5), event.xclient.data.l);
 	::Display* connection = Connection(fConnection);
-	const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
-	XFlush(connection);
+	const bool sent = XSendEvent(connection, to, False, mask, &event) != 0;
+	XSync(connection, False);
 	return sent;
+}
+
+bool XProbe::AskFullScreen(unsigned long window)
+{
+	return SendClientMessage(Root(), window, "_NET_WM_STATE",
+		{1, long(Intern("_NET_WM_STATE_FULLSCREEN")), 0, 1},
+		SubstructureNotifyMask | SubstructureRedirectMask);
 }
 
 bool XProbe::WatchRoot()
@@ -201,40 +187,6 @@ std::vector<std::string> XProbe::RootEvents()
 	return events;
 }
 
-std::string XProbe::TextProperty(unsigned long window, const char* name)
-{
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1 << 16, False,
-			AnyPropertyType, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return std::string();
-	const std::string text(reinterpret_cast<const char*>(data), count);
-	XFree(data);
-	return text;
-}
-
-long XProbe::CardinalProperty(unsigned long window, const char* name)
-{
-	::Atom type = None;
-	int format = 0;
-	unsigned long count = 0;
-	unsigned long after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 1, False,
-			AnyPropertyType, &type, &format, &count, &after, &data)
-			!= Success
-		|| data == nullptr)
-		return -1;
-	const long value = count == 1 && format == 32 ? *reinterpret_cast<const long*>(data) : -1;
-	XFree(data);
-	return value;
-}
-
 bool XProbe::Resize(unsigned long window, int width, int height)
 {
 	::Display* connection = Connection(fConnection);
@@ -270,11 +222,6 @@ bool XProbe::Own(const char* selection)
 void XProbe::PlayOwner(const OwnerScript& script, const std::atomic<bool>& stop)
 {
 	::Display* connection = Connection(fConnection);
-	// A requestor's window may go while a transfer to it is under way;
-	// Xlib's own handler would end the process for that.
-	XSetErrorHandler([](::Display*, XErrorEvent*) {
-		return 0;
-	});
 	// The INCR transfers under way: requestor, property, bytes sent.
 	struct Transfer {
 		::Window requestor;
@@ -360,29 +307,36 @@ int XProbe::AbandonTransfers(const char* selection, int count, bool destroy)
 	XFlush(connection);
 	int answers = 0;
 	int incremental = 0;
-	for (int waited = 0; answers < count && waited < 5000;) {
-		XEvent event;
-		if (!XCheckTypedEvent(connection, SelectionNotify, &event)) {
-			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
-			poll(&ready, 1, 10);
-			waited += 10;
-			continue;
-		}
+	// An answer with its property names the type the owner began with.
+	auto take = [&](const XEvent& event) {
 		answers++;
-		if (event.xselection.property == None)
-			continue;
 		::Atom type = None;
 		int format = 0;
 		unsigned long items = 0;
 		unsigned long after = 0;
 		unsigned char* data = nullptr;
-		if (XGetWindowProperty(connection, event.xselection.requestor, property, 0, 1, False,
-				AnyPropertyType, &type, &format, &items, &after, &data)
-			== Success) {
+		if (event.xselection.property != None
+			&& XGetWindowProperty(connection, event.xselection.requestor, property, 0, 1, False,
+				   AnyPropertyType, &type, &format, &items, &after, &data)
+				== Success) {
 			incremental += type == incr ? 1 : 0;
 			XFree(data);
 		}
-	}
+	};
+	// Between two looks, waits for the server's next data rather than
+	// sleeping.
+	WaitFor(
+		[&] {
+			XEvent event;
+			while (answers < count && XCheckTypedEvent(connection, SelectionNotify, &event))
+				take(event);
+			if (answers == count)
+				return true;
+			pollfd ready = {ConnectionNumber(connection), POLLIN, 0};
+			poll(&ready, 1, 10);
+			return false;
+		},
+		std::chrono::seconds(5), std::chrono::milliseconds(0));
 	if (destroy) {
 		for (const ::Window window : windows)
 			XDestroyWindow(connection, window);
@@ -598,4 +552,172 @@ bool XProbe::Position(unsigned long window, int* x, int* y)
 	return XTranslateCoordinates(
 			   connection, window, DefaultRootWindow(connection), 0, 0, x, y, &child)
 		!= 0;
+}
+
+unsigned long XProbe::Root() const
+{
+	return DefaultRootWindow(Connection(fConnection));
+}
+
+bool XProbe::Capture(unsigned long window, PixelBuffer* image)
+{
+	::Display* connection = Connection(fConnection);
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(connection, window, &attributes) == 0
+		|| attributes.map_state != IsViewable)
+		return false;
+	XImage* shot = XGetImage(connection, window, 0, 0, unsigned(attributes.width),
+		unsigned(attributes.height), AllPlanes, ZPixmap);
+	if (shot == nullptr)
+		return false;
+	image->SetSize(attributes.width, attributes.height);
+	for (int32 y = 0; y < attributes.height; y++) {
+		for (int32 x = 0; x < attributes.width; x++) {
+			// The 24-bit visual keeps red, green and blue in the masks the
+			// image names; the platform's pixels are 0xAARRGGBB.
+			const unsigned long value = XGetPixel(shot, x, y);
+			image->SetPixel(x, y, 0xFF000000u | uint32(value & 0xFFFFFFu));
+		}
+	}
+	XDestroyImage(shot);
+	return true;
+}
+
+unsigned long XProbe::FindWindow(const std::string& instance)
+{
+	::Display* connection = Connection(fConnection);
+	std::vector<::Window> pending = {Root()};
+	while (!pending.empty()) {
+		const ::Window window = pending.back();
+		pending.pop_back();
+		XClassHint hint;
+		XWindowAttributes attributes;
+		if (XGetClassHint(connection, window, &hint) != 0) {
+			const bool named = hint.res_name != nullptr && instance == hint.res_name;
+			XFree(hint.res_name);
+			XFree(hint.res_class);
+			if (named && XGetWindowAttributes(connection, window, &attributes) != 0
+				&& attributes.map_state == IsViewable)
+				return window;
+		}
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(connection, window, &root, &parent, &children, &count) == 0)
+			continue;
+		pending.insert(pending.end(), children, children + count);
+		XFree(children);
+	}
+	return 0;
+}
+
+bool XProbe::Exists(unsigned long window)
+{
+	XWindowAttributes attributes;
+	return XGetWindowAttributes(Connection(fConnection), window, &attributes) != 0;
+}
+
+unsigned long XProbe::FocusedWindow()
+{
+	::Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(Connection(fConnection), &focus, &revert);
+	return focus;
+}
+
+bool XProbe::Contains(unsigned long outer, unsigned long window)
+{
+	while (window != outer) {
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (window == 0 || window == Root()
+			|| XQueryTree(Connection(fConnection), window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		window = parent;
+	}
+	return true;
+}
+
+bool XProbe::Frame(unsigned long window, ScreenArea* frame)
+{
+	::Display* connection = Connection(fConnection);
+	for (;;) {
+		::Window root = 0;
+		::Window parent = 0;
+		::Window* children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree(connection, window, &root, &parent, &children, &count) == 0)
+			return false;
+		XFree(children);
+		if (parent == root)
+			break;
+		window = parent;
+	}
+	::Window root = 0;
+	int x = 0;
+	int y = 0;
+	unsigned width = 0;
+	unsigned height = 0;
+	unsigned border = 0;
+	unsigned depth = 0;
+	if (XGetGeometry(connection, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+		return false;
+	*frame = {x, y, long(width + 2 * border), long(height + 2 * border)};
+	return true;
+}
+
+bool XProbe::Text(unsigned long window, const char* name, std::string* bytes, std::string* type)
+{
+	::Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 65536, False,
+			AnyPropertyType, &actualType, &format, &count, &after, &data)
+			!= Success
+		|| actualType == None) {
+		return false;
+	}
+	const bool text = format == 8;
+	if (text) {
+		bytes->assign(reinterpret_cast<const char*>(data), count);
+		*type = AtomName(actualType);
+	}
+	XFree(data);
+	return text;
+}
+
+std::vector<unsigned long> XProbe::Items(unsigned long window, const char* name)
+{
+	::Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* data = nullptr;
+	std::vector<unsigned long> items;
+	if (XGetWindowProperty(Connection(fConnection), window, Intern(name), 0, 65536, False,
+			AnyPropertyType, &actualType, &format, &count, &after, &data)
+		!= Success)
+		return items;
+	// Xlib hands 32-bit items over as longs.
+	if (format == 32) {
+		const long* values = reinterpret_cast<const long*>(data);
+		for (unsigned long i = 0; i < count; i++)
+			items.push_back(static_cast<unsigned long>(values[i]) & 0xFFFFFFFFul);
+	}
+	XFree(data);
+	return items;
+}
+
+std::string XProbe::AtomName(unsigned long atom)
+{
+	char* name = XGetAtomName(Connection(fConnection), atom);
+	const std::string result = name != nullptr ? name : "";
+	XFree(name);
+	return result;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// XProbe: a second X client for the tests of the X11 display, which looks at
-// the display's windows from outside as a window manager or another program
-// would: their properties, their pixels on the screen, the close request, a
-// resize by the user, the work area and the selections, whose owner and
-// requestor it can play, faithfully or not. Owns its own
-// connection to the X server; one thread at a time.
+// XProbe: a second X client for the tests of real windows (the X11 display's
+// and the real program's), which looks at them from outside as a window
+// manager or another program would: their properties, their pixels on the
+// screen, the focus, the close request, a resize by the user, the work area
+// and the selections, whose owner and requestor it can play, faithfully or
+// not. Owns its own connection to the X server; one thread at a time.
 //
 // Xlib's names stay inside XProbe.cpp: its type "Display" would clash with
 // the platform's.
@@ -16,6 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "PixelBuffer.h"
+
+// A rectangle in the root window's coordinates.
+struct ScreenArea {
+	long x = 0;
+	long y = 0;
+	long width = 0;
+	long height = 0;
+};
+
 class XProbe {
 public:
 	XProbe() = default;
@@ -23,8 +33,36 @@ public:
 	XProbe(const XProbe&) = delete;
 	XProbe& operator=(const XProbe&) = delete;
 
-	// Connects to the server that DISPLAY names.
-	bool Open();
+	// Connects to the server named, or to the one DISPLAY names. A window
+	// may go between two requests (its program quits while a test looks at
+	// it): the call that meets it fails instead of ending the test program,
+	// which is Xlib's default.
+	bool Open(const char* display = nullptr);
+	void Close();
+
+	unsigned long Root() const;
+	// The window's content as it is on the screen now. False when the
+	// window is gone or unmapped.
+	bool Capture(unsigned long window, PixelBuffer* image);
+	// A viewable window whose WM_CLASS instance name is `instance`,
+	// searched through the whole tree, since window managers put clients
+	// into frames of their own; 0 when there is none.
+	unsigned long FindWindow(const std::string& instance);
+	bool Exists(unsigned long window);
+	// The window that has the keyboard focus.
+	unsigned long FocusedWindow();
+	// True when window is `outer` or lies inside it.
+	bool Contains(unsigned long outer, unsigned long window);
+	// The top-level window that holds the window (its manager's frame, or
+	// the window itself when it has none), border included.
+	bool Frame(unsigned long window, ScreenArea* frame);
+	// The bytes of an 8-bit property, as they are, and the name of its
+	// type. False when the window has no such property.
+	bool Text(unsigned long window, const char* name, std::string* bytes, std::string* type);
+	// The items of a 32-bit property (CARDINAL, WINDOW, ATOM, WM_HINTS);
+	// empty when the window has no such property.
+	std::vector<unsigned long> Items(unsigned long window, const char* name);
+	std::string AtomName(unsigned long atom);
 
 	// The names of the atoms in a window's _NET_WM_STATE.
 	std::vector<std::string> WindowStates(unsigned long window);
@@ -38,9 +76,13 @@ public:
 	// What the screen shows at a point of the window, as 0xRRGGBB.
 	bool PixelAt(unsigned long window, int x, int y, uint32_t* pixel);
 
-	// What a window manager does for the close button and for a drag of
-	// the window's border.
+	// What a window manager does for the close button (WM_DELETE_WINDOW
+	// through WM_PROTOCOLS) and for a drag of the window's border.
 	bool RequestClose(unsigned long window);
+	// Asks the window manager to make the window full-screen (EWMH's
+	// _NET_WM_STATE message from an ordinary source), as a pager or a key
+	// binding does.
+	bool AskFullScreen(unsigned long window);
 	// A window manager's check that the window's program still answers,
 	// with `time` as its time stamp.
 	bool Ping(unsigned long window, unsigned long time);
@@ -54,10 +96,6 @@ public:
 	// the startup notification, its pieces joined.
 	std::vector<std::string> RootEvents();
 	unsigned long AtomNamed(const char* name) { return Intern(name); }
-	// A text property as stored, "" without it.
-	std::string TextProperty(unsigned long window, const char* name);
-	// The first value of a 32-bit property, or -1 without it.
-	long CardinalProperty(unsigned long window, const char* name);
 	bool Resize(unsigned long window, int width, int height);
 
 	// Asks the server to report each ring of the keyboard's bell; then
@@ -130,6 +168,10 @@ public:
 
 private:
 	unsigned long Intern(const char* name);
+	// A 32-bit client message about `window`, of the type, sent to `to`
+	// with the event mask.
+	bool SendClientMessage(unsigned long to, unsigned long window, const char* type,
+		const std::vector<long>& data, long mask);
 	unsigned long OwnWindow();
 
 	void* fConnection = nullptr;
