@@ -160,6 +160,52 @@ struct X11Display::NativeWindow {
 
 X11Display::X11Display() = default;
 
+namespace {
+
+// Loads the plain face of a size on a thread of its own for as long as it
+// lives, or at Finish; where no thread can be made, at Finish on the
+// caller's. A size of 0 loads nothing.
+class FontLoader {
+public:
+	FontLoader(int32 size, bool* loaded) : fSize(size), fLoaded(loaded)
+	{
+		if (fSize <= 0)
+			return;
+		try {
+			fThread = std::thread([this] {
+				Load();
+			});
+		} catch (const std::system_error&) {
+		}
+	}
+	~FontLoader() { Finish(); }
+	FontLoader(const FontLoader&) = delete;
+	FontLoader& operator=(const FontLoader&) = delete;
+
+	void Finish()
+	{
+		if (fThread.joinable())
+			fThread.join();
+		else if (fSize > 0 && !fDone)
+			Load();
+	}
+
+private:
+	void Load()
+	{
+		const FontFace* face = nullptr;
+		*fLoaded = FontFace::Get(FontStyle::kPlain, fSize, &face) == B_OK;
+		fDone = true;
+	}
+
+	int32 fSize = 0;
+	bool* fLoaded = nullptr;
+	bool fDone = false;
+	std::thread fThread;
+};
+
+} // namespace
+
 status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* problem)
 {
 	if (display == nullptr || problem == nullptr)
@@ -175,6 +221,13 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 		return B_NO_INIT;
 	}
 
+	// The first window measures its text before it can show itself, so the
+	// font's file is read while the connection is made, at the size of the
+	// reference scale, which most desktops have; at another scale the size
+	// it asks for is read once the server has said it, while the icon is.
+	const int32 guess = DisplayScale().TextPixelSize(DisplayScale::kPlainTextSize);
+	bool hasGuess = false;
+	FontLoader early(guess, &hasGuess);
 	std::unique_ptr<X11Display> opened(new X11Display());
 	const status_t status = opened->Connect(problem);
 	if (status != B_OK) {
@@ -182,24 +235,15 @@ status_t X11Display::Open(std::unique_ptr<X11Display>* display, std::string* pro
 			*problem += "; on Wayland start it under XWayland";
 		return status;
 	}
-	// The first window measures its text, at the desktop's scale, before it
-	// can show itself; the font's file is read meanwhile, while the icon is.
+	const int32 size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize);
 	bool hasFont = false;
-	auto loadFont = [&hasFont, size = opened->Scale().TextPixelSize(DisplayScale::kPlainTextSize)] {
-		const FontFace* face = nullptr;
-		hasFont = FontFace::Get(FontStyle::kPlain, size, &face) == B_OK;
-	};
-	// Where no thread can be made, the font is read after the icon.
-	std::thread font;
-	try {
-		font = std::thread(loadFont);
-	} catch (const std::system_error&) {
+	{
+		FontLoader scaled(size != guess ? size : 0, &hasFont);
+		opened->ReadApplicationIcon();
 	}
-	opened->ReadApplicationIcon();
-	if (font.joinable())
-		font.join();
-	else
-		loadFont();
+	early.Finish();
+	if (size == guess)
+		hasFont = hasGuess;
 	// Windows without text could not be used.
 	if (!hasFont) {
 		*problem = "no font to draw text with: neither DejaVu Sans (Debian's fonts-dejavu-core)"
