@@ -1588,11 +1588,14 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 		Tool("xdotool windowfocus --sync " + XId());
 		ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
-		// The method takes keys once its context is there.
-		bool ready = false;
-		for (int tries = 0; tries < 50 && !ready; tries++)
-			ready = Typed("xdotool key a") == kCyrillicA;
-		ASSERT_TRUE(ready) << "the input method never took a key";
+		// The method takes keys once its context is there, which on a busy
+		// machine takes a while after the daemon has started.
+		ASSERT_TRUE(WaitFor(
+			[&] {
+				return Typed("xdotool key a") == kCyrillicA;
+			},
+			std::chrono::seconds(20), std::chrono::milliseconds(0)))
+			<< "the input method never took a key";
 		fRecorder->Clear();
 	}
 
