@@ -4,6 +4,7 @@
 // helper) reading the program's tree and hearing its events while xdotool
 // types, as a person would.
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -135,8 +136,19 @@ protected:
 		sLauncher = new ChildProcess();
 		std::vector<std::string> environment = sBus;
 		environment.push_back("HOME=" + sDesktop->Path("home"));
-		if (!sLauncher->Start({kLauncher, "--launch-immediately"}, environment, false, &error))
+		if (!sLauncher->Start({kLauncher, "--launch-immediately"}, environment, false, &error)) {
 			sStartError = "cannot start the accessibility bus: " + error;
+			return;
+		}
+		// Until the launcher answers on the session bus, a client finds no
+		// accessibility bus; on a busy machine that takes a while.
+		if (!WaitFor([&] {
+				return ChildProcess::Run(
+					{"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+						"/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+					environment, kTimeoutMs);
+			}))
+			sStartError = "the accessibility bus never answered";
 	}
 
 	static void TearDownTestSuite()
@@ -175,8 +187,15 @@ protected:
 	void SetStatus(bool enabled, bool screenReader) const
 	{
 		std::string reply;
-		for (const auto& [property, value] :
-			{std::pair("IsEnabled", enabled), std::pair("ScreenReaderEnabled", screenReader)}) {
+		// What is turned on first: with both off for a moment between, the
+		// launcher would take the accessibility bus down and start it again
+		// while the next probe looks for it.
+		std::vector<std::pair<const char*, bool>> settings
+			= {{"IsEnabled", enabled}, {"ScreenReaderEnabled", screenReader}};
+		std::stable_partition(settings.begin(), settings.end(), [](const auto& setting) {
+			return setting.second;
+		});
+		for (const auto& [property, value] : settings) {
 			ASSERT_TRUE(
 				ChildProcess::Run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
 									  "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
