@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -127,6 +128,25 @@ protected:
 			Environment(fRoot), kTimeoutMs));
 	}
 
+	// Looks at the window every `every` for `seconds` from now, handing
+	// each look and its time to `look`. The blink is watched over time:
+	// the pauses are the point, no condition stands behind them.
+	void Watch(unsigned long window, double seconds, std::chrono::milliseconds every,
+		const std::function<void(const PixelBuffer&, double)>& look) const
+	{
+		const auto start = std::chrono::steady_clock::now();
+		PixelBuffer seen;
+		for (;;) {
+			std::this_thread::sleep_for(every);
+			const double at
+				= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			if (at >= seconds)
+				return;
+			if (sServer->Capture(window, &seen))
+				look(seen, at);
+		}
+	}
+
 	// Pastes, selects the whole line (so that no caret blinks in the
 	// picture) and waits until the field has stood still for a while.
 	PixelBuffer PasteAndSelect(unsigned long window, const std::string& text) const
@@ -226,25 +246,14 @@ TEST_F(TextInkTest, TheCaretBlinksAndComesToRestShown)
 	ChildProcess program;
 	const unsigned long window = OpenAndType(&program, "x");
 	ASSERT_NE(window, 0u) << "no window";
-	const auto typed = std::chrono::steady_clock::now();
-	auto since = [&] {
-		return std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
-	};
 	const int32 lineHeight = LineHeight();
 	int32 changesEarly = 0;
 	bool shownBefore = true;
 	PixelBuffer atRest;
 	bool restedShown = true;
 	int32 changesAtRest = 0;
-	PixelBuffer seen;
-	while (since() < 12.5) {
-		// The blink is watched over time, a look every 40 ms: the pause is
-		// the point, no condition stands behind it.
-		std::this_thread::sleep_for(std::chrono::milliseconds(40));
-		if (!sServer->Capture(window, &seen))
-			continue;
+	Watch(window, 12.5, std::chrono::milliseconds(40), [&](const PixelBuffer& seen, double at) {
 		const bool shown = CaretColumns(seen, Inside(), lineHeight) > 0;
-		const double at = since();
 		if (at < 6 && shown != shownBefore)
 			changesEarly++;
 		shownBefore = shown;
@@ -254,7 +263,7 @@ TEST_F(TextInkTest, TheCaretBlinksAndComesToRestShown)
 				changesAtRest += CountDifferences(seen, atRest, Inside()) != 0 ? 1 : 0;
 			atRest = seen;
 		}
-	}
+	});
 	EXPECT_GE(changesEarly, 6) << "the caret does not blink";
 	EXPECT_TRUE(restedShown) << "the caret rests hidden";
 	EXPECT_EQ(changesAtRest, 0) << "the caret still blinks after ten seconds";
@@ -281,16 +290,10 @@ TEST_F(TextInkTest, AnotherWindowFocusedLeavesTheFieldWithoutCaretOrRing)
 	// how many looks showed the caret, and the last look.
 	auto watch = [&](PixelBuffer* last) {
 		int32 caretShown = 0;
-		PixelBuffer seen;
-		for (int i = 0; i < 30; i++) {
-			// Looks spread over the time on purpose: what shows over a
-			// blink, not a condition to wait for.
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			if (!sServer->Capture(window, &seen))
-				continue;
+		Watch(window, 1.5, std::chrono::milliseconds(50), [&](const PixelBuffer& seen, double) {
 			caretShown += CaretColumns(seen, Inside(), lineHeight) > 0 ? 1 : 0;
 			*last = seen;
-		}
+		});
 		return caretShown;
 	};
 	PixelBuffer active;
