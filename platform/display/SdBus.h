@@ -26,25 +26,15 @@
 	X(sd_bus_get_timeout)                                                                          \
 	X(sd_bus_get_unique_name)                                                                      \
 	X(sd_bus_process)                                                                              \
-	X(sd_bus_wait)                                                                                 \
 	X(sd_bus_flush)                                                                                \
 	X(sd_bus_send)                                                                                 \
 	X(sd_bus_call)                                                                                 \
-	X(sd_bus_call_async)                                                                           \
-	X(sd_bus_call_method)                                                                          \
 	X(sd_bus_call_method_async)                                                                    \
-	X(sd_bus_get_property_trivial)                                                                 \
-	X(sd_bus_get_property_string)                                                                  \
-	X(sd_bus_match_signal)                                                                         \
 	X(sd_bus_match_signal_async)                                                                   \
-	X(sd_bus_add_object_vtable)                                                                    \
 	X(sd_bus_add_object)                                                                           \
 	X(sd_bus_add_fallback)                                                                         \
-	X(sd_bus_add_fallback_vtable)                                                                  \
-	X(sd_bus_emit_signal)                                                                          \
 	X(sd_bus_reply_method_return)                                                                  \
 	X(sd_bus_reply_method_errorf)                                                                  \
-	X(sd_bus_slot_unref)                                                                           \
 	X(sd_bus_message_new_method_call)                                                              \
 	X(sd_bus_message_new_method_return)                                                            \
 	X(sd_bus_message_new_signal)                                                                   \
@@ -54,17 +44,13 @@
 	X(sd_bus_message_open_container)                                                               \
 	X(sd_bus_message_close_container)                                                              \
 	X(sd_bus_message_read)                                                                         \
-	X(sd_bus_message_read_basic)                                                                   \
 	X(sd_bus_message_enter_container)                                                              \
 	X(sd_bus_message_exit_container)                                                               \
 	X(sd_bus_message_skip)                                                                         \
-	X(sd_bus_message_peek_type)                                                                    \
 	X(sd_bus_message_is_method_error)                                                              \
-	X(sd_bus_message_get_error)                                                                    \
 	X(sd_bus_message_get_member)                                                                   \
 	X(sd_bus_message_get_path)                                                                     \
 	X(sd_bus_message_get_interface)                                                                \
-	X(sd_bus_message_get_sender)                                                                   \
 	X(sd_bus_error_free)
 
 struct SdBus {

@@ -279,7 +279,6 @@ void BTextView::MakeFocus(bool focus)
 void BTextView::WindowActivated(bool)
 {
 	RestartBlinking();
-	Invalidate();
 }
 
 void BTextView::SetText(const char* text)
@@ -431,6 +430,8 @@ void BTextView::ScrollToOffset(int32 offset)
 	if (const FontFace* face = Face())
 		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
+	// A hidden window draws nothing, so the accessible text would not
+	// follow from a frame.
 	Accessibility::ViewChanged(this);
 }
 

@@ -151,8 +151,6 @@ void BWindow::Quit()
 
 void BWindow::FrameResized(float, float) {}
 
-void BWindow::WindowActivated(bool) {}
-
 void BWindow::Show()
 {
 	Lock();
@@ -300,6 +298,17 @@ void BWindow::SetTextCursor(BRect caret)
 		fNativeWindow, caret.IsValid() ? DisplayScale::Current().ToPixels(caret) : PixelRect{});
 }
 
+// A control draws its focus mark around the child that has the focus, so
+// both the view and its parent are drawn again when it comes or goes.
+static void InvalidateFocusMark(BView* view)
+{
+	if (view == nullptr)
+		return;
+	view->Invalidate();
+	if (view->Parent() != nullptr)
+		view->Parent()->Invalidate();
+}
+
 void BWindow::SetFocus(BView* view)
 {
 	if (view == fFocus)
@@ -308,14 +317,8 @@ void BWindow::SetFocus(BView* view)
 	fFocus = view;
 	SetPreferredHandler(view);
 	SetTextCursor(BRect());
-	// A control draws its focus mark around the child that has the focus.
-	for (BView* changed : {previous, view}) {
-		if (changed == nullptr)
-			continue;
-		changed->Invalidate();
-		if (changed->Parent() != nullptr)
-			changed->Parent()->Invalidate();
-	}
+	InvalidateFocusMark(previous);
+	InvalidateFocusMark(view);
 }
 
 // Tells a view and its descendants, parents first.
@@ -332,12 +335,7 @@ void BWindow::SetActive(bool active)
 		return;
 	fActive = active;
 	TellActivated(fTopView.get(), active);
-	if (fFocus != nullptr) {
-		fFocus->Invalidate();
-		if (fFocus->Parent() != nullptr)
-			fFocus->Parent()->Invalidate();
-	}
-	WindowActivated(active);
+	InvalidateFocusMark(fFocus);
 }
 
 void BWindow::ViewDetached(BView* view)

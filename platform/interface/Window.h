@@ -45,9 +45,6 @@ public:
 	// Hooks
 	// The user changed the window's size; the views have followed already.
 	virtual void FrameResized(float newWidth, float newHeight);
-	// The window gained or lost the keyboard focus; every view has been
-	// told through its own WindowActivated first.
-	virtual void WindowActivated(bool active);
 
 	// The first Show() starts the window's thread; where none can be made,
 	// the window stays hidden and Thread() negative.

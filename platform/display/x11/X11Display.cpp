@@ -283,7 +283,9 @@ status_t X11Display::Connect(std::string* problem)
 		return B_NO_INIT;
 	}
 
-	// The desktop's scale is asked for with the rest and read last.
+	// The desktop's scale is asked for with the rest and read last; the
+	// resource database lives on the first screen's root, whatever screen
+	// the windows go to.
 	const xcb_get_property_cookie_t resources
 		= RequestResourceDatabase(fConnection, xcb_setup_roots_iterator(setup).data->root);
 	fAtoms.Request(fConnection);
