@@ -112,6 +112,18 @@ void BM_ListAndRead(benchmark::State& state)
 BENCHMARK(BM_FullRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Refreshes twice to warm the caches up, then once per iteration; counts
+// the entries the index ends with.
+void MeasureRefresh(benchmark::State& state)
+{
+	sThreadID = -1;
+	RefreshOnce();
+	RefreshOnce();
+	for (auto _ : state)
+		RefreshOnce();
+	state.counters["entries"] = sPathData->CountItems();
+}
+
 // The refresh over this machine's own bin directories, with settings in a
 // sandbox whose bin directories are links to the real ones.
 void BM_RefreshRealBin(benchmark::State& state)
@@ -119,12 +131,7 @@ void BM_RefreshRealBin(benchmark::State& state)
 	Root root;
 	Run("cd '" + root.Path() + "' && mkdir -p boot/beos boot/home/config"
 		+ " && ln -s /usr/bin boot/beos/bin && ln -s /usr/local/bin boot/home/config/bin");
-	sThreadID = -1;
-	RefreshOnce();
-	RefreshOnce();
-	for (auto _ : state)
-		RefreshOnce();
-	state.counters["entries"] = sPathData->CountItems();
+	MeasureRefresh(state);
 }
 
 // How a menu launcher's path scan lists the same directories.
@@ -161,12 +168,7 @@ private:
 void BM_RefreshWholePath(benchmark::State& state)
 {
 	Home home;
-	sThreadID = -1;
-	RefreshOnce();
-	RefreshOnce();
-	for (auto _ : state)
-		RefreshOnce();
-	state.counters["entries"] = sPathData->CountItems();
+	MeasureRefresh(state);
 	state.counters["directories"] = (double)find_bin_directories().size();
 }
 

@@ -876,18 +876,14 @@ TEST_F(X11DisplayTest, TheSelectionsTradeTextWithXclip)
 	if (!OnPath("xclip"))
 		GTEST_SKIP() << "xclip (Debian's xclip) is the other program";
 	const std::string kTexts[] = {"ls -l ~/caf\xC3\xA9", LargeText(600 * 1024)};
-	char directory[] = "/tmp/x11clipXXXXXX";
-	ASSERT_NE(mkdtemp(directory), nullptr);
-	const std::string file = std::string(directory) + "/text";
+	Sandbox sandbox;
+	const std::string file = sandbox.Path("text");
 	for (const display_selection selection : {kDisplayClipboard, kDisplayPrimary}) {
 		const std::string name = kSelectionNames[selection];
 		const std::string atom = selection == kDisplayPrimary ? "PRIMARY" : "CLIPBOARD";
 		for (const std::string& text : kTexts) {
 			SCOPED_TRACE(name + ", " + std::to_string(text.size()) + " bytes");
-			FILE* out = fopen(file.c_str(), "w");
-			ASSERT_NE(out, nullptr);
-			fwrite(text.data(), 1, text.size(), out);
-			fclose(out);
+			sandbox.WriteFile("text", text);
 
 			// xclip serves one request, in the foreground of its shell.
 			const unsigned long before = fProbe.SelectionOwner(atom.c_str());
@@ -915,8 +911,6 @@ TEST_F(X11DisplayTest, TheSelectionsTradeTextWithXclip)
 	ASSERT_EQ(fDisplay->SetSelectionText(kDisplayPrimary, "two"), B_OK);
 	EXPECT_EQ(Tool("timeout 10 xclip -selection clipboard -o"), "one");
 	EXPECT_EQ(Tool("timeout 10 xclip -selection primary -o"), "two");
-	remove(file.c_str());
-	rmdir(directory);
 }
 
 // Another program's owner: plays the script on a thread of its own from
