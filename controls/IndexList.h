@@ -8,6 +8,11 @@
 // released, whatever the index thread removes meanwhile; the program's
 // index lives to the end of the process. Not thread-safe: sPathDataLock
 // guards it.
+//
+// The order begins with entries of the first block where they lie, as long
+// as only appends have made it: a load fills its list so, and then writes
+// no pointer for any of its hundred thousand entries before the window
+// shows. The first change of the order writes them.
 
 #include <vector>
 
@@ -32,7 +37,7 @@ public:
 		entry_ref& entry = Room().emplace_back();
 		entry.device = device;
 		entry.directory = directory;
-		fItems.push_back(&entry);
+		Append(&entry);
 		return name != nullptr ? entry.set_name(name, nameLength) : B_OK;
 	}
 	// Appends other's entries in their order, taking their memory, so that
@@ -42,8 +47,8 @@ public:
 	// appends without the order being copied as it grows.
 	void Reserve(size_t count);
 
-	int32 CountItems() const { return (int32)fItems.size(); }
-	bool IsEmpty() const { return fItems.empty(); }
+	int32 CountItems() const { return (int32)(fInPlace + fItems.size()); }
+	bool IsEmpty() const { return CountItems() == 0; }
 	// Null for a position outside the list.
 	entry_ref* ItemAt(int32 index) const;
 	// -1 when the entry is not in the order.
@@ -68,7 +73,20 @@ private:
 		return fBlocks.back();
 	}
 	void AddBlock();
+	// Puts an entry just made at the end of the order.
+	void Append(entry_ref* entry)
+	{
+		if (fItems.empty() && entry == fBlocks.front().data() + fInPlace)
+			fInPlace++;
+		else
+			fItems.push_back(entry);
+	}
+	// Writes a pointer for each entry in place, before the order changes.
+	void MakeOrder();
 
+	// The order: the first fInPlace entries of the first block, then those
+	// fItems points to.
+	size_t fInPlace = 0;
 	std::vector<entry_ref*> fItems;
 	// Each block is reserved whole and never filled past its capacity, so
 	// that an entry never moves.
