@@ -50,7 +50,7 @@ uint64 NulsAndSlashes(uint64 word)
 // a settings file holds a hundred thousand names. readable bytes from the
 // name's start may be read, so that a short name is one word with the
 // bytes past it masked off.
-bool IsPlainName(const char* name, size_t length, size_t readable)
+inline bool IsPlainName(const char* name, size_t length, size_t readable)
 {
 	size_t at = 0;
 	for (; at + 8 <= length; at += 8) {
@@ -79,47 +79,54 @@ struct RefItem {
 	const char* hint = nullptr;
 };
 
-// A ref item's parts, in one pass over its fixed layout: a settings file
-// holds a hundred thousand of them. The name holds neither a NUL nor a
-// slash; the hint, which fills the rest of the item, is an absolute path
-// with a NUL at its end. The hint's bytes are looked at only when
-// checkHint says so: a reader that has just met the same directory has no
-// use for it.
-bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = true)
+// The name and hint of a ref item whose device and directory the caller
+// has read, in one pass over its fixed layout: a settings file holds a
+// hundred thousand of them, so this is inline and a short name is one word.
+// The name holds neither a NUL nor a slash; the hint, which fills the rest
+// of the item, is an absolute path with a NUL at its end. The hint's bytes
+// are looked at only when checkHint says so: a reader that has just met
+// the same directory has no use for it. A negative length reads as one
+// longer than any item.
+inline bool DecodeRefStrings(const char* data, size_t size, RefItem* ref, bool checkHint)
+{
+	const uint32 nameLength = Get<uint32>(data + 12);
+	size_t offset = 16;
+	ref->name = nullptr;
+	ref->nameLength = 0;
+	if (nameLength != uint32(-1)) {
+		// The name, its NUL and the hint's length must fit.
+		const char* name = data + offset;
+		if (nameLength >= size - kRefFixedSize || name[nameLength] != '\0'
+			|| !IsPlainName(name, nameLength, size - offset))
+			return false;
+		ref->name = name;
+		ref->nameLength = nameLength;
+		offset += nameLength + 1;
+	}
+	const uint32 hintLength = Get<uint32>(data + offset);
+	offset += kLengthSize;
+	ref->hint = nullptr;
+	if (hintLength == uint32(-1))
+		return offset == size;
+	if ((size_t)hintLength + 1 != size - offset)
+		return false;
+	const char* hint = data + offset;
+	if (hint[0] != '/' || hint[hintLength] != '\0')
+		return false;
+	if (checkHint && memchr(hint, '\0', hintLength) != nullptr)
+		return false;
+	ref->hint = hint;
+	return true;
+}
+
+// A ref item's parts.
+bool DecodeRef(const char* data, size_t size, RefItem* ref)
 {
 	if (size < kRefFixedSize)
 		return false;
 	ref->device = Get<int32>(data);
 	ref->directory = Get<int64>(data + 4);
-	const int32 nameLength = Get<int32>(data + 12);
-	size_t offset = 16;
-	ref->name = nullptr;
-	ref->nameLength = 0;
-	if (nameLength != -1) {
-		// The name, its NUL and the hint's length must fit.
-		if (nameLength < 0 || (size_t)nameLength >= size - kRefFixedSize)
-			return false;
-		const char* name = data + offset;
-		if (name[nameLength] != '\0' || !IsPlainName(name, (size_t)nameLength, size - offset))
-			return false;
-		ref->name = name;
-		ref->nameLength = (size_t)nameLength;
-		offset += (size_t)nameLength + 1;
-	}
-	const int32 hintLength = Get<int32>(data + offset);
-	offset += kLengthSize;
-	ref->hint = nullptr;
-	if (hintLength == -1)
-		return offset == size;
-	if (hintLength < 0 || (size_t)hintLength + 1 != size - offset)
-		return false;
-	const char* hint = data + offset;
-	if (hint[0] != '/' || hint[hintLength] != '\0')
-		return false;
-	if (checkHint && memchr(hint, '\0', (size_t)hintLength) != nullptr)
-		return false;
-	ref->hint = hint;
-	return true;
+	return DecodeRefStrings(data, size, ref, true);
 }
 
 // Enters the hint of each directory once per Unflatten, however many refs
@@ -478,7 +485,8 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 		// Refs come in runs of one directory, whose hint is used once.
 		const bool sameDirectory = length >= kRefFixedSize && i > 0
 			&& Get<int32>(data) == item.device && Get<int64>(data + 4) == item.directory;
-		if (!DecodeRef(data, length, &item, !sameDirectory))
+		if (!(sameDirectory ? DecodeRefStrings(data, length, &item, false)
+							: DecodeRef(data, length, &item)))
 			return B_BAD_DATA;
 		if (item.hint != nullptr && !sameDirectory)
 			fHints->Enter(item.device, item.directory, item.hint);
