@@ -1,12 +1,14 @@
 #include "IndexList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <sys/mman.h>
+#include <unistd.h>
 
-// Blocks double from the first size to the largest, so that a short list
+// Blocks double from the first size to kLargestBlock, so that a short list
 // costs little and a long one few allocations.
 static const size_t kFirstBlock = 64;
-static const size_t kLargestBlock = 4096;
 
 void IndexList::AddBlock()
 {
@@ -15,6 +17,19 @@ void IndexList::AddBlock()
 		: std::min(std::max(fBlocks.back().capacity() * 2, kFirstBlock), kLargestBlock);
 	fBlocks.emplace_back();
 	fBlocks.back().reserve(size);
+}
+
+void IndexList::FaultIn(const std::vector<entry_ref>& block)
+{
+	static const uintptr_t kPage = (uintptr_t)sysconf(_SC_PAGESIZE);
+	const uintptr_t start = (uintptr_t)(block.data() + block.size());
+	const uintptr_t end
+		= (uintptr_t)(block.data() + std::min(block.size() + kStretch, block.capacity()));
+	const uintptr_t from = (start + kPage - 1) & ~(kPage - 1);
+	const uintptr_t to = end & ~(kPage - 1);
+	// Where the system cannot, each page comes in at its first write.
+	if (to > from)
+		madvise((void*)from, to - from, MADV_POPULATE_WRITE);
 }
 
 entry_ref* IndexList::AddItem(const entry_ref& ref)

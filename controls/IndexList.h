@@ -70,9 +70,19 @@ private:
 	{
 		if (fBlocks.empty() || fBlocks.back().size() == fBlocks.back().capacity())
 			AddBlock();
-		return fBlocks.back();
+		std::vector<entry_ref>& block = fBlocks.back();
+		if (block.size() % kStretch == 0 && block.capacity() > kLargestBlock)
+			FaultIn(block);
+		return block;
 	}
 	void AddBlock();
+	// Blocks grow to this many entries; only Reserve makes larger ones.
+	static const size_t kLargestBlock = 4096;
+	// Fresh pages, a fault each, are a long load's largest cost: a block
+	// Reserve made is faulted in kStretch entries (64 KB) at a time, with
+	// one call, as the entries reach them, never further than they go.
+	static const size_t kStretch = 2048;
+	static void FaultIn(const std::vector<entry_ref>& block);
 	// Puts an entry just made at the end of the order.
 	void Append(entry_ref* entry)
 	{
