@@ -67,16 +67,6 @@ void IndexList::Reserve(size_t count)
 		fItems.reserve(fItems.size() + count);
 }
 
-entry_ref* IndexList::ItemAt(int32 index) const
-{
-	if (index < 0 || index >= CountItems())
-		return nullptr;
-	// An entry in place is as much the caller's to change as one fItems
-	// points to.
-	const size_t at = (size_t)index;
-	return at < fInPlace ? const_cast<entry_ref*>(&fBlocks.front()[at]) : fItems[at - fInPlace];
-}
-
 int32 IndexList::IndexOf(const entry_ref* entry) const
 {
 	for (int32 i = 0; i < CountItems(); i++) {

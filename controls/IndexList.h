@@ -49,8 +49,17 @@ public:
 
 	int32 CountItems() const { return (int32)(fInPlace + fItems.size()); }
 	bool IsEmpty() const { return CountItems() == 0; }
-	// Null for a position outside the list.
-	entry_ref* ItemAt(int32 index) const;
+	// Null for a position outside the list. Inline, as a lookup asks it of
+	// every entry.
+	entry_ref* ItemAt(int32 index) const
+	{
+		if (index < 0 || index >= CountItems())
+			return nullptr;
+		// An entry in place is as much the caller's to change as one fItems
+		// points to.
+		const size_t at = (size_t)index;
+		return at < fInPlace ? const_cast<entry_ref*>(&fBlocks.front()[at]) : fItems[at - fInPlace];
+	}
 	// -1 when the entry is not in the order.
 	int32 IndexOf(const entry_ref* entry) const;
 	// Takes the entry at index out of the order and returns it, or null;
