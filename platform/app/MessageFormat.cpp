@@ -79,14 +79,13 @@ struct RefItem {
 	const char* hint = nullptr;
 };
 
-// The name and hint of a ref item whose device and directory the caller
-// has read, in one pass over its fixed layout: a settings file holds a
-// hundred thousand of them, so this is inline and a short name is one word.
-// The name holds neither a NUL nor a slash; the hint, which fills the rest
-// of the item, is an absolute path with a NUL at its end. The hint's bytes
-// are looked at only when checkHint says so: a reader that has just met
-// the same directory has no use for it. A negative length reads as one
-// longer than any item.
+// The name and hint of a ref item of at least kRefFixedSize bytes whose
+// device and directory the caller has read, in one pass over its fixed layout: a settings file
+// holds a hundred thousand of them, so this is inline and a short name is one word. The name holds
+// neither a NUL nor a slash; the hint, which fills the rest of the item, is an absolute path with a
+// NUL at its end. The hint's bytes are looked at only when checkHint says so: a reader that has
+// just met the same directory has no use for it. A negative length reads as one longer than any
+// item.
 inline bool DecodeRefStrings(const char* data, size_t size, RefItem* ref, bool checkHint)
 {
 	const uint32 nameLength = Get<uint32>(data + 12);
