@@ -58,7 +58,7 @@ public:
 				return true;
 			NoteFirstPositions();
 		}
-		return fFirstPositions.at(name) == at;
+		return fFirstPositions[name] == at;
 	}
 
 private:
@@ -224,10 +224,11 @@ void ExeBox::StepThroughNames(bool backward)
 	TextView()->GetSelection(&start, &end);
 	if (end != TextView()->TextLength())
 		return;
-	BString offer(Text(), start);
-	const entry_ref* match = FindNextMatch(offer.String(), Text(), backward);
+	const BString typed(Text(), start);
+	const entry_ref* match = FindNextMatch(typed.String(), Text(), backward);
 	if (match == nullptr)
 		return;
+	BString offer(typed);
 	offer += match->name + start;
 	ShowName(offer.String(), start);
 }
