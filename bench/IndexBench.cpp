@@ -118,16 +118,26 @@ void BM_SaveSettings(benchmark::State& state)
 		benchmark::DoNotOptimize(SaveIndexSettings());
 }
 
-void BM_LoadSettings(benchmark::State& state)
+// Loads the saved settings file again and again; before each load, out of
+// the timing, `forget` takes the last load's entries away.
+template <class Forget>
+void MeasureLoad(benchmark::State& state, Forget forget)
 {
 	FillIndex((int)state.range(0));
 	SaveIndexSettings();
 	for (auto _ : state) {
 		state.PauseTiming();
-		sPathData->MakeEmpty();
+		forget();
 		state.ResumeTiming();
 		benchmark::DoNotOptimize(LoadIndexSettings());
 	}
+}
+
+void BM_LoadSettings(benchmark::State& state)
+{
+	MeasureLoad(state, [] {
+		sPathData->MakeEmpty();
+	});
 }
 
 // A load at start-up gets its memory fresh from the system: every page it
@@ -136,16 +146,11 @@ void BM_LoadSettings(benchmark::State& state)
 // the allocator returns the freed pages.
 void BM_LoadSettingsCold(benchmark::State& state)
 {
-	FillIndex((int)state.range(0));
-	SaveIndexSettings();
-	for (auto _ : state) {
-		state.PauseTiming();
+	MeasureLoad(state, [] {
 		delete sPathData;
 		sPathData = new IndexList;
 		malloc_trim(0);
-		state.ResumeTiming();
-		benchmark::DoNotOptimize(LoadIndexSettings());
-	}
+	});
 }
 
 // The floor of a cold load of count entries: fresh pages for a pointer, a
