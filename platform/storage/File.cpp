@@ -81,24 +81,6 @@ status_t FollowLinks(std::string* path, bool* link)
 	return B_LINK_LIMIT;
 }
 
-// The directories of an absolute path that are missing, from the top down.
-status_t MissingDirectories(const std::string& path, std::vector<std::string>* missing)
-{
-	for (std::string directory = path; directory.size() > 1;
-		 directory = directory.substr(0, std::max<size_t>(directory.rfind('/'), 1))) {
-		struct stat st;
-		if (stat(directory.c_str(), &st) == 0) {
-			if (!S_ISDIR(st.st_mode))
-				return B_NOT_A_DIRECTORY;
-			break;
-		}
-		if (errno != ENOENT)
-			return status_from_errno(errno);
-		missing->insert(missing->begin(), directory);
-	}
-	return B_OK;
-}
-
 // What a replacement does on the file system, worked out before it starts
 // so that a process of its own can carry it out: forked from one with
 // threads, that process may make system calls only.
@@ -212,8 +194,8 @@ status_t Carry(const Commit& commit)
 }
 
 // Carries the commit out in a child process and waits up to timeout for
-// it, so that a file system that is frozen or hangs holds that process
-// and never the caller: no process can end while one of its threads waits
+// it, so that a file system that is frozen or whose writes hang holds that
+// process and never the caller: no process can end while one of its threads waits
 // on such a file system. A child out of time is killed; it ends when the
 // file system lets it go, leaving the old file or, when its rename was
 // under way, the new one, and stays unreaped until the caller's process
@@ -277,7 +259,7 @@ status_t Prepare(const char* path, mode_t mode, Commit* commit, bool* exists)
 	commit->directory = slash == 0 ? "/" : commit->target.substr(0, slash);
 	// A link's own directory is there; where it points is its business.
 	if (!link) {
-		status = MissingDirectories(commit->directory, &commit->directories);
+		status = PlatformPaths::MissingDirectories(commit->directory, &commit->directories);
 		if (status != B_OK)
 			return status;
 	}
