@@ -411,8 +411,7 @@ TEST_F(AccessibilityTest, AFailureIsAnnounced)
 		shown = shown || (event.role == "alert" && event.detail1 == "1");
 	EXPECT_TRUE(shown) << output;
 	EXPECT_EQ(EventsOf(events, "window:activate").size(), 1u) << output;
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 // Whether the session bus, as dbus-monitor logged it, saw a connection ask
@@ -496,8 +495,7 @@ TEST_F(AccessibilityTest, OffKeepsNoConnection)
 	EXPECT_EQ(session, 0);
 	EXPECT_EQ(accessibility, 0);
 	EXPECT_EQ(sockets, 1);
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 } // namespace

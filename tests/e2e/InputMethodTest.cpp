@@ -129,8 +129,7 @@ TEST_F(InputMethodTest, TheCompositionIsDrawnUnderlinedWhereItsTextThenStands)
 	EXPECT_GE(rows[0], 4);
 	EXPECT_LE(rows[0], 12);
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLetter)
@@ -142,8 +141,7 @@ TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLett
 	// Enter, which the method hands back after committing it.
 	Xdotool({"type", "--delay", "0", "zhu"});
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
+	ExpectRan(&program, fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
 }
 
 TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
@@ -187,6 +185,5 @@ TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
 	EXPECT_LE(last.Bottom(), frame.y + fField.bottom + 1);
 	EXPECT_GT(last.height, 8);
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }

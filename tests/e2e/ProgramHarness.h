@@ -57,6 +57,18 @@ inline bool Exists(const std::string& path)
 	return stat(path.c_str(), &st) == 0;
 }
 
+// The window of a running program on the display that the environment
+// names, once it is mapped; 0 when it never comes.
+inline unsigned long WindowOf(
+	const ChildProcess& program, const std::vector<std::string>& environment)
+{
+	std::string output;
+	ChildProcess::Run(
+		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
+		environment, kTimeoutMs, &output);
+	return strtoul(output.c_str(), nullptr, 10);
+}
+
 // A rectangle of pixels, both edges included, as the kits count them.
 struct Region {
 	int32 left = 0;
@@ -161,11 +173,7 @@ protected:
 	// The program's window, once it is mapped; 0 when it never comes.
 	unsigned long WaitForWindow(const ChildProcess& program) const
 	{
-		std::string output;
-		ChildProcess::Run({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-							  std::to_string(program.Pid())},
-			Environment(fRoot), kTimeoutMs, &output);
-		return strtoul(output.c_str(), nullptr, 10);
+		return WindowOf(program, Environment(fRoot));
 	}
 
 	void Xdotool(const std::vector<std::string>& args) const
@@ -189,6 +197,21 @@ protected:
 	{
 		int exitCode = -1;
 		return program->Wait(kTimeoutMs, &exitCode) ? exitCode : -1;
+	}
+
+	// The program has ended with status 0, and what it ran wrote `marked` to
+	// $MARKER (kMarkRun writes its path and arguments).
+	void ExpectRan(ChildProcess* program, const std::string& marked) const
+	{
+		EXPECT_EQ(WaitForExit(program), 0);
+		EXPECT_EQ(ReadFile(fMarker), marked);
+	}
+
+	// Escape cancels: the program ends with status 0.
+	void EndWithEscape(ChildProcess* program) const
+	{
+		Key("Escape");
+		EXPECT_EQ(WaitForExit(program), 0) << "Escape did not end the program";
 	}
 
 	// The window as the headless display draws it in a root like fRoot,

@@ -1720,10 +1720,9 @@ TEST_F(IBusTest, ADaemonThatStopsAnsweringHoldsNoKeyBackForLong)
 	EXPECT_EQ(typed, "abcdefghij");
 	EXPECT_LT(took, 1000000);
 	// Once the daemon is back, it takes keys again.
-	bool back = false;
-	for (int tries = 0; tries < 50 && !back; tries++)
-		back = Typed("xdotool key a") == kCyrillicA;
-	EXPECT_TRUE(back);
+	EXPECT_TRUE(WaitFor([&] {
+		return Typed("xdotool key a") == kCyrillicA;
+	}));
 }
 
 TEST_F(IBusTest, TheMethodHearsWhereTheCaretStandsOnTheScreen)
