@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "OnPath.h"
 #include "PpmFile.h"
 #include "Sandbox.h"
 #include "WaitFor.h"
-#include "XvfbServer.h"
+#include "XServerSuite.h"
 
 namespace fs = std::filesystem;
 
@@ -93,36 +92,13 @@ inline int32 CountDifferences(const PixelBuffer& a, const PixelBuffer& b, const 
 	return differences;
 }
 
-class ProgramHarness : public testing::Test {
+class ProgramHarness : public XServerSuite {
 protected:
-	static void SetUpTestSuite()
-	{
-		if (!OnPath("Xvfb")) {
-			sSkipReason = "Xvfb is not installed (Debian package xvfb): the real program "
-						  "is not tested";
-			return;
-		}
-		if (!OnPath("xdotool")) {
-			sSkipReason = "xdotool is not installed (Debian package xdotool): the real "
-						  "program is not tested";
-			return;
-		}
-		sServer = new XvfbServer();
-		if (!sServer->Start(&sStartError))
-			sStartError = "no X server for the tests: " + sStartError;
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-
 	void SetUp() override
 	{
-		if (!sSkipReason.empty())
-			GTEST_SKIP() << sSkipReason;
-		ASSERT_TRUE(sStartError.empty()) << sStartError;
+		XServerSuite::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
 		Populate(fRoot);
 	}
 
@@ -332,10 +308,6 @@ protected:
 		return ReadIndex(root, &names)
 			&& std::find(names.begin(), names.end(), "markrun") != names.end();
 	}
-
-	static inline XvfbServer* sServer = nullptr;
-	static inline std::string sSkipReason;
-	static inline std::string sStartError;
 
 	Sandbox fSandbox;
 	// A space and a quote in the root: the launched line must keep the
