@@ -4,9 +4,7 @@
 // the history at the first Up or Down, so the two start-ups should match.
 // Everything lies under a temporary PLATFORM_ROOT.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +16,7 @@
 #include "ExeBoxIndex.h"
 #include "IndexThreads.h"
 #include "RunWindow.h"
+#include "Sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -27,31 +26,19 @@ const int kLines = 1000;
 
 // A sandbox root for the whole run, removed at exit.
 struct Root {
-	Root()
-	{
-		char pattern[] = "/tmp/ombrel-historybench-XXXXXX";
-		path = mkdtemp(pattern);
-		setenv("PLATFORM_ROOT", path.c_str(), 1);
-		for (const char* dir :
-			{"boot/beos/bin", "boot/home/config/bin", "boot/home/config/settings"})
-			fs::create_directories(path + "/" + dir);
-		history = path + "/boot/home/config/settings/ombrel/history";
-	}
-	~Root() { fs::remove_all(path); }
-
 	void WriteHistory(int lines) const
 	{
-		fs::remove(history);
+		const std::string history = std::string(Sandbox::kSettings) + "/ombrel/history";
+		fs::remove(sandbox.Path(history));
 		if (lines == 0)
 			return;
-		fs::create_directories(fs::path(history).parent_path());
-		std::ofstream out(history);
+		std::string text;
 		for (int i = 0; i < lines; i++)
-			out << "some-program --option " << i << " /a/path/of/some/length\n";
+			text += "some-program --option " + std::to_string(i) + " /a/path/of/some/length\n";
+		sandbox.WriteFile(history, text);
 	}
 
-	std::string path;
-	std::string history;
+	Sandbox sandbox;
 };
 
 Root& TheRoot()

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
@@ -21,23 +20,19 @@
 #include <Entry.h>
 #include <ExeBoxIndex.h>
 
+#include "Sandbox.h"
+
 namespace {
 
-// A sandbox root holding one bin directory and the settings directory.
+// A sandbox root for the whole run, with one program in a bin directory.
 struct BenchRoot {
 	BenchRoot()
 	{
-		char pattern[] = "/tmp/ombrel-bench-XXXXXX";
-		root = mkdtemp(pattern);
-		setenv("PLATFORM_ROOT", root.c_str(), 1);
-		system(("mkdir -p '" + root + "/boot/beos/bin' '" + root
-			+ "/boot/home/config/settings' && touch '" + root + "/boot/beos/bin/x'")
-				   .c_str());
-		BEntry(("/boot/beos/bin/x")).GetRef(&sample);
+		sandbox.WriteFile(std::string(Sandbox::kBeosBin) + "/x", "");
+		BEntry("/boot/beos/bin/x").GetRef(&sample);
 	}
-	~BenchRoot() { system(("rm -rf '" + root + "'").c_str()); }
 
-	std::string root;
+	Sandbox sandbox;
 	entry_ref sample;
 };
 
@@ -118,16 +113,26 @@ void BM_SaveSettings(benchmark::State& state)
 		benchmark::DoNotOptimize(SaveIndexSettings());
 }
 
-void BM_LoadSettings(benchmark::State& state)
+// Loads the saved settings file again and again; before each load, out of
+// the timing, `forget` takes the last load's entries away.
+template <class Forget>
+void MeasureLoad(benchmark::State& state, Forget forget)
 {
 	FillIndex((int)state.range(0));
 	SaveIndexSettings();
 	for (auto _ : state) {
 		state.PauseTiming();
-		sPathData->MakeEmpty();
+		forget();
 		state.ResumeTiming();
 		benchmark::DoNotOptimize(LoadIndexSettings());
 	}
+}
+
+void BM_LoadSettings(benchmark::State& state)
+{
+	MeasureLoad(state, [] {
+		sPathData->MakeEmpty();
+	});
 }
 
 // A load at start-up gets its memory fresh from the system: every page it
@@ -136,16 +141,11 @@ void BM_LoadSettings(benchmark::State& state)
 // the allocator returns the freed pages.
 void BM_LoadSettingsCold(benchmark::State& state)
 {
-	FillIndex((int)state.range(0));
-	SaveIndexSettings();
-	for (auto _ : state) {
-		state.PauseTiming();
+	MeasureLoad(state, [] {
 		delete sPathData;
 		sPathData = new IndexList;
 		malloc_trim(0);
-		state.ResumeTiming();
-		benchmark::DoNotOptimize(LoadIndexSettings());
-	}
+	});
 }
 
 // The floor of a cold load of count entries: fresh pages for a pointer, a
@@ -171,7 +171,7 @@ void BM_ReadAndWalk(benchmark::State& state)
 {
 	FillIndex((int)state.range(0));
 	SaveIndexSettings();
-	std::string path = Root().root + "/boot/home/config/settings/Ombrel";
+	std::string path = Root().sandbox.Path(std::string(Sandbox::kSettings) + "/Ombrel");
 	for (auto _ : state) {
 		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 		struct stat st;

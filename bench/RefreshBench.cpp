@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,9 @@
 #include <Node.h>
 #include <TypeConstants.h>
 
+#include "Sandbox.h"
+#include "ScopedEnvironment.h"
+
 namespace {
 
 const char* const kElfType = "application/x-vnd.Be-elfexecutable";
@@ -31,27 +35,6 @@ void Run(const std::string& command)
 		fprintf(stderr, "failed: %s\n", command.c_str());
 }
 
-// A sandbox root made once per benchmark and removed after it.
-class Root {
-public:
-	Root()
-	{
-		char pattern[] = "/tmp/ombrel-refresh-XXXXXX";
-		fPath = mkdtemp(pattern);
-		setenv("PLATFORM_ROOT", fPath.c_str(), 1);
-		Run("mkdir -p '" + fPath + "/boot/home/config/settings'");
-	}
-	~Root()
-	{
-		Run("rm -rf '" + fPath + "'");
-		unsetenv("PLATFORM_ROOT");
-	}
-	const std::string& Path() const { return fPath; }
-
-private:
-	std::string fPath;
-};
-
 // Start-up of a later run and its refresh, to the saved file.
 void RefreshOnce()
 {
@@ -61,15 +44,15 @@ void RefreshOnce()
 	WaitForIndexThread();
 }
 
-void Populate(const Root& root)
+void Populate(const Sandbox& root)
 {
 	// Two bin directories of 20,000 programs and 2,000 applications.
-	Run("cd '" + root.Path() + "' && mkdir -p boot/beos/bin boot/home/config/bin boot/apps"
+	Run("cd '" + root.Root() + "' && mkdir -p boot/apps"
 		+ " && (cd boot/beos/bin && seq -f 'prog%g' 1 20000 | xargs touch)"
 		+ " && (cd boot/home/config/bin && seq -f 'tool%g' 1 20000 | xargs touch)"
 		+ " && (cd boot/apps && seq -f 'App%g' 1 2000 | xargs touch)");
 	for (int i = 1; i <= 2000; i++) {
-		std::string path = root.Path() + "/boot/apps/App" + std::to_string(i);
+		std::string path = root.Path("boot/apps/App" + std::to_string(i));
 		BNode node(path.c_str());
 		const char* signature = "application/x-vnd.bench";
 		node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature, strlen(signature) + 1);
@@ -79,7 +62,7 @@ void Populate(const Root& root)
 
 void BM_FullRefresh(benchmark::State& state)
 {
-	Root root;
+	Sandbox root;
 	Populate(root);
 	sThreadID = -1;
 	RefreshOnce(); // the first run: builds and saves the index
@@ -92,13 +75,13 @@ void BM_FullRefresh(benchmark::State& state)
 // What merely listing both directories and reading the settings file costs.
 void BM_ListAndRead(benchmark::State& state)
 {
-	Root root;
+	Sandbox root;
 	Populate(root);
 	sThreadID = -1;
 	RefreshOnce();
-	const std::string settings = root.Path() + "/boot/home/config/settings/Ombrel";
-	const std::string list = "ls -f '" + root.Path() + "/boot/beos/bin' '" + root.Path()
-		+ "/boot/home/config/bin' > /dev/null";
+	const std::string settings = root.Path(std::string(Sandbox::kSettings) + "/Ombrel");
+	const std::string list = "ls -f '" + root.Path(Sandbox::kBeosBin) + "' '"
+		+ root.Path(Sandbox::kCommonBin) + "' > /dev/null";
 	std::vector<char> buffer(1 << 20);
 	for (auto _ : state) {
 		Run(list);
@@ -128,9 +111,11 @@ void MeasureRefresh(benchmark::State& state)
 // sandbox whose bin directories are links to the real ones.
 void BM_RefreshRealBin(benchmark::State& state)
 {
-	Root root;
-	Run("cd '" + root.Path() + "' && mkdir -p boot/beos boot/home/config"
-		+ " && ln -s /usr/bin boot/beos/bin && ln -s /usr/local/bin boot/home/config/bin");
+	Sandbox root;
+	for (const char* bin : {Sandbox::kBeosBin, Sandbox::kCommonBin})
+		std::filesystem::remove(root.Path(bin));
+	root.Symlink("/usr/bin", Sandbox::kBeosBin);
+	root.Symlink("/usr/local/bin", Sandbox::kCommonBin);
 	MeasureRefresh(state);
 }
 
@@ -146,22 +131,21 @@ void BM_StestRealBin(benchmark::State& state)
 }
 
 // A home of its own for a run outside a sandbox, so that the settings, the
-// attribute index and the history of the real home are never touched.
+// attribute index and the history of the real home are never touched: the
+// sandbox's directory, with no platform root set.
 class Home {
 public:
 	Home()
 	{
-		char pattern[] = "/tmp/ombrel-home-XXXXXX";
-		fPath = mkdtemp(pattern);
-		unsetenv("PLATFORM_ROOT");
-		setenv("HOME", fPath.c_str(), 1);
+		fEnvironment.Set("PLATFORM_ROOT", nullptr);
+		fEnvironment.Set("HOME", fDirectory.Root().c_str());
 		for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-			unsetenv(variable);
+			fEnvironment.Set(variable, nullptr);
 	}
-	~Home() { Run("rm -rf '" + fPath + "'"); }
 
 private:
-	std::string fPath;
+	Sandbox fDirectory;
+	ScopedEnvironment fEnvironment;
 };
 
 // The refresh of a Linux run: every directory on this machine's PATH.

@@ -88,9 +88,31 @@ bool Shows(const char* shown, size_t prefixLength, const char* name)
 	return strcmp(name + prefixLength, shown + prefixLength) == 0;
 }
 
+// The place of the name shown: the first entry named exactly so, or else
+// the first that shows so with the typed letters in either case; the count
+// when no entry shows it, so that every stop lies on one side of it. The
+// caller holds sPathDataLock.
+int32 PlaceOfShown(const char* shown, size_t prefixLength)
+{
+	const int32 count = sPathData->CountItems();
+	int32 folded = count;
+	for (int32 i = 0; i < count; i++) {
+		const char* name = sPathData->ItemAt(i)->name;
+		if (name == nullptr)
+			continue;
+		if (strcmp(name, shown) == 0)
+			return i;
+		if (folded == count && Shows(shown, prefixLength, name))
+			folded = i;
+	}
+	return folded;
+}
+
 // The stop after (backward: before) the one shown, wrapping; the first
 // (last) stop when shown, the prefix followed by the rest of a name, shows
-// no name; null when there is none.
+// no name; null when there is none. Takes sPathDataLock for the walk; the
+// entry stays allocated after it is released (ExeBoxIndex.h), while the
+// index thread may remove it.
 entry_ref* FindNextMatch(const char* prefix, const char* shown, bool backward)
 {
 	if (prefix[0] == '\0')
@@ -100,38 +122,16 @@ entry_ref* FindNextMatch(const char* prefix, const char* shown, bool backward)
 	MatchCycle cycle(prefix);
 	const size_t prefixLength = strlen(prefix);
 	const int32 count = sPathData->CountItems();
-	auto isStop = [&](int32 i) {
-		return cycle.Matches(i) && !Shows(shown, prefixLength, sPathData->ItemAt(i)->name)
-			&& cycle.IsFirstOfName(i);
-	};
-	// The shown name's stop: its first entry, found by the text alone
-	// when it was typed in the name's own case, as it mostly is, and only
-	// else with the typed letters in either case. The count when it has
-	// none, so that every stop lies on one side of it.
-	auto firstShowing = [&](auto&& showsName) {
-		int32 i = 0;
-		for (; i < count; i++) {
-			const char* name = sPathData->ItemAt(i)->name;
-			if (name != nullptr && showsName(name))
-				break;
-		}
-		return i;
-	};
-	int32 at = firstShowing([&](const char* name) {
-		return strcmp(name, shown) == 0;
-	});
-	if (at == count) {
-		at = firstShowing([&](const char* name) {
-			return Shows(shown, prefixLength, name);
-		});
-	}
+	const int32 at = PlaceOfShown(shown, prefixLength);
 	// Round a ring of count + 1 places, the last standing for "none", from
 	// the current stop's place onwards (backward: back), once.
 	const int32 places = count + 1;
 	for (int32 step = 1; step < places; step++) {
 		const int32 i = (backward ? at - step + places : at + step) % places;
-		if (i < count && isStop(i))
+		if (i < count && cycle.Matches(i) && !Shows(shown, prefixLength, sPathData->ItemAt(i)->name)
+			&& cycle.IsFirstOfName(i)) {
 			return sPathData->ItemAt(i);
+		}
 	}
 	return nullptr;
 }
@@ -224,12 +224,13 @@ void ExeBox::StepThroughNames(bool backward)
 	TextView()->GetSelection(&start, &end);
 	if (end != TextView()->TextLength())
 		return;
-	BString shown(Text(), start);
-	const entry_ref* match = FindNextMatch(shown.String(), Text(), backward);
+	const BString typed(Text(), start);
+	const entry_ref* match = FindNextMatch(typed.String(), Text(), backward);
 	if (match == nullptr)
 		return;
-	shown += match->name + start;
-	ShowName(shown.String(), start);
+	BString offer(typed);
+	offer += match->name + start;
+	ShowName(offer.String(), start);
 }
 
 void ExeBox::AwaitCompletion(const char* name, int32 start)

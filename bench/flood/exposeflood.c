@@ -7,17 +7,11 @@
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
-int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
+#include "../now.h"
 
-static double Now(void)
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
 
 static unsigned long Hash(Display* d, int x, int y, int w, int h)
 {

@@ -11,17 +11,11 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "../now.h"
 
-static double Now(void)
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+extern char** environ;
 
 static int Run(char** argv)
 {

@@ -172,16 +172,7 @@ void BHandler::AddFilter(BMessageFilter* filter)
 bool BHandler::RemoveFilter(BMessageFilter* filter)
 {
 	bool locked = LockLooper();
-	bool removed = false;
-	for (auto it = fFilters.begin(); it != fFilters.end(); ++it) {
-		if (it->get() == filter) {
-			it->release();
-			fFilters.erase(it);
-			filter->fHandler = nullptr;
-			removed = true;
-			break;
-		}
-	}
+	const bool removed = BMessageFilter::Uninstall(fFilters, filter);
 	if (locked)
 		UnlockLooper();
 	return removed;

@@ -196,16 +196,7 @@ bool BLooper::RemoveCommonFilter(BMessageFilter* filter)
 {
 	if (filter == nullptr || !Lock())
 		return false;
-	bool removed = false;
-	for (auto it = fCommonFilters.begin(); it != fCommonFilters.end(); ++it) {
-		if (it->get() == filter) {
-			it->release();
-			fCommonFilters.erase(it);
-			filter->fLooper = nullptr;
-			removed = true;
-			break;
-		}
-	}
+	const bool removed = BMessageFilter::Uninstall(fCommonFilters, filter);
 	Unlock();
 	return removed;
 }

@@ -1,5 +1,7 @@
 #include "MessageFilter.h"
 
+#include <algorithm>
+
 #include "Handler.h"
 #include "Looper.h"
 #include "Message.h"
@@ -62,4 +64,20 @@ bool BMessageFilter::Matches(const BMessage* message) const
 filter_result BMessageFilter::Run(BMessage* message, BHandler** target)
 {
 	return fHook != nullptr ? fHook(message, target, this) : Filter(message, target);
+}
+
+bool BMessageFilter::Uninstall(
+	std::vector<std::unique_ptr<BMessageFilter>>& filters, BMessageFilter* filter)
+{
+	auto installed = std::find_if(
+		filters.begin(), filters.end(), [filter](const std::unique_ptr<BMessageFilter>& each) {
+			return each.get() == filter;
+		});
+	if (installed == filters.end())
+		return false;
+	installed->release();
+	filters.erase(installed);
+	filter->fLooper = nullptr;
+	filter->fHandler = nullptr;
+	return true;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "SupportDefs.h"
 
 class BHandler;
@@ -65,6 +68,10 @@ private:
 	bool Matches(const BMessage* message) const;
 	filter_result Run(BMessage* message, BHandler** target);
 	bool IsInstalled() const { return fLooper != nullptr || fHandler != nullptr; }
+	// Takes the filter out of a looper's or a handler's list without
+	// deleting it; false when it is not in the list.
+	static bool Uninstall(
+		std::vector<std::unique_ptr<BMessageFilter>>& filters, BMessageFilter* filter);
 
 	message_delivery fDelivery = B_ANY_DELIVERY;
 	message_source fSource = B_ANY_SOURCE;

@@ -47,13 +47,9 @@ struct CachedGlyph {
 	FT_UInt index = 0;
 	int32 advance = 0;
 	bool rendered = false;
-	// The image: `left` and `top` place its first column and row from the
-	// pen on the baseline, as the engine's bitmap_left and bitmap_top do.
-	int32 left = 0;
-	int32 top = 0;
-	int32 width = 0;
-	int32 rows = 0;
-	std::vector<uint8> coverage;
+	// Placed from the pen on the baseline, as the engine's bitmap_left and
+	// bitmap_top place its bitmap.
+	GlyphMask image;
 };
 
 // The face's file, its cache of characters, and the lock that guards every
@@ -396,15 +392,15 @@ void MakeBox(int32 pixelSize, int32 ascent, CachedGlyph* glyph)
 	const int32 width = std::max(3, pixelSize / 2);
 	const int32 height = std::max(3, ascent * 3 / 4);
 	glyph->advance = width + 2;
-	glyph->left = 1;
-	glyph->top = height;
-	glyph->width = width;
-	glyph->rows = height;
-	glyph->coverage.assign(size_t(width) * size_t(height), 0);
+	glyph->image.left = 1;
+	glyph->image.top = height;
+	glyph->image.width = width;
+	glyph->image.height = height;
+	glyph->image.coverage.assign(size_t(width) * size_t(height), 0);
 	for (int32 y = 0; y < height; y++) {
 		for (int32 x = 0; x < width; x++) {
 			if (y == 0 || y == height - 1 || x == 0 || x == width - 1)
-				glyph->coverage[size_t(y) * size_t(width) + size_t(x)] = 255;
+				glyph->image.coverage[size_t(y) * size_t(width) + size_t(x)] = 255;
 		}
 	}
 	glyph->rendered = true;
@@ -524,14 +520,15 @@ static const CachedGlyph& Glyph(
 	const FT_Bitmap& bitmap = slot->bitmap;
 	if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
 		return glyph;
-	glyph.left = slot->bitmap_left;
-	glyph.top = slot->bitmap_top;
-	glyph.width = int32(bitmap.width);
-	glyph.rows = int32(bitmap.rows);
-	glyph.coverage.resize(size_t(glyph.width) * size_t(glyph.rows));
-	for (int32 row = 0; row < glyph.rows; row++) {
-		std::copy_n(bitmap.buffer + row * bitmap.pitch, glyph.width,
-			glyph.coverage.data() + size_t(row) * size_t(glyph.width));
+	GlyphMask& mask = glyph.image;
+	mask.left = slot->bitmap_left;
+	mask.top = slot->bitmap_top;
+	mask.width = int32(bitmap.width);
+	mask.height = int32(bitmap.rows);
+	mask.coverage.resize(size_t(mask.width) * size_t(mask.height));
+	for (int32 row = 0; row < mask.height; row++) {
+		std::copy_n(bitmap.buffer + row * bitmap.pitch, mask.width,
+			mask.coverage.data() + size_t(row) * size_t(mask.width));
 	}
 	return glyph;
 }
@@ -590,7 +587,7 @@ static void DropImagesWhenFull(FontFaceData& data)
 	for (auto& entry : data.glyphs) {
 		if (entry.second.face != nullptr) {
 			entry.second.rendered = false;
-			entry.second.coverage = std::vector<uint8>();
+			entry.second.image = GlyphMask();
 		}
 	}
 	data.images = 0;
@@ -601,13 +598,13 @@ static void FillMask(const std::vector<PlacedGlyph>& placed, GlyphMask* mask)
 {
 	mask->coverage.assign(size_t(mask->width) * size_t(mask->height), 0);
 	for (const PlacedGlyph& item : placed) {
-		const CachedGlyph& glyph = *item.glyph;
-		for (int32 row = 0; row < glyph.rows; row++) {
-			const uint8* source = glyph.coverage.data() + size_t(row) * size_t(glyph.width);
+		const GlyphMask& image = item.glyph->image;
+		for (int32 row = 0; row < image.height; row++) {
+			const uint8* source = image.coverage.data() + size_t(row) * size_t(image.width);
 			uint8* target = mask->coverage.data()
-				+ size_t(mask->top - glyph.top + row) * size_t(mask->width)
+				+ size_t(mask->top - image.top + row) * size_t(mask->width)
 				+ size_t(item.x - mask->left);
-			for (int32 column = 0; column < glyph.width; column++)
+			for (int32 column = 0; column < image.width; column++)
 				target[column] = uint8(std::min(255, target[column] + source[column]));
 		}
 	}
@@ -636,18 +633,19 @@ status_t FontFace::Render(const char* text, int32 length, GlyphMask* mask) const
 			= Glyph(data, fPixelSize, fAscent, NextCharacter(text, length, &offset), true);
 		pen += Kerning(previous, glyph);
 		previous = &glyph;
-		if (glyph.width > 0 && glyph.rows > 0) {
-			const int32 x = pen + glyph.left;
+		const GlyphMask& image = glyph.image;
+		if (image.width > 0 && image.height > 0) {
+			const int32 x = pen + image.left;
 			if (placed.empty()) {
 				left = x;
-				right = x + glyph.width;
-				top = glyph.top;
-				bottom = glyph.top - glyph.rows;
+				right = x + image.width;
+				top = image.top;
+				bottom = image.top - image.height;
 			} else {
 				left = std::min(left, x);
-				right = std::max(right, x + glyph.width);
-				top = std::max(top, glyph.top);
-				bottom = std::min(bottom, glyph.top - glyph.rows);
+				right = std::max(right, x + image.width);
+				top = std::max(top, image.top);
+				bottom = std::min(bottom, image.top - image.height);
 			}
 			placed.push_back(PlacedGlyph{&glyph, x});
 		}

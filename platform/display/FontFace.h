@@ -26,8 +26,8 @@ enum class FontStyle {
 	kBold,
 };
 
-// Coverage of rendered text: `width` x `height` bytes, 0 (none) .. 255
-// (full). The mask holds all of the glyphs' ink: row 0 lies `top` pixels
+// Coverage of rendered text (or of one glyph): `width` x `height` bytes, 0
+// (none) .. 255 (full). The mask holds all of the ink: row 0 lies `top` pixels
 // above the baseline and column 0 `left` pixels right of the pen's start
 // (negative for a glyph that reaches left of it).
 struct GlyphMask {

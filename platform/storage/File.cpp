@@ -81,24 +81,6 @@ status_t FollowLinks(std::string* path, bool* link)
 	return B_LINK_LIMIT;
 }
 
-// The directories of an absolute path that are missing, from the top down.
-status_t MissingDirectories(const std::string& path, std::vector<std::string>* missing)
-{
-	for (std::string directory = path; directory.size() > 1;
-		 directory = directory.substr(0, std::max<size_t>(directory.rfind('/'), 1))) {
-		struct stat st;
-		if (stat(directory.c_str(), &st) == 0) {
-			if (!S_ISDIR(st.st_mode))
-				return B_NOT_A_DIRECTORY;
-			break;
-		}
-		if (errno != ENOENT)
-			return status_from_errno(errno);
-		missing->insert(missing->begin(), directory);
-	}
-	return B_OK;
-}
-
 // What a replacement does on the file system, worked out before it starts
 // so that a process of its own can carry it out: forked from one with
 // threads, that process may make system calls only.
@@ -108,8 +90,9 @@ struct Commit {
 	std::string directory;
 	std::string target;
 	std::string temporary;
-	// The new contents, in memory; none to make an empty file.
-	int contents = -1;
+	// The new contents, a file in memory that the caller's BFile owns;
+	// none to make an empty file.
+	const FileDescriptor* contents = nullptr;
 	mode_t mode = 0666;
 	// The mode is that of the file replaced, kept whatever the umask says.
 	bool keepMode = false;
@@ -137,15 +120,13 @@ status_t LinkUnnamed(int fd, const std::string& path)
 	return status_from_errno(errno);
 }
 
-status_t CopyContents(int from, const FileDescriptor& to)
+status_t CopyContents(const FileDescriptor& from, const FileDescriptor& to)
 {
 	char buffer[16384];
 	for (off_t position = 0;;) {
-		const ssize_t read = pread(from, buffer, sizeof(buffer), position);
-		if (read < 0 && errno == EINTR)
-			continue;
+		const ssize_t read = from.ReadAllAt(position, buffer, sizeof(buffer));
 		if (read <= 0)
-			return read == 0 ? B_OK : status_from_errno(errno);
+			return read == 0 ? B_OK : (status_t)read;
 		const ssize_t written = to.WriteAll(buffer, (size_t)read);
 		if (written != read)
 			return written < 0 ? (status_t)written : B_IO_ERROR;
@@ -161,7 +142,7 @@ status_t WriteAndRename(const Commit& commit, FileDescriptor* fd, bool unnamed, 
 	*named = !unnamed;
 	if (commit.keepMode && fchmod(fd->Get(), commit.mode) != 0)
 		return status_from_errno(errno);
-	status_t status = CopyContents(commit.contents, *fd);
+	status_t status = CopyContents(*commit.contents, *fd);
 	if (status != B_OK)
 		return status;
 	if (fsync(fd->Get()) != 0)
@@ -189,7 +170,7 @@ status_t Carry(const Commit& commit)
 			return status;
 	}
 	// Without contents, the file is only made, empty, unless one is there.
-	if (commit.contents < 0) {
+	if (commit.contents == nullptr) {
 		FileDescriptor made;
 		status_t status = made.OpenFile(commit.target, O_RDWR | O_CREAT, commit.mode);
 		return status == B_OK ? made.Close() : status;
@@ -213,11 +194,13 @@ status_t Carry(const Commit& commit)
 }
 
 // Carries the commit out in a child process and waits up to timeout for
-// it, so that a file system that is frozen or hangs holds that process
-// and never the caller: no process can end while one of its threads waits
+// it, so that a file system that is frozen or whose writes hang holds that
+// process and never the caller: no process can end while one of its threads waits
 // on such a file system. A child out of time is killed; it ends when the
 // file system lets it go, leaving the old file or, when its rename was
-// under way, the new one. Carried out here when no process can be made.
+// under way, the new one, and stays unreaped until the caller's process
+// ends, since waiting for it is what the timeout spares the caller.
+// Carried out here when no process can be made.
 status_t CarryAside(const Commit& commit, bigtime_t timeout)
 {
 	void* shared = mmap(
@@ -233,11 +216,13 @@ status_t CarryAside(const Commit& commit, bigtime_t timeout)
 		// ends with the process before the wait is over.
 		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
 			_exit(0);
-		// Nothing of the caller's stays open in it: a child that outlives
-		// the caller must not keep its display connection or its pipes.
-		if (commit.contents > 0)
-			close_range(0, (unsigned)commit.contents - 1, 0);
-		close_range((unsigned)std::max(commit.contents + 1, 0), ~0U, 0);
+		// Nothing of the caller's but the contents stays open in it: a
+		// child that outlives the caller must not keep its display
+		// connection or its pipes.
+		const int contents = commit.contents != nullptr ? commit.contents->Get() : -1;
+		if (contents > 0)
+			close_range(0, (unsigned)contents - 1, 0);
+		close_range((unsigned)std::max(contents + 1, 0), ~0U, 0);
 		*result = Carry(commit);
 		_exit(0);
 	}
@@ -274,7 +259,7 @@ status_t Prepare(const char* path, mode_t mode, Commit* commit, bool* exists)
 	commit->directory = slash == 0 ? "/" : commit->target.substr(0, slash);
 	// A link's own directory is there; where it points is its business.
 	if (!link) {
-		status = MissingDirectories(commit->directory, &commit->directories);
+		status = PlatformPaths::MissingDirectories(commit->directory, &commit->directories);
 		if (status != B_OK)
 			return status;
 	}
@@ -299,6 +284,10 @@ status_t BFile::Replace(const char* path, const std::function<status_t(BFile* fi
 		return status;
 	const std::string leaf = commit.target.substr(commit.target.rfind('/') + 1);
 	commit.stale = StaleTemporaries(commit.directory, leaf);
+	// This thread's own name goes too: only a writer of this thread's that
+	// was killed out of time can have left it, and while it stands no
+	// later save of the thread could give its temporary that name.
+	commit.stale.push_back(commit.temporary);
 
 	FileDescriptor contents;
 	status = contents.OpenMemory(leaf.c_str());
@@ -310,7 +299,7 @@ status_t BFile::Replace(const char* path, const std::function<status_t(BFile* fi
 	status = write(&file);
 	if (status != B_OK)
 		return status;
-	commit.contents = file.fFd.Get();
+	commit.contents = &file.fFd;
 	return CarryAside(commit, timeout);
 }
 

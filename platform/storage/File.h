@@ -33,10 +33,12 @@ public:
 	// (mode 0700), and the temporaries of path that processes no longer
 	// running left are removed first, so a crash leaves at most the one of
 	// the save it stopped until the next save. write's status other than
-	// B_OK stops it. Since that process alone meets the file system, one
-	// that is frozen or hangs holds the caller for timeout microseconds at
-	// most (then B_TIMED_OUT, and the write is given up), and never keeps
-	// the caller's process from ending, which gives the write up too.
+	// B_OK stops it. Since that process alone writes (the caller only
+	// looks up path, its directories and temporaries, which a frozen file
+	// system still answers), one that is frozen or whose writes hang holds
+	// the caller for timeout microseconds at most (then B_TIMED_OUT, and the
+	// write is given up), and never keeps the caller's process from ending,
+	// which gives the write up too. Any thread may call it.
 	static status_t Replace(const char* path, const std::function<status_t(BFile* file)>& write,
 		mode_t mode = 0666, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	// Makes the file at path, empty, with mode and the directories above it,

@@ -75,41 +75,29 @@ status_t FileDescriptor::OpenNode(const std::string& path, bool* pathOnly)
 		fd = open(path.c_str(), O_PATH | O_CLOEXEC);
 		*pathOnly = fd >= 0;
 	}
-	if (fd < 0)
-		return status_from_errno(errno);
-	Reset(fd);
-	return B_OK;
+	return Take(fd);
 }
 
 status_t FileDescriptor::OpenDirectory(const std::string& path, int flags)
 {
 	Reset();
 	// O_DIRECTORY refuses anything else before it is opened.
-	int fd = open(path.c_str(), O_RDONLY | flags | O_DIRECTORY | kAlways);
-	if (fd < 0)
-		return status_from_errno(errno);
-	Reset(fd);
-	return B_OK;
+	return Take(open(path.c_str(), O_RDONLY | flags | O_DIRECTORY | kAlways));
 }
 
 status_t FileDescriptor::OpenUnnamed(const std::string& directory, mode_t mode)
 {
 	Reset();
-	int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | kAlways, mode);
-	if (fd < 0)
-		return errno == EOPNOTSUPP || errno == EISDIR ? B_NOT_SUPPORTED : status_from_errno(errno);
-	Reset(fd);
-	return B_OK;
+	const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | kAlways, mode);
+	if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
+		return B_NOT_SUPPORTED;
+	return Take(fd);
 }
 
 status_t FileDescriptor::OpenMemory(const char* name)
 {
 	Reset();
-	int fd = memfd_create(name, MFD_CLOEXEC);
-	if (fd < 0)
-		return status_from_errno(errno);
-	Reset(fd);
-	return B_OK;
+	return Take(memfd_create(name, MFD_CLOEXEC));
 }
 
 void FileDescriptor::Reset(int fd)
@@ -117,6 +105,14 @@ void FileDescriptor::Reset(int fd)
 	if (fFd >= 0 && fFd != fd)
 		close(fFd);
 	fFd = fd;
+}
+
+status_t FileDescriptor::Take(int fd)
+{
+	if (fd < 0)
+		return status_from_errno(errno);
+	Reset(fd);
+	return B_OK;
 }
 
 status_t FileDescriptor::Close()

@@ -72,5 +72,8 @@ public:
 	ssize_t WriteAllAt(off_t position, const void* buffer, size_t size) const;
 
 private:
+	// Owns fd, what an open call gave: the call's errno where it failed.
+	status_t Take(int fd);
+
 	int fFd = -1;
 };

@@ -18,17 +18,6 @@ const char kUserPrefix[] = "user.";
 const size_t kUserPrefixLength = sizeof(kUserPrefix) - 1;
 const size_t kTypeSize = 4;
 
-// "user." + name, or an error for a name Linux cannot hold.
-status_t AttributeName(const char* name, std::string* result)
-{
-	if (name == nullptr || name[0] == '\0')
-		return B_BAD_VALUE;
-	if (kUserPrefixLength + strlen(name) > XATTR_NAME_MAX)
-		return B_NAME_TOO_LONG;
-	*result = std::string(kUserPrefix) + name;
-	return B_OK;
-}
-
 // A missing attribute is the old OS's B_ENTRY_NOT_FOUND.
 status_t AttributeError(int error)
 {
@@ -169,8 +158,6 @@ ssize_t BNode::ReadAttr(
 ssize_t BNode::WriteAttr(
 	const char* name, type_code type, off_t offset, const void* buffer, size_t length)
 {
-	if (fStatus != B_OK)
-		return fStatus;
 	std::string attribute;
 	status_t status = AttributeName(name, &attribute);
 	if (status != B_OK)
@@ -205,8 +192,6 @@ ssize_t BNode::WriteAttr(
 
 status_t BNode::RemoveAttr(const char* name)
 {
-	if (fStatus != B_OK)
-		return fStatus;
 	std::string attribute;
 	status_t status = AttributeName(name, &attribute);
 	if (status != B_OK)
@@ -301,6 +286,18 @@ status_t BNode::OpenNode(const std::string& path)
 		return fStatus = status;
 	Adopt(std::move(fd), path);
 	fPathOnly = pathOnly;
+	return B_OK;
+}
+
+status_t BNode::AttributeName(const char* name, std::string* attribute) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (name == nullptr || name[0] == '\0')
+		return B_BAD_VALUE;
+	if (kUserPrefixLength + strlen(name) > XATTR_NAME_MAX)
+		return B_NAME_TOO_LONG;
+	*attribute = std::string(kUserPrefix) + name;
 	return B_OK;
 }
 

@@ -89,6 +89,9 @@ protected:
 
 private:
 	status_t OpenNode(const std::string& path);
+	// "user." + name; the node's status where it is not open, or an error
+	// for a name Linux cannot hold.
+	status_t AttributeName(const char* name, std::string* attribute) const;
 	status_t ReadValue(const char* name, std::vector<char>* value) const;
 	// The extended attribute calls, on the descriptor, or through /proc for
 	// a node opened only as a path (which the descriptor calls refuse).

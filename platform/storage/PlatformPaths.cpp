@@ -1,5 +1,6 @@
 #include "PlatformPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -190,11 +191,30 @@ status_t PlatformPaths::RefPath(const entry_ref* ref, std::string* path)
 
 status_t PlatformPaths::MakeDirectories(const std::string& path)
 {
-	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		status_t status = MakeDirectory(path.substr(0, slash), 0700);
-		if (status != B_OK || slash == std::string::npos)
-			return status;
+	std::vector<std::string> missing;
+	status_t status = MissingDirectories(path, &missing);
+	for (size_t i = 0; status == B_OK && i < missing.size(); i++)
+		status = MakeDirectory(missing[i], 0700);
+	return status;
+}
+
+status_t PlatformPaths::MissingDirectories(
+	const std::string& path, std::vector<std::string>* missing)
+{
+	// From the bottom up: where the directory itself stands, one look.
+	for (std::string directory = path; directory.size() > 1;) {
+		struct stat st;
+		if (stat(directory.c_str(), &st) == 0)
+			return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+		if (errno != ENOENT)
+			return status_from_errno(errno);
+		missing->insert(missing->begin(), directory);
+		const size_t slash = directory.rfind('/');
+		if (slash == std::string::npos)
+			break;
+		directory.resize(std::max<size_t>(slash, 1));
 	}
+	return B_OK;
 }
 
 status_t PlatformPaths::MakeDirectory(const std::string& path, mode_t mode)

@@ -8,6 +8,7 @@
 // PLATFORM_ROOT or HOME sees the change at once. Stateless and thread-safe.
 
 #include <string>
+#include <vector>
 
 #include "StorageDefs.h"
 
@@ -31,6 +32,11 @@ public:
 	// base directory rules ask); B_NOT_A_DIRECTORY where something else
 	// stands.
 	static status_t MakeDirectories(const std::string& path);
+	// The directories of path that are missing, from the top down, as
+	// MakeDirectories would make them; B_NOT_A_DIRECTORY where something
+	// else stands. Only looks, so that what it finds can be made later by a
+	// process that may not allocate (BFile::Replace's writer).
+	static status_t MissingDirectories(const std::string& path, std::vector<std::string>* missing);
 	// mkdir of the one directory, with mode; B_OK when a directory stands
 	// there already, B_NOT_A_DIRECTORY when something else does.
 	static status_t MakeDirectory(const std::string& path, mode_t mode);

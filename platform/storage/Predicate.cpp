@@ -140,8 +140,7 @@ public:
 	const std::string& Error() const { return fError; }
 
 private:
-	std::unique_ptr<Node> ParseOr(int depth);
-	std::unique_ptr<Node> ParseAnd(int depth);
+	std::unique_ptr<Node> ParseChain(Kind kind, int depth);
 	std::unique_ptr<Node> ParseUnary(int depth);
 	std::unique_ptr<Node> ParseTerm();
 	bool ParseString(Node* term);
@@ -205,7 +204,7 @@ std::unique_ptr<Predicate::Node> Predicate::Parser::Parse()
 	SkipSpace();
 	if (Peek() == '\0')
 		return Fail(fPosition, "empty predicate");
-	std::unique_ptr<Node> root = ParseOr(0);
+	std::unique_ptr<Node> root = ParseChain(Kind::kOr, 0);
 	if (root == nullptr)
 		return nullptr;
 	SkipSpace();
@@ -214,45 +213,31 @@ std::unique_ptr<Predicate::Node> Predicate::Parser::Parse()
 	return root;
 }
 
-std::unique_ptr<Predicate::Node> Predicate::Parser::ParseOr(int depth)
+// A chain of operands joined by kind's operator, or the lone operand:
+// && binds tighter than ||, so the operands of an || chain are && chains
+// and those of an && chain are unary.
+std::unique_ptr<Predicate::Node> Predicate::Parser::ParseChain(Kind kind, int depth)
 {
-	std::unique_ptr<Node> first = ParseAnd(depth);
+	const char* const op = kind == Kind::kOr ? "||" : "&&";
+	const auto operand = [&] {
+		return kind == Kind::kOr ? ParseChain(Kind::kAnd, depth) : ParseUnary(depth);
+	};
+	std::unique_ptr<Node> first = operand();
 	if (first == nullptr)
 		return nullptr;
 	SkipSpace();
-	if (Peek() != '|' || Peek(1) != '|')
+	if (!Take(op))
 		return first;
 	auto node = std::make_unique<Node>();
-	node->kind = Kind::kOr;
+	node->kind = kind;
 	node->children.push_back(std::move(first));
-	while (Take("||")) {
-		std::unique_ptr<Node> next = ParseAnd(depth);
+	do {
+		std::unique_ptr<Node> next = operand();
 		if (next == nullptr)
 			return nullptr;
 		node->children.push_back(std::move(next));
 		SkipSpace();
-	}
-	return node;
-}
-
-std::unique_ptr<Predicate::Node> Predicate::Parser::ParseAnd(int depth)
-{
-	std::unique_ptr<Node> first = ParseUnary(depth);
-	if (first == nullptr)
-		return nullptr;
-	SkipSpace();
-	if (Peek() != '&' || Peek(1) != '&')
-		return first;
-	auto node = std::make_unique<Node>();
-	node->kind = Kind::kAnd;
-	node->children.push_back(std::move(first));
-	while (Take("&&")) {
-		std::unique_ptr<Node> next = ParseUnary(depth);
-		if (next == nullptr)
-			return nullptr;
-		node->children.push_back(std::move(next));
-		SkipSpace();
-	}
+	} while (Take(op));
 	return node;
 }
 
@@ -274,7 +259,7 @@ std::unique_ptr<Predicate::Node> Predicate::Parser::ParseUnary(int depth)
 		node->children.push_back(std::move(operand));
 		return node;
 	}
-	std::unique_ptr<Node> inner = ParseOr(depth + 1);
+	std::unique_ptr<Node> inner = ParseChain(Kind::kOr, depth + 1);
 	if (inner == nullptr)
 		return nullptr;
 	SkipSpace();

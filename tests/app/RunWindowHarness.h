@@ -12,6 +12,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <TextControl.h>
+#include <TextView.h>
 
 #include "ExeBoxIndex.h"
 #include "HeadlessDisplay.h"
@@ -29,6 +31,26 @@
 #include "KeyScript.h"
 #include "Sandbox.h"
 #include "WaitFor.h"
+#include "WindowLock.h"
+
+// What the command field shows: its text and the bytes selected in it.
+struct FieldState {
+	std::string text;
+	int32 selectionStart;
+	int32 selectionEnd;
+
+	bool operator==(const FieldState& other) const
+	{
+		return text == other.text && selectionStart == other.selectionStart
+			&& selectionEnd == other.selectionEnd;
+	}
+};
+
+inline void PrintTo(const FieldState& field, std::ostream* out)
+{
+	*out << "\"" << field.text << "\" selected " << field.selectionStart << " to "
+		 << field.selectionEnd;
+}
 
 class RunWindowHarness : public testing::Test {
 protected:
@@ -119,6 +141,17 @@ protected:
 	// the window yet.
 	BTextControl* Field() const { return dynamic_cast<BTextControl*>(fWindow->FindView("runbox")); }
 	BView* Button() const { return fWindow->FindView("okbutton"); }
+
+	// The field as it is now, read under the window's lock (which a test
+	// may hold already: it is recursive). Any thread once shown.
+	FieldState ReadField() const
+	{
+		WindowLock lock(fWindow);
+		int32 start = -1;
+		int32 end = -1;
+		Field()->TextView()->GetSelection(&start, &end);
+		return {Field()->Text(), start, end};
+	}
 
 	bool Exists(const char* relative) const
 	{

@@ -204,12 +204,7 @@ TEST_P(CompletionTest, ShowsTheOfferWithTheUntypedTailSelected)
 	ASSERT_EQ(TypeKeys(*fDisplay, fId, {c.key}), B_OK);
 
 	WindowLock lock(fWindow);
-	EXPECT_STREQ(Field()->Text(), c.expectedText);
-	int32 start = -1;
-	int32 end = -1;
-	Field()->TextView()->GetSelection(&start, &end);
-	EXPECT_EQ(start, c.selectionStart);
-	EXPECT_EQ(end, c.selectionEnd);
+	EXPECT_EQ(ReadField(), (FieldState{c.expectedText, c.selectionStart, c.selectionEnd}));
 	EXPECT_FALSE(fWindow->IsHidden());
 }
 
@@ -316,13 +311,7 @@ TEST_F(RunWindowTest, MessagesTheFieldDoesNotAwaitChangeNothing)
 		}
 		ASSERT_EQ(fWindow->PostMessage(message), B_OK);
 		Idle();
-		WindowLock lock(fWindow);
-		EXPECT_STREQ(Field()->Text(), "ma");
-		int32 start = -1;
-		int32 end = -1;
-		Field()->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, 1);
-		EXPECT_EQ(end, 2);
+		EXPECT_EQ(ReadField(), (FieldState{"ma", 1, 2}));
 	}
 }
 
@@ -385,13 +374,7 @@ TEST_F(RunWindowHarness, KeysTypedAllAtOnceAreKept)
 			}
 		}
 		Idle();
-		WindowLock lock(fWindow);
-		EXPECT_STREQ(Field()->Text(), c.text);
-		int32 start = -1;
-		int32 end = -1;
-		Field()->TextView()->GetSelection(&start, &end);
-		EXPECT_EQ(start, c.selectionStart);
-		EXPECT_EQ(end, c.selectionEnd);
+		EXPECT_EQ(ReadField(), (FieldState{c.text, c.selectionStart, c.selectionEnd}));
 	}
 }
 
@@ -454,23 +437,8 @@ TEST_F(RunWindowTest, CloseButtonQuitsWithoutRunningAnything)
 // the lines that ran.
 const char* const kHistoryFile = "boot/home/config/settings/ombrel/history";
 
-struct FieldState {
-	std::string text;
-	int32 selectionStart;
-	int32 selectionEnd;
-};
-
 class FailureTest : public RunWindowHarness {
 protected:
-	FieldState Field() const
-	{
-		WindowLock lock(fWindow);
-		int32 start = -1;
-		int32 end = -1;
-		RunWindowHarness::Field()->TextView()->GetSelection(&start, &end);
-		return {RunWindowHarness::Field()->Text(), start, end};
-	}
-
 	std::string Message() const
 	{
 		WindowLock lock(fWindow);
@@ -495,14 +463,14 @@ TEST_F(FailureTest, AMissingCommandBringsTheWindowBackAndTheMendedLineRuns)
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
 		Idle();
 		EXPECT_TRUE(Shown());
-		const FieldState field = Field();
+		const FieldState field = ReadField();
 		EXPECT_EQ(field.text, "xtrem -a");
 		EXPECT_EQ(field.selectionStart, 0);
 		EXPECT_EQ(field.selectionEnd, 8);
 		EXPECT_EQ(Message(), "\"xtrem\" was not found");
 		{
 			WindowLock lock(fWindow);
-			EXPECT_EQ(fWindow->CurrentFocus(), RunWindowHarness::Field()->TextView());
+			EXPECT_EQ(fWindow->CurrentFocus(), Field()->TextView());
 			// Where it was, grown below the button to hold the message.
 			EXPECT_EQ(fWindow->Frame().LeftTop(), frame.LeftTop());
 			EXPECT_EQ(fWindow->Frame().Width(), frame.Width());
@@ -537,7 +505,7 @@ TEST_F(FailureTest, EscapeAfterAFailureQuitsAndASecondFailureReplacesTheMessage)
 		{
 			WindowLock lock(fWindow);
 			bounds = fWindow->Bounds();
-			RunWindowHarness::Field()->SetText(notes.c_str());
+			Field()->SetText(notes.c_str());
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
 		Idle();
@@ -589,7 +557,7 @@ TEST_F(FailureTest, ALongLineComesBackShownFromItsStart)
 	RunUntilQuit([&] {
 		{
 			WindowLock lock(fWindow);
-			RunWindowHarness::Field()->SetText(line.c_str());
+			Field()->SetText(line.c_str());
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
 		Idle();
@@ -601,21 +569,21 @@ TEST_F(FailureTest, ALongLineComesBackShownFromItsStart)
 		EXPECT_EQ(message.compare(0, 6, "\"xtrem"), 0) << message;
 		{
 			WindowLock lock(fWindow);
-			EXPECT_TRUE(ShownFromItsStartAndSelected(RunWindowHarness::Field()));
+			EXPECT_TRUE(ShownFromItsStartAndSelected(Field()));
 			BView* view = fWindow->FindView("message");
 			EXPECT_LE(view->StringWidth(message.c_str()), view->Bounds().Width());
 		}
 		// From the history too, the line shows from its start.
 		{
 			WindowLock lock(fWindow);
-			RunWindowHarness::Field()->SetText("");
+			Field()->SetText("");
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_UP_ARROW), B_OK);
 		Idle();
 		{
 			WindowLock lock(fWindow);
-			EXPECT_EQ(std::string(RunWindowHarness::Field()->Text()), line);
-			EXPECT_TRUE(ShownFromItsStartAndSelected(RunWindowHarness::Field()));
+			EXPECT_EQ(std::string(Field()->Text()), line);
+			EXPECT_TRUE(ShownFromItsStartAndSelected(Field()));
 		}
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ESCAPE), B_OK);
 	});
@@ -638,7 +606,7 @@ TEST_F(FailureTest, AKeyRefusedAtTheLimitIsSaidUntilTheNextEdit)
 	// The 32nd goes in; the 33rd and 34th are refused, each with the bell.
 	Type("qqq");
 	EXPECT_EQ(fDisplay->BeepCount() - beeps, 2);
-	EXPECT_EQ(Field().text, full);
+	EXPECT_EQ(ReadField().text, full);
 	EXPECT_EQ(Message(), "The command field takes 32 characters");
 	{
 		WindowLock lock(fWindow);
@@ -655,10 +623,10 @@ TEST_F(FailureTest, AKeyRefusedAtTheLimitIsSaidUntilTheNextEdit)
 		WindowLock lock(fWindow);
 		EXPECT_EQ(fWindow->Bounds(), bounds);
 		// Beyond the limit, keys pass again.
-		RunWindowHarness::Field()->SetText((full + "qq").c_str());
+		Field()->SetText((full + "qq").c_str());
 	}
 	Type(" x");
-	EXPECT_EQ(Field().text, full + "qq x");
+	EXPECT_EQ(ReadField().text, full + "qq x");
 	EXPECT_EQ(Message(), "(none)");
 	EXPECT_EQ(fDisplay->BeepCount() - beeps, 2);
 }
@@ -693,10 +661,7 @@ TEST_F(FailureTest, UpAndDownStepThroughTheHistoryInTheField)
 		else
 			EXPECT_EQ(fDisplay->PressKey(fId, step.key), B_OK);
 		Idle();
-		const FieldState field = Field();
-		EXPECT_EQ(field.text, step.field.text);
-		EXPECT_EQ(field.selectionStart, step.field.selectionStart);
-		EXPECT_EQ(field.selectionEnd, step.field.selectionEnd);
+		EXPECT_EQ(ReadField(), step.field);
 	}
 	// A line of the history runs as typed, and comes first in it then.
 	RunUntilQuit([&] {

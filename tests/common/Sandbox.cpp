@@ -1,9 +1,14 @@
 #include "Sandbox.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -68,6 +73,25 @@ void Sandbox::Symlink(const std::string& target, const std::string& relative) co
 	fs::create_symlink(target, path, error);
 	if (error)
 		ADD_FAILURE() << "cannot link " << relative << ": " << error.message();
+}
+
+void Sandbox::MakeSocket(const std::string& relative) const
+{
+	const std::string path = Path(relative);
+	std::error_code error;
+	fs::create_directories(fs::path(path).parent_path(), error);
+	struct sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(address.sun_path)) {
+		ADD_FAILURE() << "too long for a socket: " << path;
+		return;
+	}
+	strcpy(address.sun_path, path.c_str());
+	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0 || bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0)
+		ADD_FAILURE() << "cannot make the socket " << relative << ": " << strerror(errno);
+	if (fd >= 0)
+		close(fd);
 }
 
 std::string Sandbox::ReadFile(const std::string& relative) const

@@ -23,6 +23,8 @@ public:
 	void WriteFile(
 		const std::string& relative, const std::string& contents, unsigned mode = 0644) const;
 	void Symlink(const std::string& target, const std::string& relative) const;
+	// A Unix socket's file, which stays when its socket is closed.
+	void MakeSocket(const std::string& relative) const;
 	std::string ReadFile(const std::string& relative) const;
 
 	// Where the platform keeps the standard directories under the root.

@@ -53,6 +53,12 @@ protected:
 	}
 };
 
+// A text looked up in the index, and the entry it must give (null: none).
+struct LookupCase {
+	const char* text;
+	entry_ref* expected;
+};
+
 } // namespace
 
 TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
@@ -60,10 +66,7 @@ TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
 	Add(nullptr);
 	entry_ref* terminal = Add("Terminal");
 	entry_ref* tee = Add("tee");
-	struct Case {
-		const char* text;
-		entry_ref* expected;
-	} cases[] = {
+	const LookupCase cases[] = {
 		{nullptr, nullptr},
 		{"", nullptr},
 		{"te", terminal},
@@ -74,7 +77,7 @@ TEST_F(IndexTest, LookupFindsTheFirstEntryBeginningWithTheText)
 		{"Terminals", nullptr},
 		{"x", nullptr},
 	};
-	for (const Case& c : cases) {
+	for (const LookupCase& c : cases) {
 		SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
 		EXPECT_EQ(FindIndexMatch(c.text), c.expected);
 	}
@@ -99,10 +102,7 @@ TEST_F(IndexTest, AnEntryNamedAsTypedWinsOverEarlierLongerNames)
 	// No command of these names that the shell would find on its own.
 	ScopedEnvironment environment;
 	environment.Set("PATH", "/nonexistent");
-	struct Case {
-		const char* text;
-		entry_ref* expected;
-	} cases[] = {
+	const LookupCase cases[] = {
 		{"python3", python3},
 		// No entry in the text's own case: the first named so otherwise.
 		{"PYTHON3", upper},
@@ -112,7 +112,7 @@ TEST_F(IndexTest, AnEntryNamedAsTypedWinsOverEarlierLongerNames)
 		{"vie", viewres},
 		{"v", vim},
 	};
-	for (const Case& c : cases) {
+	for (const LookupCase& c : cases) {
 		SCOPED_TRACE(c.text);
 		EXPECT_EQ(FindIndexMatch(c.text), c.expected);
 		// The launch takes the same entry for a first word.
@@ -132,10 +132,7 @@ TEST_F(IndexTest, WholeNameLookupFindsTheLongestNameTheTextBeginsWithAsAWord)
 	entry_ref* invalid = Add("\xff\xc3 y");
 	const std::string longName = "l " + std::string(253, 'x');
 	entry_ref* longEntry = Add(longName.c_str());
-	struct Case {
-		const char* text;
-		entry_ref* expected;
-	} cases[] = {
+	const LookupCase cases[] = {
 		{nullptr, nullptr},
 		{"", nullptr},
 		{"with", with},
@@ -158,7 +155,7 @@ TEST_F(IndexTest, WholeNameLookupFindsTheLongestNameTheTextBeginsWithAsAWord)
 		{"\xff\xc3 y z", invalid},
 		{longName.c_str(), longEntry},
 	};
-	for (const Case& c : cases) {
+	for (const LookupCase& c : cases) {
 		SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
 		EXPECT_EQ(FindWholeNameMatch(c.text), c.expected);
 	}

@@ -106,6 +106,17 @@ protected:
 		return paths;
 	}
 
+	// A process's start-up, once its index thread is done: the index it
+	// had, if any, goes, and the field's start-up loads the saved one and
+	// refreshes it, or else builds one afresh.
+	static void StartUp()
+	{
+		delete sPathData;
+		sPathData = nullptr;
+		ExeBox::InitializeAutocompletion();
+		WaitForIndexThread();
+	}
+
 	// The sandbox's bin directories, for PATH.
 	std::string BinPath(const char* which) const
 	{
@@ -161,10 +172,7 @@ TEST_F(IndexThreadTest, FirstRunBuildsFromTheBinDirectoriesThenAddsTheQuery)
 	EXPECT_EQ(SavedPaths(), queried);
 
 	// The next start-up's refresh finds the same order.
-	delete sPathData;
-	sPathData = nullptr;
-	ExeBox::InitializeAutocompletion();
-	WaitForIndexThread();
+	StartUp();
 	EXPECT_EQ(IndexPaths(), queried);
 }
 
@@ -238,10 +246,7 @@ TEST_F(IndexThreadTest, RefreshRemovesTheGoneAddsTheNewSortsAndSaves)
 	EXPECT_EQ(sThreadID, -1);
 
 	// A second refresh finds everything in place and changes nothing.
-	delete sPathData;
-	sPathData = nullptr;
-	ExeBox::InitializeAutocompletion();
-	WaitForIndexThread();
+	StartUp();
 	EXPECT_EQ(IndexPaths(), expected);
 }
 
@@ -374,16 +379,12 @@ protected:
 
 TEST_P(LinkLayoutTest, NamesAreTheShellsAndEnterRunsWhatTheShellRuns)
 {
-	ExeBox::InitializeAutocompletion();
-	WaitForIndexThread();
+	StartUp();
 	{
 		SCOPED_TRACE("first run");
 		ExpectIndexAndLaunch();
 	}
-	delete sPathData;
-	sPathData = nullptr;
-	ExeBox::InitializeAutocompletion();
-	WaitForIndexThread();
+	StartUp();
 	SCOPED_TRACE("refresh");
 	ExpectIndexAndLaunch();
 }
@@ -410,8 +411,7 @@ TEST_F(IndexThreadTest, RefreshDropsWhatTheShellNoLongerRunsAndAddsTheLinks)
 	fSandbox.Symlink("vim.basic", "boot/beos/bin/vi");
 	Program("boot/home/config/bin/tool");
 	ASSERT_EQ(unlink(fSandbox.Path("boot/beos/bin/old").c_str()), 0);
-	ExeBox::InitializeAutocompletion();
-	WaitForIndexThread();
+	StartUp();
 	EXPECT_EQ(SortedIndexPaths(),
 		(std::vector<std::string>{
 			"boot/home/config/bin/tool", "boot/beos/bin/vi", "boot/beos/bin/vim.basic"}));

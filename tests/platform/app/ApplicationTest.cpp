@@ -301,12 +301,19 @@ TEST(ApplicationTest, TheMainThreadKeepsTheEventSourceRunningWhileItWaits)
 TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoes)
 {
 	const bigtime_t kLong = 60000000;
-	// A thread that waits long, and says when it is let go.
+	// A thread that waits long, and says when it is let go; given the time
+	// to show it, it is held back.
 	auto waiter = [kLong](std::atomic<bool>* released) {
-		return std::thread([released, kLong] {
+		std::thread waiting([released, kLong] {
 			BApplication::WaitUntilRunning(kLong);
 			*released = true;
 		});
+		EXPECT_FALSE(WaitFor(
+			[released] {
+				return released->load();
+			},
+			std::chrono::milliseconds(50)));
+		return waiting;
 	};
 	// With no application object there is nothing to wait for.
 	const bigtime_t before = system_time();
@@ -317,11 +324,6 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 		TestApp app;
 		std::atomic<bool> released{false};
 		std::thread waiting = waiter(&released);
-		EXPECT_FALSE(WaitFor(
-			[&] {
-				return released.load();
-			},
-			std::chrono::milliseconds(50)));
 		// A bounded wait ends by itself.
 		BApplication::WaitUntilRunning(1000);
 		app.readyToRun = [&released](TestApp* self) {
@@ -343,11 +345,6 @@ TEST(ApplicationTest, WaitUntilRunningHoldsBackUntilRunStartsOrTheApplicationGoe
 	auto app = std::make_unique<TestApp>();
 	std::atomic<bool> released{false};
 	std::thread waiting = waiter(&released);
-	EXPECT_FALSE(WaitFor(
-		[&] {
-			return released.load();
-		},
-		std::chrono::milliseconds(50)));
 	const bigtime_t deleted = system_time();
 	app.reset();
 	waiting.join();

@@ -3,6 +3,7 @@
 // keep the seam's types out, and the backends do not reach up into the kit.
 // Each rule lists the includes that break it.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,8 +18,10 @@ namespace {
 
 const fs::path kSource = SOURCE_DIR;
 
-// The files under a folder of the tree, with its subfolders when asked.
-std::vector<fs::path> Sources(const std::string& folder, bool recursive, bool headersOnly)
+// The files under folders of the tree, with their subfolders when asked. A
+// folder without any is a misspelt path, which would let every rule pass.
+std::vector<fs::path> Sources(
+	std::initializer_list<std::string> folders, bool recursive, bool headersOnly)
 {
 	std::vector<fs::path> files;
 	auto take = [&](const fs::path& path) {
@@ -26,12 +29,17 @@ std::vector<fs::path> Sources(const std::string& folder, bool recursive, bool he
 		if (extension == ".h" || (!headersOnly && (extension == ".cpp" || extension == ".c")))
 			files.push_back(path);
 	};
-	if (recursive) {
-		for (const auto& entry : fs::recursive_directory_iterator(kSource / folder))
-			take(entry.path());
-	} else {
-		for (const auto& entry : fs::directory_iterator(kSource / folder))
-			take(entry.path());
+	for (const std::string& folder : folders) {
+		const size_t before = files.size();
+		if (recursive) {
+			for (const auto& entry : fs::recursive_directory_iterator(kSource / folder))
+				take(entry.path());
+		} else {
+			for (const auto& entry : fs::directory_iterator(kSource / folder))
+				take(entry.path());
+		}
+		if (files.size() == before)
+			ADD_FAILURE() << folder << " holds no sources";
 	}
 	return files;
 }
@@ -40,7 +48,7 @@ std::vector<fs::path> Sources(const std::string& folder, bool recursive, bool he
 std::set<std::string> HeaderNames(const std::string& folder)
 {
 	std::set<std::string> names;
-	for (const fs::path& path : Sources(folder, true, true))
+	for (const fs::path& path : Sources({folder}, true, true))
 		names.insert(path.filename().string());
 	return names;
 }
@@ -59,24 +67,23 @@ std::vector<std::string> Includes(const fs::path& file)
 	return includes;
 }
 
-bool IsHostHeader(const std::string& include)
-{
-	for (const char* prefix :
-		{"X11/", "xcb/", "xcb-imdkit/", "xkbcommon/", "fontconfig/", "ft2build.h", "freetype"}) {
-		if (include.rfind(prefix, 0) == 0)
-			return true;
-	}
-	return false;
-}
+// The host libraries' headers, by the start of their names.
+const std::vector<std::string> kHostHeaders
+	= {"X11/", "xcb/", "xcb-imdkit/", "xkbcommon/", "fontconfig/", "ft2build.h", "freetype"};
 
-// "file: include" for each include of the files that `forbidden` refuses.
-template <typename Forbidden>
-std::vector<std::string> Breaches(const std::vector<fs::path>& files, Forbidden forbidden)
+// "file: include" for each include of the files that is one of `headers` or
+// begins with one of `prefixes`.
+std::vector<std::string> Breaches(const std::vector<fs::path>& files,
+	const std::set<std::string>& headers, const std::vector<std::string>& prefixes)
 {
 	std::vector<std::string> breaches;
 	for (const fs::path& file : files) {
 		for (const std::string& include : Includes(file)) {
-			if (forbidden(include))
+			const bool prefixed
+				= std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+					  return include.rfind(prefix, 0) == 0;
+				  });
+			if (prefixed || headers.count(include) != 0)
 				breaches.push_back(fs::relative(file, kSource).string() + ": " + include);
 		}
 	}
@@ -87,17 +94,8 @@ std::vector<std::string> Breaches(const std::vector<fs::path>& files, Forbidden 
 
 TEST(LayeringTest, TheProgramReachesTheScreenOnlyThroughTheInterfaceKit)
 {
-	const std::set<std::string> display = HeaderNames("platform/display");
-	std::vector<fs::path> files;
-	for (const char* folder : {"app", "controls", "util"}) {
-		const std::vector<fs::path> more = Sources(folder, true, false);
-		files.insert(files.end(), more.begin(), more.end());
-	}
-	ASSERT_FALSE(files.empty());
-	EXPECT_EQ(Breaches(files,
-				  [&](const std::string& include) {
-					  return IsHostHeader(include) || display.count(include) != 0;
-				  }),
+	EXPECT_EQ(Breaches(Sources({"app", "controls", "util"}, true, false),
+				  HeaderNames("platform/display"), kHostHeaders),
 		std::vector<std::string>());
 }
 
@@ -106,41 +104,24 @@ TEST(LayeringTest, TheInterfaceKitsHeadersKeepTheSeamsTypesOut)
 	std::set<std::string> display = HeaderNames("platform/display");
 	// The key codes are the kit's own, defined below it for the backends.
 	display.erase("KeyCodes.h");
-	const std::vector<fs::path> headers = Sources("platform/interface", false, true);
-	ASSERT_FALSE(headers.empty());
-	EXPECT_EQ(Breaches(headers,
-				  [&](const std::string& include) {
-					  return IsHostHeader(include) || display.count(include) != 0;
-				  }),
+	EXPECT_EQ(Breaches(Sources({"platform/interface"}, false, true), display, kHostHeaders),
 		std::vector<std::string>());
 }
 
 TEST(LayeringTest, NothingBelowTheKitReachesUpIntoIt)
 {
-	const std::set<std::string> interface = HeaderNames("platform/interface");
-	const std::vector<fs::path> files = Sources("platform/display", true, false);
-	ASSERT_FALSE(files.empty());
-	EXPECT_EQ(Breaches(files,
-				  [&](const std::string& include) {
-					  return interface.count(include) != 0;
-				  }),
+	EXPECT_EQ(
+		Breaches(Sources({"platform/display"}, true, false), HeaderNames("platform/interface"), {}),
 		std::vector<std::string>());
 }
 
 TEST(LayeringTest, OnlyTheX11BackendIncludesXHeaders)
 {
-	std::vector<fs::path> files;
-	for (const char* folder : {"platform/support", "platform/kernel", "platform/app",
-			 "platform/storage", "platform/interface", "platform/display/headless", "tools"}) {
-		const std::vector<fs::path> more = Sources(folder, true, false);
-		files.insert(files.end(), more.begin(), more.end());
-	}
-	for (const fs::path& file : Sources("platform/display", false, false))
+	std::vector<fs::path> files
+		= Sources({"platform/support", "platform/kernel", "platform/app", "platform/storage",
+					  "platform/interface", "platform/display/headless", "tools"},
+			true, false);
+	for (const fs::path& file : Sources({"platform/display"}, false, false))
 		files.push_back(file);
-	EXPECT_EQ(Breaches(files,
-				  [](const std::string& include) {
-					  return include.rfind("X11/", 0) == 0 || include.rfind("xcb", 0) == 0
-						  || include.rfind("xkbcommon/", 0) == 0;
-				  }),
-		std::vector<std::string>());
+	EXPECT_EQ(Breaches(files, {}, {"X11/", "xcb", "xkbcommon/"}), std::vector<std::string>());
 }

@@ -38,7 +38,7 @@
 #include "XProbe.h"
 #include "XRequestCounter.h"
 #include "WaitFor.h"
-#include "XvfbServer.h"
+#include "XServerSuite.h"
 
 // Under the leak checker: the X input method library keeps a copy of each
 // key it forwards to a server in synchronous mode and never frees it, which
@@ -149,39 +149,28 @@ std::string Output(const std::string& command)
 	return output;
 }
 
-class XServerTest : public testing::Test {
+class XServerTest : public XServerSuite {
 protected:
-	// An X server of the test program's own, which DISPLAY names for the
-	// display, the probes and the tools.
+	// DISPLAY names the suite's server for the display, the probes and the
+	// tools.
 	static void SetUpTestSuite()
 	{
-		if (!OnPath("Xvfb") || !OnPath("xdotool")) {
-			sProblem = "Xvfb and xdotool are needed for the tests of real windows";
-			return;
-		}
-		sServer = new XvfbServer();
-		if (!sServer->Start(&sProblem))
+		XServerSuite::SetUpTestSuite();
+		if (!sSkipReason.empty() || !sStartError.empty())
 			return;
 		setenv("DISPLAY", sServer->Name().c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
 		unsetenv("XMODIFIERS");
 	}
 
-	static void TearDownTestSuite()
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-
 	void SetUp() override
 	{
-		if (!sProblem.empty())
-			GTEST_SKIP() << sProblem;
+		XServerSuite::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
 		ASSERT_TRUE(fProbe.Open());
 	}
 
-	static inline XvfbServer* sServer = nullptr;
-	static inline std::string sProblem;
 	XProbe fProbe;
 };
 
@@ -216,10 +205,30 @@ protected:
 			fDisplay->CreateWindow(kTitle, PixelRect{100, 100, 301, 45}, flags, fRecorder, &fId),
 			B_OK);
 		ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
+		ASSERT_NO_FATAL_FAILURE(FindShownWindow());
+	}
+
+	// The window's id on the X server, once it is shown.
+	void FindShownWindow()
+	{
 		const std::string found
 			= Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'");
 		fXWindow = strtoul(found.c_str(), nullptr, 10);
 		ASSERT_NE(fXWindow, 0u) << "no visible window titled Run";
+	}
+
+	// The limits of its size that the window manager is given, as
+	// "min-max x min-max" of width and height.
+	std::string HostSizeLimits()
+	{
+		int minWidth = 0;
+		int minHeight = 0;
+		int maxWidth = 0;
+		int maxHeight = 0;
+		if (!fProbe.SizeLimits(fXWindow, &minWidth, &minHeight, &maxWidth, &maxHeight))
+			return "none";
+		return std::to_string(minWidth) + "-" + std::to_string(maxWidth) + " x "
+			+ std::to_string(minHeight) + "-" + std::to_string(maxHeight);
 	}
 
 	// Keeps the display going for that long.
@@ -597,18 +606,8 @@ TEST_F(X11DisplayTest, AnySizeTheServerGivesIsTakenAndPaintedWithoutAskingBack)
 	ASSERT_EQ(pixels.SetSize(301, 45, make_pixel(0, 0, 200)), B_OK);
 	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
 	ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
-	fXWindow = strtoul(
-		Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'").c_str(), nullptr, 10);
-	ASSERT_NE(fXWindow, 0u);
-	int minWidth = 0;
-	int minHeight = 0;
-	int maxWidth = 0;
-	int maxHeight = 0;
-	ASSERT_TRUE(fProbe.SizeLimits(fXWindow, &minWidth, &minHeight, &maxWidth, &maxHeight));
-	EXPECT_EQ(minWidth, 100);
-	EXPECT_EQ(maxWidth, 2000);
-	EXPECT_EQ(minHeight, 45);
-	EXPECT_EQ(maxHeight, 45);
+	ASSERT_NO_FATAL_FAILURE(FindShownWindow());
+	EXPECT_EQ(HostSizeLimits(), "100-2000 x 45-45");
 
 	XRequestCounter configures;
 	ASSERT_TRUE(configures.Start(fXWindow, XRequestCounter::kConfigureWindow))
@@ -676,9 +675,7 @@ TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 	ASSERT_EQ(fDisplay->Present(fId, pixels), B_OK);
 	ASSERT_EQ(fDisplay->ShowWindow(fId), B_OK);
 
-	const std::string found = Tool("timeout 10 xdotool search --sync --onlyvisible --name '^Run'");
-	fXWindow = strtoul(found.c_str(), nullptr, 10);
-	ASSERT_NE(fXWindow, 0u) << "the title set before the show is not on the window";
+	ASSERT_NO_FATAL_FAILURE(FindShownWindow()) << "the title set before the show is not on it";
 	EXPECT_EQ(Tool("xdotool getwindowname " + XId()), kTitle);
 	const std::string geometry = Tool("xdotool getwindowgeometry --shell " + XId());
 	EXPECT_NE(geometry.find("X=40\n"), std::string::npos) << geometry;
@@ -688,15 +685,7 @@ TEST_F(X11DisplayTest, ChangesBeforeTheFirstShowAreWhatTheWindowOpensWith)
 	ASSERT_TRUE(fProbe.Size(fXWindow, &width, &height));
 	EXPECT_EQ(width, 350);
 	EXPECT_EQ(height, 45);
-	int minWidth = 0;
-	int minHeight = 0;
-	int maxWidth = 0;
-	int maxHeight = 0;
-	ASSERT_TRUE(fProbe.SizeLimits(fXWindow, &minWidth, &minHeight, &maxWidth, &maxHeight));
-	EXPECT_EQ(minWidth, 200);
-	EXPECT_EQ(maxWidth, 900);
-	EXPECT_EQ(minHeight, 45);
-	EXPECT_EQ(maxHeight, 45);
+	EXPECT_EQ(HostSizeLimits(), "200-900 x 45-45");
 	uint32_t shown = 0;
 	EXPECT_TRUE(PumpUntil([&] {
 		return fProbe.PixelAt(fXWindow, 340, 40, &shown) && shown == 0x0000C8u;
@@ -1490,11 +1479,18 @@ struct NoDisplayCase {
 class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {
 protected:
 	// As a program's main() does; the death tests' children run this too.
-	void SetUp() override { BApplication::SetEventSourceOpener(&open_x11_display); }
+	void SetUp() override
+	{
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+		BApplication::SetEventSourceOpener(&open_x11_display);
+	}
 	void TearDown() override { BApplication::SetEventSourceOpener(nullptr); }
 
-	static void ForgetDisplay(const char* display, const char* wayland)
+	// In the child: the case's environment.
+	void ForgetDisplay() const
 	{
+		const char* display = GetParam().display;
+		const char* wayland = GetParam().wayland;
 		if (wayland == nullptr)
 			unsetenv("WAYLAND_DISPLAY");
 		else
@@ -1508,12 +1504,9 @@ protected:
 
 TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	const char* display = GetParam().display;
-	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display, wayland);
+			ForgetDisplay();
 			BApplication application(kSignature);
 			_exit(0);
 		},
@@ -1522,12 +1515,9 @@ TEST_P(NoDisplayTest, TheApplicationEndsWithOneLineAndStatusOne)
 
 TEST_P(NoDisplayTest, TheReportingConstructorGivesTheErrorInstead)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	const char* display = GetParam().display;
-	const char* wayland = GetParam().wayland;
 	EXPECT_EXIT(
 		{
-			ForgetDisplay(display, wayland);
+			ForgetDisplay();
 			status_t error = B_OK;
 			{
 				BApplication application(kSignature, &error);
@@ -1720,10 +1710,9 @@ TEST_F(IBusTest, ADaemonThatStopsAnsweringHoldsNoKeyBackForLong)
 	EXPECT_EQ(typed, "abcdefghij");
 	EXPECT_LT(took, 1000000);
 	// Once the daemon is back, it takes keys again.
-	bool back = false;
-	for (int tries = 0; tries < 50 && !back; tries++)
-		back = Typed("xdotool key a") == kCyrillicA;
-	EXPECT_TRUE(back);
+	EXPECT_TRUE(WaitFor([&] {
+		return Typed("xdotool key a") == kCyrillicA;
+	}));
 }
 
 TEST_F(IBusTest, TheMethodHearsWhereTheCaretStandsOnTheScreen)

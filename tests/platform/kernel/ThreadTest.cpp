@@ -21,21 +21,26 @@
 
 namespace {
 
-// A call that must return turns into a test failure instead of a hung test
-// when it does not. The bound only tells a hang from a return; it says
-// nothing about speed.
-template <class Result, class Call>
-bool Returns(Call call, Result* result)
+// wait_for_thread, on a thread of its own: a wait that must return turns
+// into a test failure instead of a hung test when it does not. The bound
+// only tells a hang from a return; it says nothing about speed. Fails too
+// on another status than the one expected.
+testing::AssertionResult WaitGives(status_t expected, thread_id thread, status_t* exitValue)
 {
-	auto task = std::make_shared<std::packaged_task<Result()>>(call);
-	std::future<Result> future = task->get_future();
-	std::thread([task] {
-		(*task)();
+	auto wait = std::make_shared<std::packaged_task<status_t()>>([=] {
+		return wait_for_thread(thread, exitValue);
+	});
+	std::future<status_t> future = wait->get_future();
+	std::thread([wait] {
+		(*wait)();
 	}).detach();
 	if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-		return false;
-	*result = future.get();
-	return true;
+		return testing::AssertionFailure() << "the wait for thread " << thread << " hangs";
+	const status_t result = future.get();
+	if (result != expected)
+		return testing::AssertionFailure()
+			<< "the wait for thread " << thread << " gave " << result << ", not " << expected;
+	return testing::AssertionSuccess();
 }
 
 int32 ReturnData(void* data)
@@ -106,13 +111,7 @@ TEST(ThreadTest, WaitGivesTheExitCode)
 		EXPECT_EQ(code, exitValue);
 		// Again, on the thread that has ended: at once, the same code.
 		status_t again = ~code;
-		status_t result = B_ERROR;
-		ASSERT_TRUE(Returns(
-			[&] {
-				return wait_for_thread(thread, &again);
-			},
-			&result));
-		EXPECT_EQ(B_OK, result);
+		ASSERT_TRUE(WaitGives(B_OK, thread, &again));
 		EXPECT_EQ(code, again);
 		// The exit code is optional.
 		EXPECT_EQ(B_OK, wait_for_thread(thread, nullptr));
@@ -125,13 +124,7 @@ TEST(ThreadTest, WaitOnASuspendedThreadResumesIt)
 		= spawn_thread(ReturnData, "never resumed", B_NORMAL_PRIORITY, (void*)(intptr_t)5);
 	ASSERT_GT(thread, 0);
 	status_t exitValue = 0;
-	status_t result = B_ERROR;
-	ASSERT_TRUE(Returns(
-		[&] {
-			return wait_for_thread(thread, &exitValue);
-		},
-		&result));
-	EXPECT_EQ(B_OK, result);
+	ASSERT_TRUE(WaitGives(B_OK, thread, &exitValue));
 	EXPECT_EQ(5, exitValue);
 	EXPECT_LT(resume_thread(thread), B_OK);
 }
@@ -207,13 +200,7 @@ TEST(ThreadTest, SeveralWaitersAllGetTheExitCode)
 
 	for (thread_id waiter : kitWaiters) {
 		status_t exitValue = 0;
-		status_t result = B_ERROR;
-		ASSERT_TRUE(Returns(
-			[&] {
-				return wait_for_thread(waiter, &exitValue);
-			},
-			&result));
-		EXPECT_EQ(B_OK, result);
+		ASSERT_TRUE(WaitGives(B_OK, waiter, &exitValue));
 		EXPECT_EQ(77, exitValue);
 	}
 	for (std::future<status_t>& waiter : otherWaiters) {
@@ -233,13 +220,7 @@ TEST(ThreadTest, UnknownIdsAreRefused)
 	for (thread_id id : kUnknown) {
 		SCOPED_TRACE(id);
 		status_t exitValue = 12345;
-		status_t result = B_OK;
-		ASSERT_TRUE(Returns(
-			[&] {
-				return wait_for_thread(id, &exitValue);
-			},
-			&result));
-		EXPECT_EQ(B_BAD_THREAD_ID, result);
+		ASSERT_TRUE(WaitGives(B_BAD_THREAD_ID, id, &exitValue));
 		EXPECT_EQ(12345, exitValue);
 		EXPECT_EQ(B_BAD_THREAD_ID, resume_thread(id));
 	}
@@ -255,13 +236,7 @@ TEST(ThreadTest, WaitForItselfIsRefusedNotAHang)
 	thread_id thread = spawn_thread(WaitForItself, "self", B_NORMAL_PRIORITY, nullptr);
 	ASSERT_GT(thread, 0);
 	status_t exitValue = B_OK;
-	status_t result = B_ERROR;
-	ASSERT_TRUE(Returns(
-		[&] {
-			return wait_for_thread(thread, &exitValue);
-		},
-		&result));
-	EXPECT_EQ(B_OK, result);
+	ASSERT_TRUE(WaitGives(B_OK, thread, &exitValue));
 	EXPECT_EQ(B_DONT_DO_THAT, exitValue);
 }
 

@@ -30,10 +30,6 @@ struct Kind {
 	std::function<void(const std::string& path)> make;
 };
 
-// A socket file stays while its descriptor is open; the test's end closes
-// them.
-std::vector<int> sSockets;
-
 std::vector<Kind> Kinds()
 {
 	return {
@@ -43,14 +39,15 @@ std::vector<Kind> Kinds()
 			}},
 		{"a socket",
 			[](const std::string& path) {
+				// The socket's file stays when the socket is closed.
 				int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 				ASSERT_GE(fd, 0);
-				sSockets.push_back(fd);
 				struct sockaddr_un address = {};
 				address.sun_family = AF_UNIX;
 				ASSERT_LT(path.size(), sizeof(address.sun_path));
 				strcpy(address.sun_path, path.c_str());
 				ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+				close(fd);
 			}},
 		{"a directory",
 			[](const std::string& path) {
@@ -65,13 +62,6 @@ std::vector<Kind> Kinds()
 
 class FileDescriptorTest : public AttributeSandbox {
 protected:
-	void TearDown() override
-	{
-		for (int fd : sSockets)
-			close(fd);
-		sSockets.clear();
-	}
-
 	// Runs check once for each kind standing at path.
 	void ForEachKind(const std::string& path, const std::function<void()>& check)
 	{

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,14 +157,7 @@ TEST(FileTest, RefusesWhatIsNotARegularFile)
 {
 	Sandbox sandbox;
 	ASSERT_EQ(mkfifo(sandbox.Path("boot/home/fifo").c_str(), 0644), 0);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	ASSERT_GE(fd, 0);
-	struct sockaddr_un address = {};
-	address.sun_family = AF_UNIX;
-	std::string socketPath = sandbox.Path("boot/home/socket");
-	ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-	strcpy(address.sun_path, socketPath.c_str());
-	ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+	sandbox.MakeSocket("boot/home/socket");
 
 	const struct {
 		const char* path;
@@ -192,7 +184,6 @@ TEST(FileTest, RefusesWhatIsNotARegularFile)
 		EXPECT_EQ(file.Read(buffer, sizeof(buffer)), file.InitCheck());
 		EXPECT_FALSE(file.IsReadable());
 	}
-	close(fd);
 }
 
 TEST(FileTest, EveryDescriptorIsCloseOnExec)
@@ -337,6 +328,13 @@ TEST(FileTest, ReplaceWritesThroughLinksAndKeepsTheMode)
 				sandbox.Symlink("real/f", "boot/f");
 			},
 			0600, "boot/real/f", 0600, B_OK},
+		{"a temporary this thread's save left when it was killed",
+			[](const Sandbox& sandbox) {
+				sandbox.WriteFile(
+					"boot/f." + std::to_string(getpid()) + "." + std::to_string(gettid()) + ".tmp",
+					"half");
+			},
+			0600, "boot/f", 0600, B_OK},
 		{"links in a loop",
 			[](const Sandbox& sandbox) {
 				sandbox.Symlink("g", "boot/f");
@@ -368,6 +366,13 @@ TEST(FileTest, ReplaceWritesThroughLinksAndKeepsTheMode)
 			ASSERT_EQ(lstat(sandbox.Path("boot/f").c_str(), &after), 0);
 			EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link was replaced";
 			EXPECT_EQ(after.st_ino, before.st_ino);
+		}
+		std::error_code missing;
+		for (const char* folder : {"boot", "boot/real"}) {
+			for (const auto& entry :
+				std::filesystem::directory_iterator(sandbox.Path(folder), missing)) {
+				EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+			}
 		}
 		if (c.written == nullptr) {
 			EXPECT_FALSE(Exists(sandbox.Path("boot/real/f")));

@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -311,14 +309,7 @@ TEST(NodeSupportTest, NodesThatCannotBeReadOpenWithoutBlocking)
 	Sandbox sandbox;
 	std::string fifo = sandbox.Path("boot/home/fifo");
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-	std::string socketPath = sandbox.Path("boot/home/socket");
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	ASSERT_GE(fd, 0);
-	struct sockaddr_un address = {};
-	address.sun_family = AF_UNIX;
-	ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-	strcpy(address.sun_path, socketPath.c_str());
-	ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+	sandbox.MakeSocket("boot/home/socket");
 
 	const struct {
 		const char* path;
@@ -340,7 +331,6 @@ TEST(NodeSupportTest, NodesThatCannotBeReadOpenWithoutBlocking)
 		EXPECT_LT(node.WriteAttr("a", B_RAW_TYPE, 0, "x", 1), 0);
 		EXPECT_LT(node.ReadAttr("a", B_RAW_TYPE, 0, buffer, sizeof(buffer)), 0);
 	}
-	close(fd);
 }
 
 } // namespace
