@@ -86,12 +86,12 @@ private:
 	}
 	void AddBlock();
 	// Blocks grow to this many entries; only Reserve makes larger ones.
-	static const size_t kLargestBlock = 4096;
+	static constexpr size_t kLargestBlock = 4096;
 	// Fresh pages, a fault each, are a long load's largest cost: a block
 	// Reserve made is faulted in kStretch entries (64 KB) at a time, with
 	// one call, as its entries reach each stretch, so never more than a
 	// stretch past the last of them.
-	static const size_t kStretch = 2048;
+	static constexpr size_t kStretch = 2048;
 	static void FaultIn(const std::vector<entry_ref>& block);
 	// Puts an entry just made at the end of the order.
 	void Append(entry_ref* entry)
