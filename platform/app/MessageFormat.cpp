@@ -254,11 +254,12 @@ status_t PutFieldHead(Sink& sink, type_code type, const std::string& name, uint3
 	char countBytes[4];
 	Put(countBytes, count);
 	status_t status = sink.Put(head, sizeof head);
-	if (status == B_OK)
-		status = sink.Put(name.data(), name.size());
-	if (status == B_OK)
-		status = sink.Put(countBytes, sizeof countBytes);
-	return status;
+	if (status != B_OK)
+		return status;
+	status = sink.Put(name.data(), name.size());
+	if (status != B_OK)
+		return status;
+	return sink.Put(countBytes, sizeof countBytes);
 }
 
 } // namespace
@@ -382,9 +383,10 @@ status_t MessageReader::ReadField(
 	const size_t room = FileBytesLeft();
 	status = field.itemSize > 0 ? ReadFixedItems(&field, room)
 								: ReadVariableItems(&field, room, depth, into);
-	if (status == B_OK)
-		into->fFields.push_back(std::move(field));
-	return status;
+	if (status != B_OK)
+		return status;
+	into->fFields.push_back(std::move(field));
+	return B_OK;
 }
 
 status_t MessageReader::ReadFieldHead(
@@ -788,6 +790,7 @@ status_t MessageFormat::Write(const BMessage& message, BDataIO* stream, ssize_t*
 	status_t status = WriteTo(message, sink);
 	if (status == B_OK)
 		status = sink.Flush();
+	// What went out before a failure is still told.
 	if (written != nullptr)
 		*written = sink.Written();
 	return status;
@@ -801,16 +804,19 @@ status_t MessageFormat::WriteTo(const BMessage& message, Sink& sink)
 		(uint32)std::count_if(fields.begin(), fields.end(), [](const auto& field) {
 			return field.type != B_POINTER_TYPE;
 		}));
+	if (status != B_OK)
+		return status;
 	for (const BMessage::Field& field : fields) {
-		if (status != B_OK)
-			return status;
 		if (field.type == B_POINTER_TYPE)
 			continue;
 		status = PutFieldHead(sink, field.type, field.name, (uint32)field.count);
-		if (status == B_OK)
-			status = sink.Put(field.data.data(), field.data.size());
+		if (status != B_OK)
+			return status;
+		status = sink.Put(field.data.data(), field.data.size());
+		if (status != B_OK)
+			return status;
 	}
-	return status;
+	return B_OK;
 }
 
 status_t MessageFormat::WriteRefs(
@@ -823,15 +829,17 @@ status_t MessageFormat::WriteRefs(
 		kept += IsAddableRef(refAt(i)) ? 1 : 0;
 	StreamSink sink(stream);
 	status_t status = PutHeader(sink, 0, kept > 0 ? 1 : 0);
-	if (status == B_OK && kept > 0)
-		status = PutFieldHead(sink, B_REF_TYPE, name, kept);
+	if (status != B_OK)
+		return status;
+	if (kept > 0 && (status = PutFieldHead(sink, B_REF_TYPE, name, kept)) != B_OK)
+		return status;
 
 	// Refs come in runs of one directory, whose hint is looked up once.
 	std::string path;
 	const std::string* hint = nullptr;
 	const entry_ref* runStart = nullptr;
 	char item[kLengthSize + kMaxRefSize];
-	for (int32 i = 0; i < count && status == B_OK; i++) {
+	for (int32 i = 0; i < count; i++) {
 		const entry_ref* ref = refAt(i);
 		if (!IsAddableRef(ref))
 			continue;
@@ -843,8 +851,10 @@ status_t MessageFormat::WriteRefs(
 		const size_t size = RefSize(*ref, hint);
 		PutRef(Put(item, (uint32)size), *ref, hint);
 		status = sink.Put(item, kLengthSize + size);
+		if (status != B_OK)
+			return status;
 	}
-	return status == B_OK ? sink.Flush() : status;
+	return sink.Flush();
 }
 
 // The reading of a whole message, for each Read.
@@ -852,11 +862,13 @@ static status_t ReadWhole(MessageReader& reader, BMessage* into)
 {
 	BMessage message;
 	status_t status = reader.Read(&message, 0);
-	if (status == B_OK)
-		status = reader.Finish();
-	if (status == B_OK)
-		*into = std::move(message);
-	return status;
+	if (status != B_OK)
+		return status;
+	status = reader.Finish();
+	if (status != B_OK)
+		return status;
+	*into = std::move(message);
+	return B_OK;
 }
 
 status_t MessageFormat::Read(const char* buffer, size_t size, BMessage* into)
@@ -880,8 +892,10 @@ status_t MessageFormat::ReadRefs(BDataIO* stream, const char* name,
 	char block[kBlockSize];
 	MessageReader reader(stream, &hints, name, &take, &reserve, block, sizeof(block));
 	BMessage unused;
-	status_t status = reader.Read(&unused, 0);
-	return status == B_OK ? reader.Finish() : status;
+	const status_t status = reader.Read(&unused, 0);
+	if (status != B_OK)
+		return status;
+	return reader.Finish();
 }
 
 } // namespace BPrivate
