@@ -76,6 +76,22 @@ const char* RoleName(uint32 role)
 	return "unknown";
 }
 
+int32 CharCount(const std::string& text)
+{
+	return Utf8CountChars(text.data(), int32(text.size()));
+}
+
+// The characters [start, end) of the text, clamped to it; a negative end is
+// the text's end.
+std::string CharSpan(const std::string& text, int32 start, int32 end)
+{
+	const int32 count = CharCount(text);
+	start = std::clamp(start, 0, count);
+	end = end < 0 ? count : std::clamp(end, start, count);
+	const int32 from = AccessibleByteOffset(text, start);
+	return text.substr(size_t(from), size_t(AccessibleByteOffset(text, end) - from));
+}
+
 // The program's name as the desktop shows it: the executable's, with a
 // capital, as the window's class says it.
 std::string ApplicationName()
@@ -134,9 +150,18 @@ private:
 		const std::string& interface, const std::string& name);
 	int HandleAccessible(
 		sd_bus_message* call, const std::string& member, uint32 id, const AccessibleNode* node);
+	// The node's relations, as GetRelationSet answers them.
+	void AppendRelations(sd_bus_message* reply, const AccessibleNode* node);
 	int HandleComponent(
 		sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	// Text's methods, one handler for each group of them.
 	int HandleText(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextSpan(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextCharacter(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextAround(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextSelection(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextAttributes(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
+	int TextExtents(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
 	int HandleAction(sd_bus_message* call, const std::string& member, const AccessibleNode& node);
 
 	std::string PathOf(uint32 id) const;
@@ -624,7 +649,7 @@ bool Bridge::AppendProperty(sd_bus_message* reply, uint32 id, const AccessibleNo
 			return number(fApplicationId);
 	} else if (interface == kText && node != nullptr && node->hasText) {
 		if (name == "CharacterCount")
-			return number(Utf8CountChars(node->text.data(), int32(node->text.size())));
+			return number(CharCount(node->text));
 		if (name == "CaretOffset")
 			return number(AccessibleCharOffset(node->text, node->caret));
 	} else if (interface == kAction && node != nullptr && node->action != nullptr) {
@@ -667,22 +692,7 @@ int Bridge::HandleAccessible(
 			AppendReference(reply, child);
 		fSd->sd_bus_message_close_container(reply);
 	} else if (member == "GetRelationSet") {
-		fSd->sd_bus_message_open_container(reply, 'a', "(ua(so))");
-		if (node != nullptr) {
-			const std::pair<uint32, uint32> relations[]
-				= {{kRelationLabelFor, node->labelFor}, {kRelationLabelledBy, node->labelledBy}};
-			for (const auto& [type, target] : relations) {
-				if (target == 0)
-					continue;
-				fSd->sd_bus_message_open_container(reply, 'r', "ua(so)");
-				fSd->sd_bus_message_append_basic(reply, 'u', &type);
-				fSd->sd_bus_message_open_container(reply, 'a', "(so)");
-				AppendReference(reply, target);
-				fSd->sd_bus_message_close_container(reply);
-				fSd->sd_bus_message_close_container(reply);
-			}
-		}
-		fSd->sd_bus_message_close_container(reply);
+		AppendRelations(reply, node);
 	} else if (member == "GetState") {
 		const uint64 states = node != nullptr ? node->states : 0;
 		fSd->sd_bus_message_append(reply, "au", 2, uint32(states), uint32(states >> 32));
@@ -699,6 +709,26 @@ int Bridge::HandleAccessible(
 		return 0;
 	}
 	return fSd->sd_bus_send(nullptr, reply, nullptr);
+}
+
+void Bridge::AppendRelations(sd_bus_message* reply, const AccessibleNode* node)
+{
+	fSd->sd_bus_message_open_container(reply, 'a', "(ua(so))");
+	if (node != nullptr) {
+		const std::pair<uint32, uint32> relations[]
+			= {{kRelationLabelFor, node->labelFor}, {kRelationLabelledBy, node->labelledBy}};
+		for (const auto& [type, target] : relations) {
+			if (target == 0)
+				continue;
+			fSd->sd_bus_message_open_container(reply, 'r', "ua(so)");
+			fSd->sd_bus_message_append_basic(reply, 'u', &type);
+			fSd->sd_bus_message_open_container(reply, 'a', "(so)");
+			AppendReference(reply, target);
+			fSd->sd_bus_message_close_container(reply);
+			fSd->sd_bus_message_close_container(reply);
+		}
+	}
+	fSd->sd_bus_message_close_container(reply);
 }
 
 int Bridge::HandleComponent(
@@ -741,94 +771,122 @@ int Bridge::HandleComponent(
 
 int Bridge::HandleText(sd_bus_message* call, const std::string& member, const AccessibleNode& node)
 {
-	const std::string& text = node.text;
-	const int32 count = Utf8CountChars(text.data(), int32(text.size()));
-	auto span = [&](int32 start, int32 end) {
-		start = std::clamp(start, 0, count);
-		end = end < 0 ? count : std::clamp(end, start, count);
-		const int32 from = AccessibleByteOffset(text, start);
-		return text.substr(size_t(from), size_t(AccessibleByteOffset(text, end) - from));
+	static const struct {
+		const char* member;
+		int (Bridge::*handler)(sd_bus_message*, const std::string&, const AccessibleNode&);
+	} kMethods[] = {
+		{"GetText", &Bridge::TextSpan},
+		{"GetCharacterAtOffset", &Bridge::TextCharacter},
+		{"GetTextAtOffset", &Bridge::TextAround},
+		{"GetTextBeforeOffset", &Bridge::TextAround},
+		{"GetTextAfterOffset", &Bridge::TextAround},
+		{"GetStringAtOffset", &Bridge::TextAround},
+		{"GetNSelections", &Bridge::TextSelection},
+		{"GetSelection", &Bridge::TextSelection},
+		{"GetDefaultAttributes", &Bridge::TextAttributes},
+		{"GetDefaultAttributeSet", &Bridge::TextAttributes},
+		{"GetAttributes", &Bridge::TextAttributes},
+		{"GetAttributeRun", &Bridge::TextAttributes},
+		{"GetCharacterExtents", &Bridge::TextExtents},
+		{"GetRangeExtents", &Bridge::TextExtents},
 	};
-	if (member == "GetText") {
-		int32 start = 0;
-		int32 end = -1;
-		fSd->sd_bus_message_read(call, "ii", &start, &end);
-		return Reply(call, "s", span(start, end).c_str());
-	}
-	if (member == "GetCharacterAtOffset") {
-		int32 offset = 0;
-		fSd->sd_bus_message_read(call, "i", &offset);
-		const std::string character = span(offset, offset + 1);
-		return Reply(call, "i",
-			character.empty() ? 0 : int32(Utf8Decode(character.data(), int32(character.size()))));
-	}
-	if (member == "GetTextAtOffset" || member == "GetTextBeforeOffset"
-		|| member == "GetTextAfterOffset" || member == "GetStringAtOffset") {
-		int32 offset = 0;
-		uint32 unit = 0;
-		fSd->sd_bus_message_read(call, "iu", &offset, &unit);
-		// Characters one by one; any larger unit is the whole line, the
-		// field's one line, which has nothing before or after it.
-		const bool character
-			= member == "GetStringAtOffset" ? unit == kGranularityChar : unit == kBoundaryChar;
-		int32 start = 0;
-		int32 end = count;
-		if (character) {
-			start = offset
-				+ (member == "GetTextBeforeOffset"       ? -1
-						: member == "GetTextAfterOffset" ? 1
-														 : 0);
-			end = start + 1;
-		} else if (member == "GetTextBeforeOffset" || member == "GetTextAfterOffset") {
-			start = end = member == "GetTextBeforeOffset" ? 0 : count;
-		}
-		if (start < 0 || start >= count)
-			start = end = std::clamp(start, 0, count);
-		end = std::min(end, count);
-		Message reply(fSd);
-		if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-			return -ENOMEM;
-		fSd->sd_bus_message_append(reply, "sii", span(start, end).c_str(), start, end);
-		return fSd->sd_bus_send(nullptr, reply, nullptr);
-	}
-	const int32 selectionStart = AccessibleCharOffset(text, node.selectionStart);
-	const int32 selectionEnd = AccessibleCharOffset(text, node.selectionEnd);
-	if (member == "GetNSelections")
-		return Reply(call, "i", selectionStart < selectionEnd ? 1 : 0);
-	if (member == "GetSelection") {
-		int32 index = 0;
-		fSd->sd_bus_message_read(call, "i", &index);
-		if (index != 0 || selectionStart == selectionEnd)
-			return Reply(call, "ii", 0, 0);
-		return Reply(call, "ii", selectionStart, selectionEnd);
-	}
-	if (member == "GetDefaultAttributes" || member == "GetDefaultAttributeSet"
-		|| member == "GetAttributes" || member == "GetAttributeRun") {
-		Message reply(fSd);
-		if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-			return -ENOMEM;
-		fSd->sd_bus_message_append(reply, "a{ss}", 0);
-		if (member == "GetAttributes" || member == "GetAttributeRun")
-			fSd->sd_bus_message_append(reply, "ii", 0, count);
-		return fSd->sd_bus_send(nullptr, reply, nullptr);
-	}
-	if (member == "GetCharacterExtents" || member == "GetRangeExtents") {
-		// The field's whole box: the kit does not say where each character is.
-		uint32 coordType = kCoordScreen;
-		int32 ignored[2];
-		if (member == "GetCharacterExtents")
-			fSd->sd_bus_message_read(call, "iu", &ignored[0], &coordType);
-		else
-			fSd->sd_bus_message_read(call, "iiu", &ignored[0], &ignored[1], &coordType);
-		int32 extents[4];
-		Extents(node, coordType, extents);
-		Message reply(fSd);
-		if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-			return -ENOMEM;
-		fSd->sd_bus_message_append(reply, "iiii", extents[0], extents[1], extents[2], extents[3]);
-		return fSd->sd_bus_send(nullptr, reply, nullptr);
+	for (const auto& method : kMethods) {
+		if (member == method.member)
+			return (this->*method.handler)(call, member, node);
 	}
 	return 0;
+}
+
+int Bridge::TextSpan(sd_bus_message* call, const std::string&, const AccessibleNode& node)
+{
+	int32 start = 0;
+	int32 end = -1;
+	fSd->sd_bus_message_read(call, "ii", &start, &end);
+	return Reply(call, "s", CharSpan(node.text, start, end).c_str());
+}
+
+int Bridge::TextCharacter(sd_bus_message* call, const std::string&, const AccessibleNode& node)
+{
+	int32 offset = 0;
+	fSd->sd_bus_message_read(call, "i", &offset);
+	const std::string character = CharSpan(node.text, offset, offset + 1);
+	return Reply(call, "i",
+		character.empty() ? 0 : int32(Utf8Decode(character.data(), int32(character.size()))));
+}
+
+int Bridge::TextAround(sd_bus_message* call, const std::string& member, const AccessibleNode& node)
+{
+	const int32 count = CharCount(node.text);
+	int32 offset = 0;
+	uint32 unit = 0;
+	fSd->sd_bus_message_read(call, "iu", &offset, &unit);
+	// Characters one by one; any larger unit is the whole line, the
+	// field's one line, which has nothing before or after it.
+	const bool character
+		= member == "GetStringAtOffset" ? unit == kGranularityChar : unit == kBoundaryChar;
+	int32 start = 0;
+	int32 end = count;
+	if (character) {
+		start = offset
+			+ (member == "GetTextBeforeOffset"       ? -1
+					: member == "GetTextAfterOffset" ? 1
+													 : 0);
+		end = start + 1;
+	} else if (member == "GetTextBeforeOffset" || member == "GetTextAfterOffset") {
+		start = end = member == "GetTextBeforeOffset" ? 0 : count;
+	}
+	if (start < 0 || start >= count)
+		start = end = std::clamp(start, 0, count);
+	end = std::min(end, count);
+	Message reply(fSd);
+	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
+		return -ENOMEM;
+	fSd->sd_bus_message_append(reply, "sii", CharSpan(node.text, start, end).c_str(), start, end);
+	return fSd->sd_bus_send(nullptr, reply, nullptr);
+}
+
+int Bridge::TextSelection(
+	sd_bus_message* call, const std::string& member, const AccessibleNode& node)
+{
+	const int32 start = AccessibleCharOffset(node.text, node.selectionStart);
+	const int32 end = AccessibleCharOffset(node.text, node.selectionEnd);
+	if (member == "GetNSelections")
+		return Reply(call, "i", start < end ? 1 : 0);
+	int32 index = 0;
+	fSd->sd_bus_message_read(call, "i", &index);
+	if (index != 0 || start == end)
+		return Reply(call, "ii", 0, 0);
+	return Reply(call, "ii", start, end);
+}
+
+int Bridge::TextAttributes(
+	sd_bus_message* call, const std::string& member, const AccessibleNode& node)
+{
+	Message reply(fSd);
+	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
+		return -ENOMEM;
+	fSd->sd_bus_message_append(reply, "a{ss}", 0);
+	if (member == "GetAttributes" || member == "GetAttributeRun")
+		fSd->sd_bus_message_append(reply, "ii", 0, CharCount(node.text));
+	return fSd->sd_bus_send(nullptr, reply, nullptr);
+}
+
+int Bridge::TextExtents(sd_bus_message* call, const std::string& member, const AccessibleNode& node)
+{
+	// The field's whole box: the kit does not say where each character is.
+	uint32 coordType = kCoordScreen;
+	int32 ignored[2];
+	if (member == "GetCharacterExtents")
+		fSd->sd_bus_message_read(call, "iu", &ignored[0], &coordType);
+	else
+		fSd->sd_bus_message_read(call, "iiu", &ignored[0], &ignored[1], &coordType);
+	int32 extents[4];
+	Extents(node, coordType, extents);
+	Message reply(fSd);
+	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
+		return -ENOMEM;
+	fSd->sd_bus_message_append(reply, "iiii", extents[0], extents[1], extents[2], extents[3]);
+	return fSd->sd_bus_send(nullptr, reply, nullptr);
 }
 
 int Bridge::HandleAction(

@@ -92,6 +92,36 @@ uint32 Crc32(uint32 crc, const void* data, size_t size)
 	return ~crc;
 }
 
+// Fills the buffer from the file at that offset: a read that ends early is
+// an I/O error.
+status_t ReadExactly(BPositionIO* file, off_t offset, void* buffer, size_t size)
+{
+	ssize_t read = file->ReadAt(offset, buffer, size);
+	if (read < 0)
+		return (status_t)read;
+	return (size_t)read == size ? B_OK : B_IO_ERROR;
+}
+
+// The header of the resource section in the section header table, given
+// the section names.
+status_t FindNamedSection(const std::vector<unsigned char>& table, const std::vector<char>& names,
+	const unsigned char** found)
+{
+	// Every name is checked, so that a damaged table is caught wherever the
+	// damage lies.
+	*found = nullptr;
+	for (size_t i = 0; i < table.size(); i += kSectionHeaderSize) {
+		const unsigned char* section = table.data() + i;
+		uint32 name = GetUint32(section);
+		if (name >= names.size())
+			return B_BAD_DATA;
+		if (*found == nullptr && names.size() - name >= sizeof(kSectionName)
+			&& memcmp(names.data() + name, kSectionName, sizeof(kSectionName)) == 0)
+			*found = section;
+	}
+	return *found != nullptr ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
 } // namespace
 
 status_t BResources::SetTo(BFile* file)
@@ -274,12 +304,9 @@ status_t BResources::FindSection(BPositionIO* file, off_t fileSize, off_t* offse
 		return B_BAD_DATA;
 
 	std::vector<unsigned char> table((size_t)count * kSectionHeaderSize);
-	read = file->ReadAt((off_t)tableOffset, table.data(), table.size());
-	if (read < 0)
-		return (status_t)read;
-	if ((size_t)read != table.size())
-		return B_IO_ERROR;
-
+	status_t status = ReadExactly(file, (off_t)tableOffset, table.data(), table.size());
+	if (status != B_OK)
+		return status;
 	const unsigned char* namesHeader = table.data() + (size_t)namesIndex * kSectionHeaderSize;
 	uint64 namesOffset = GetUint64(namesHeader + kOffsetField);
 	uint64 namesSize = GetUint64(namesHeader + kSizeField);
@@ -287,26 +314,14 @@ status_t BResources::FindSection(BPositionIO* file, off_t fileSize, off_t* offse
 		|| namesSize > kMaxContainerSize)
 		return B_BAD_DATA;
 	std::vector<char> names(namesSize);
-	read = file->ReadAt((off_t)namesOffset, names.data(), names.size());
-	if (read < 0)
-		return (status_t)read;
-	if ((size_t)read != names.size())
-		return B_IO_ERROR;
+	status = ReadExactly(file, (off_t)namesOffset, names.data(), names.size());
+	if (status != B_OK)
+		return status;
 
-	// Every name is checked, so that a damaged table is caught wherever the
-	// damage lies.
 	const unsigned char* found = nullptr;
-	for (size_t i = 0; i < count; i++) {
-		const unsigned char* section = table.data() + i * kSectionHeaderSize;
-		uint32 name = GetUint32(section);
-		if (name >= namesSize)
-			return B_BAD_DATA;
-		if (found == nullptr && namesSize - name >= sizeof(kSectionName)
-			&& memcmp(names.data() + name, kSectionName, sizeof(kSectionName)) == 0)
-			found = section;
-	}
-	if (found == nullptr)
-		return B_ENTRY_NOT_FOUND;
+	status = FindNamedSection(table, names, &found);
+	if (status != B_OK)
+		return status;
 	uint64 sectionOffset = GetUint64(found + kOffsetField);
 	uint64 sectionSize = GetUint64(found + kSizeField);
 	if (GetUint32(found + kTypeField) == kNoBitsType || sectionOffset > (uint64)fileSize
@@ -325,11 +340,9 @@ status_t BResources::ReadContainer(
 
 	off_t trailerOffset = size - (off_t)kTrailerSize;
 	unsigned char trailer[kTrailerSize];
-	ssize_t read = file->ReadAt(base + trailerOffset, trailer, kTrailerSize);
-	if (read < 0)
-		return (status_t)read;
-	if ((size_t)read != kTrailerSize)
-		return B_IO_ERROR;
+	status_t status = ReadExactly(file, base + trailerOffset, trailer, kTrailerSize);
+	if (status != B_OK)
+		return status;
 	if (memcmp(trailer, kMagic, sizeof(kMagic)) != 0)
 		return B_ENTRY_NOT_FOUND;
 
@@ -344,15 +357,21 @@ status_t BResources::ReadContainer(
 		return B_BAD_DATA;
 
 	std::vector<unsigned char> bytes(entriesSize);
-	read = file->ReadAt(base + (off_t)containerStart, bytes.data(), bytes.size());
-	if (read < 0)
-		return (status_t)read;
-	if ((size_t)read != bytes.size())
-		return B_IO_ERROR;
+	status = ReadExactly(file, base + (off_t)containerStart, bytes.data(), bytes.size());
+	if (status != B_OK)
+		return status;
 	uint32 crc = Crc32(Crc32(0, bytes.data(), bytes.size()), trailer, kCheckedTrailerSize);
 	if (crc != storedCrc)
 		return B_BAD_DATA;
+	status = ParseEntries(bytes, count, entries);
+	if (status == B_OK)
+		*start = (off_t)containerStart;
+	return status;
+}
 
+status_t BResources::ParseEntries(
+	const std::vector<unsigned char>& bytes, uint32 count, std::vector<Entry>* entries)
+{
 	// The checksum only shows that the bytes are as written; a container
 	// written wrongly, or on purpose, must still not lead a read astray.
 	std::vector<Entry> found;
@@ -360,13 +379,13 @@ status_t BResources::ReadContainer(
 	std::set<std::pair<type_code, int32>> keys;
 	size_t position = 0;
 	for (uint32 i = 0; i < count; i++) {
-		if (entriesSize - position < kMinEntrySize)
+		if (bytes.size() - position < kMinEntrySize)
 			return B_BAD_DATA;
 		const unsigned char* header = bytes.data() + position;
 		uint64 nameLength = GetUint32(header + 8);
 		uint64 dataSize = GetUint32(header + 12);
 		position += kEntryHeaderSize;
-		if (nameLength + 1 + dataSize > entriesSize - position)
+		if (nameLength + 1 + dataSize > bytes.size() - position)
 			return B_BAD_DATA;
 		const char* name = (const char*)bytes.data() + position;
 		if (memchr(name, '\0', nameLength) != nullptr || name[nameLength] != '\0')
@@ -382,10 +401,8 @@ status_t BResources::ReadContainer(
 		found.push_back(
 			Entry{type, id, std::string(name, nameLength), std::string(data, dataSize)});
 	}
-	if (position != entriesSize)
+	if (position != bytes.size())
 		return B_BAD_DATA;
-
 	*entries = std::move(found);
-	*start = (off_t)containerStart;
 	return B_OK;
 }

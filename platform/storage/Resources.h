@@ -108,6 +108,9 @@ private:
 	// its entries and where it starts, counted from base.
 	static status_t ReadContainer(
 		BPositionIO* file, off_t base, off_t size, std::vector<Entry>* entries, off_t* start);
+	// The container's entries, count of them, that fill bytes exactly.
+	static status_t ParseEntries(
+		const std::vector<unsigned char>& bytes, uint32 count, std::vector<Entry>* entries);
 
 	std::vector<Entry> fEntries;
 	status_t fStatus = B_NO_INIT;

@@ -1,11 +1,13 @@
 #include "Resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "DataIO.h"
 #include "File.h"
 #include "Sandbox.h"
 
@@ -125,6 +127,42 @@ void Reseal(std::string* bytes)
 		= bytes->substr(kImage.size(), trailer - kImage.size()) + bytes->substr(trailer, 24);
 	PutUint32(bytes, bytes->size() - 4, Crc32(covered));
 }
+
+// Bytes as a read-only file whose read number `failing` (from 1) fails:
+// with `error`, or, when that is B_OK, one byte short of what it could give.
+class FailingReads : public BPositionIO {
+public:
+	FailingReads(const std::string& bytes, int failing, status_t error)
+		: fBytes(bytes), fFailing(failing), fError(error)
+	{
+	}
+
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		if (++reads == fFailing && fError != B_OK)
+			return fError;
+		size_t from = std::min((size_t)position, fBytes.size());
+		size_t count = std::min(size, fBytes.size() - from);
+		memcpy(buffer, fBytes.data() + from, count);
+		return (ssize_t)count - (reads == fFailing && count > 0 ? 1 : 0);
+	}
+	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
+	off_t Seek(off_t, uint32) override { return B_NOT_ALLOWED; }
+	off_t Position() const override { return 0; }
+	status_t SetSize(off_t) override { return B_NOT_ALLOWED; }
+	status_t GetSize(off_t* size) const override
+	{
+		*size = (off_t)fBytes.size();
+		return B_OK;
+	}
+
+	int reads = 0;
+
+private:
+	std::string fBytes;
+	int fFailing;
+	status_t fError;
+};
 
 class ResourcesTest : public ::testing::Test {
 protected:
@@ -568,6 +606,39 @@ TEST_F(ResourcesTest, DamagedSectionHeadersAreRefused)
 		BResources resources;
 		EXPECT_EQ(c.expected, resources.SetTo(Path().c_str()));
 		EXPECT_FALSE(resources.HasResource('ICON', 101));
+	}
+}
+
+TEST_F(ResourcesTest, AFailedOrShortReadIsTheReadersError)
+{
+	// Reads: the ELF header, then for a section the section headers and
+	// their names, then the container's trailer and its entries.
+	struct Case {
+		const char* what;
+		std::string bytes;
+		int reads;
+	};
+	const Case cases[] = {
+		{"container at the end", WriteProgram(kResources), 3},
+		{"container in the section", ElfFile(Container(kResources)).bytes, 5},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		FailingReads whole(c.bytes, 0, B_OK);
+		BResources resources;
+		ASSERT_EQ(B_OK, resources.SetTo(&whole));
+		ASSERT_EQ(c.reads, whole.reads);
+		for (int failing = 1; failing <= c.reads; failing++) {
+			SCOPED_TRACE("read " + std::to_string(failing));
+			FailingReads failed(c.bytes, failing, B_PERMISSION_DENIED);
+			EXPECT_EQ(B_PERMISSION_DENIED, resources.SetTo(&failed));
+			EXPECT_FALSE(resources.HasResource('ICON', 101));
+			// A short ELF header is a damaged one, or no ELF file at all.
+			if (failing == 1)
+				continue;
+			FailingReads shortened(c.bytes, failing, B_OK);
+			EXPECT_EQ(B_IO_ERROR, resources.SetTo(&shortened));
+		}
 	}
 }
 
