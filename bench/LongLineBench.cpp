@@ -35,6 +35,33 @@ double Milliseconds(Clock::duration duration)
 	return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// Pastes a line of that many bytes into the window's field: how long it
+// takes to show.
+double Paste(HeadlessDisplay& display, display_window_id id, size_t pasted)
+{
+	// Words of a command line, so that the field's filters see what they
+	// would in a real paste.
+	std::string line;
+	while (line.size() < pasted)
+		line += "some_argument-" + std::to_string(line.size()) + " ";
+	line.resize(pasted);
+	display.SetSelectionText(kDisplayClipboard, line);
+	const Clock::time_point start = Clock::now();
+	display.PressKey(id, 'v', B_COMMAND_KEY);
+	display.WaitForIdle(id);
+	return Milliseconds(Clock::now() - start);
+}
+
+// The median and 99th percentile of the key times, in microseconds.
+void ReportKeyTimes(benchmark::State& state, std::vector<double>* times)
+{
+	std::sort(times->begin(), times->end());
+	if (times->empty())
+		return;
+	state.counters["median_us"] = (*times)[times->size() / 2];
+	state.counters["p99_us"] = (*times)[std::min(times->size() - 1, times->size() * 99 / 100)];
+}
+
 void BM_KeyAfterPaste(benchmark::State& state)
 {
 	const size_t pasted = size_t(state.range(0));
@@ -51,20 +78,7 @@ void BM_KeyAfterPaste(benchmark::State& state)
 	display.WaitForIdle(id);
 	BTextControl* field = dynamic_cast<BTextControl*>(window->FindView("runbox"));
 
-	// Words of a command line, so that the field's filters see what they
-	// would in a real paste.
-	std::string line;
-	while (line.size() < pasted)
-		line += "some_argument-" + std::to_string(line.size()) + " ";
-	line.resize(pasted);
-	double pasteMs = 0;
-	if (pasted > 0) {
-		display.SetSelectionText(kDisplayClipboard, line);
-		const Clock::time_point start = Clock::now();
-		display.PressKey(id, 'v', B_COMMAND_KEY);
-		display.WaitForIdle(id);
-		pasteMs = Milliseconds(Clock::now() - start);
-	}
+	const double pasteMs = pasted > 0 ? Paste(display, id, pasted) : 0;
 	struct rusage usage;
 	getrusage(RUSAGE_SELF, &usage);
 
@@ -100,11 +114,7 @@ void BM_KeyAfterPaste(benchmark::State& state)
 	if (!whole)
 		state.SkipWithError(("the field holds " + std::to_string(length) + " bytes").c_str());
 
-	std::sort(times.begin(), times.end());
-	if (!times.empty()) {
-		state.counters["median_us"] = times[times.size() / 2];
-		state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-	}
+	ReportKeyTimes(state, &times);
 	state.counters["paste_ms"] = pasteMs;
 	state.counters["peak_mb"] = double(usage.ru_maxrss) / 1024;
 }

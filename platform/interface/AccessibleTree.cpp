@@ -162,18 +162,24 @@ void CommonEnds(const std::string& a, const std::string& b, size_t* prefix, size
 	*suffix = end;
 }
 
+AccessibleEvent* AddEvent(std::vector<AccessibleEvent>* events, uint32 source, const char* member,
+	const char* detail, int32 detail1, int32 detail2 = 0)
+{
+	AccessibleEvent e;
+	e.source = source;
+	e.member = member;
+	e.detail = detail;
+	e.detail1 = detail1;
+	e.detail2 = detail2;
+	events->push_back(e);
+	return &events->back();
+}
+
 void TextChanges(
 	const AccessibleNode& before, const AccessibleNode& now, std::vector<AccessibleEvent>* events)
 {
 	auto event = [&](const char* member, const char* detail, int32 detail1, int32 detail2) {
-		AccessibleEvent e;
-		e.source = now.id;
-		e.member = member;
-		e.detail = detail;
-		e.detail1 = detail1;
-		e.detail2 = detail2;
-		events->push_back(e);
-		return &events->back();
+		return AddEvent(events, now.id, member, detail, detail1, detail2);
 	};
 	if (before.text != now.text) {
 		size_t prefix = 0;
@@ -219,6 +225,33 @@ void TextChanges(
 		event("TextSelectionChanged", "", 0, 0);
 }
 
+// The events of the node's told states that changed, but for the focus
+// gained: true for that, which is told after every loss.
+bool StateChanges(
+	const AccessibleNode& before, const AccessibleNode& now, std::vector<AccessibleEvent>* events)
+{
+	bool focused = false;
+	for (const StateName& told : kToldStates) {
+		if (before.Has(told.state) == now.Has(told.state))
+			continue;
+		// The views are shown and hidden with their window, which alone
+		// tells of it, but for an alert, which is read out when it shows.
+		const bool withWindow = told.state == kStateShowing || told.state == kStateVisible
+			|| told.state == kStateActive;
+		if (withWindow && now.role != kRoleFrame && now.role != kRoleAlert)
+			continue;
+		if (told.state == kStateFocused && now.Has(told.state)) {
+			focused = true;
+			continue;
+		}
+		AddEvent(events, now.id, "StateChanged", told.name, now.Has(told.state) ? 1 : 0);
+		if (told.state == kStateActive)
+			AddEvent(events, now.id, now.Has(told.state) ? "Activate" : "Deactivate", "", 0)->kind
+				= "Window";
+	}
+	return focused;
+}
+
 } // namespace
 
 AccessibleTree AccessibleTree::Build(BWindow* window, IdTable* ids)
@@ -251,13 +284,7 @@ std::vector<AccessibleEvent> AccessibleTree::ChangesSince(const AccessibleTree& 
 {
 	std::vector<AccessibleEvent> events;
 	auto event = [&](uint32 source, const char* member, const char* detail, int32 detail1) {
-		AccessibleEvent e;
-		e.source = source;
-		e.member = member;
-		e.detail = detail;
-		e.detail1 = detail1;
-		events.push_back(e);
-		return &events.back();
+		return AddEvent(&events, source, member, detail, detail1);
 	};
 	for (const AccessibleNode& node : fNodes) {
 		if (before.Find(node.id) != nullptr || before.fNodes.empty())
@@ -278,6 +305,7 @@ std::vector<AccessibleEvent> AccessibleTree::ChangesSince(const AccessibleTree& 
 		if (Find(old.id) == nullptr)
 			event(old.parent, "ChildrenChanged", "remove", 0)->child = old.id;
 	}
+	// Focus is lost before it is gained, whichever node comes first.
 	std::vector<const AccessibleNode*> focused;
 	for (const AccessibleNode& node : fNodes) {
 		const AccessibleNode* old = before.Find(node.id);
@@ -288,26 +316,8 @@ std::vector<AccessibleEvent> AccessibleTree::ChangesSince(const AccessibleTree& 
 			e->hasString = true;
 			e->string = node.name;
 		}
-		for (const StateName& told : kToldStates) {
-			if (old->Has(told.state) == node.Has(told.state))
-				continue;
-			// The views are shown and hidden with their window, which
-			// alone tells of it, but for an alert, which is read out
-			// when it shows.
-			const bool withWindow = told.state == kStateShowing || told.state == kStateVisible
-				|| told.state == kStateActive;
-			if (withWindow && node.role != kRoleFrame && node.role != kRoleAlert)
-				continue;
-			// Focus is lost before it is gained, whichever node comes first.
-			if (told.state == kStateFocused && node.Has(told.state)) {
-				focused.push_back(&node);
-				continue;
-			}
-			event(node.id, "StateChanged", told.name, node.Has(told.state) ? 1 : 0);
-			if (told.state == kStateActive)
-				event(node.id, node.Has(told.state) ? "Activate" : "Deactivate", "", 0)->kind
-					= "Window";
-		}
+		if (StateChanges(*old, node, &events))
+			focused.push_back(&node);
 		if (node.hasText)
 			TextChanges(*old, node, &events);
 	}

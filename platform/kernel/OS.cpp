@@ -223,6 +223,55 @@ status_t snooze(bigtime_t microseconds)
 	return B_OK;
 }
 
+namespace {
+
+const uint64 kNoSignals = 0;
+// A signal action with handler SIG_DFL, no flags and an empty mask.
+const unsigned long kDefaultAction[8] = {};
+
+// The child's side of the fork, where only async-signal-safe calls may be
+// made: runs the command, or reports on the pipe why it could not.
+[[noreturn]] void ExecShell(char* const argv[], int report)
+{
+	// Raw system calls, because the C library refuses to touch the two
+	// signals it keeps for its threads, and a parent that started this
+	// process with posix_spawn leaves those ignored. Only ignored signals
+	// survive the exec, but resetting every one is simplest.
+	for (int signal = 1; signal < NSIG; signal++)
+		syscall(SYS_rt_sigaction, signal, kDefaultAction, nullptr, sizeof(kNoSignals));
+	// Descriptors the process inherited, or that a library opened without
+	// close-on-exec, are not the command's business; the report pipe closes
+	// itself at the exec.
+	if (report > STDERR_FILENO + 1)
+		close_range(STDERR_FILENO + 1, report - 1, 0);
+	closefrom(std::max(report, STDERR_FILENO) + 1);
+	syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kNoSignals, nullptr, sizeof(kNoSignals));
+	execve(argv[0], argv, environ);
+	const int error = errno;
+	ssize_t ignored = write(report, &error, sizeof(error));
+	(void)ignored;
+	_exit(127);
+}
+
+// The parent's side: the child once its exec succeeded, which closed the
+// pipe unread, or else the error it reported.
+team_id AwaitExec(pid_t child, int report)
+{
+	int error = 0;
+	ssize_t count;
+	while ((count = read(report, &error, sizeof(error))) < 0 && errno == EINTR) {
+	}
+	close(report);
+	if (count != (ssize_t)sizeof(error))
+		return child;
+	// The child has ended; it is reaped here, as nobody will wait for it.
+	while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	return status_from_errno(error);
+}
+
+} // namespace
+
 team_id start_shell(const char* line)
 {
 	if (line == nullptr)
@@ -232,12 +281,9 @@ team_id start_shell(const char* line)
 	// threads the child may only make async-signal-safe calls.
 	char shell[] = "/bin/sh", dashC[] = "-c";
 	char* argv[] = {shell, dashC, const_cast<char*>(line), nullptr};
-	const uint64 kNoSignals = 0;
-	const unsigned long kDefaultAction[8] = {}; // handler SIG_DFL, no flags, empty mask
 	sigset_t all, caller;
 	sigfillset(&all);
-	// The child reports a failed exec's errno here; a successful exec
-	// closes the pipe, and the parent reads nothing.
+	// The child reports a failed exec's errno here.
 	int report[2];
 	if (pipe2(report, O_CLOEXEC) != 0)
 		return status_from_errno(errno);
@@ -246,26 +292,8 @@ team_id start_shell(const char* line)
 	// before it has reset the dispositions.
 	pthread_sigmask(SIG_SETMASK, &all, &caller);
 	pid_t child = fork();
-	if (child == 0) {
-		// Raw system calls, because the C library refuses to touch the two
-		// signals it keeps for its threads, and a parent that started this
-		// process with posix_spawn leaves those ignored. Only ignored
-		// signals survive the exec, but resetting every one is simplest.
-		for (int signal = 1; signal < NSIG; signal++)
-			syscall(SYS_rt_sigaction, signal, kDefaultAction, nullptr, sizeof(kNoSignals));
-		// Descriptors the process inherited, or that a library opened
-		// without close-on-exec, are not the command's business; the
-		// report pipe closes itself at the exec.
-		if (report[1] > STDERR_FILENO + 1)
-			close_range(STDERR_FILENO + 1, report[1] - 1, 0);
-		closefrom(std::max(report[1], STDERR_FILENO) + 1);
-		syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kNoSignals, nullptr, sizeof(kNoSignals));
-		execve(shell, argv, environ);
-		const int error = errno;
-		ssize_t ignored = write(report[1], &error, sizeof(error));
-		(void)ignored;
-		_exit(127);
-	}
+	if (child == 0)
+		ExecShell(argv, report[1]);
 	const int forkError = errno;
 	pthread_sigmask(SIG_SETMASK, &caller, nullptr);
 	close(report[1]);
@@ -273,18 +301,7 @@ team_id start_shell(const char* line)
 		close(report[0]);
 		return forkError == EAGAIN ? B_NO_MORE_THREADS : status_from_errno(forkError);
 	}
-
-	int error = 0;
-	ssize_t count;
-	while ((count = read(report[0], &error, sizeof(error))) < 0 && errno == EINTR) {
-	}
-	close(report[0]);
-	if (count != (ssize_t)sizeof(error))
-		return child;
-	// The child has ended; it is reaped here, as nobody will wait for it.
-	while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-	}
-	return status_from_errno(error);
+	return AwaitExec(child, report[0]);
 }
 
 status_t wait_for_shell(team_id shell, bigtime_t timeout, int* status)

@@ -321,6 +321,22 @@ bool IsBelow(const std::string& path, const std::string& root)
 
 // Whether llistxattr names an indexed attribute of the file; no value is
 // read for the many files that have none.
+// What a directory's entry is, as the entry says or else as a stat into *st
+// says, always done for a directory, whose device the walk needs:
+// DT_UNKNOWN for "." and ".." and for what is gone.
+unsigned char EntryType(int directory, const struct dirent* dirent, struct stat* st)
+{
+	const char* name = dirent->d_name;
+	if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+		return DT_UNKNOWN;
+	const unsigned char type = dirent->d_type;
+	if (type != DT_UNKNOWN && type != DT_DIR)
+		return type;
+	if (fstatat(directory, name, st, AT_SYMLINK_NOFOLLOW) != 0)
+		return DT_UNKNOWN;
+	return S_ISDIR(st->st_mode) ? DT_DIR : S_ISREG(st->st_mode) ? DT_REG : DT_UNKNOWN;
+}
+
 bool HasIndexedNames(const std::string& path)
 {
 	char buffer[1024];
@@ -596,24 +612,16 @@ status_t AttributeIndex::Walk(const std::string& root, const Progress& progress,
 			continue;
 		int fd = directoryFd.Release();
 		while (struct dirent* dirent = readdir(dir)) {
-			const char* name = dirent->d_name;
-			if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+			const unsigned char type = EntryType(fd, dirent, &st);
+			if (type != DT_DIR && type != DT_REG)
 				continue;
-			unsigned char type = dirent->d_type;
-			if (type == DT_UNKNOWN || type == DT_DIR) {
-				if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-					continue;
-				type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-			}
-			std::string path = PlatformPaths::Join(directory, name);
+			std::string path = PlatformPaths::Join(directory, dirent->d_name);
 			if (type == DT_DIR) {
 				// A mount point leads to another file system: not this volume.
 				if (st.st_dev == device)
 					pending.push_back(std::move(path));
 				continue;
 			}
-			if (type != DT_REG)
-				continue;
 			counts->files++;
 			Record record;
 			if (HasIndexedNames(path) && ReadRecord(path, now, &record) == B_OK

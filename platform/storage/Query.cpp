@@ -18,6 +18,38 @@ int64 ChangeTime(const struct stat& st)
 	return (int64)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
 }
 
+// What a candidate's attributes are read from.
+struct Sources {
+	const AttributeIndex::Record* values;
+	const DesktopEntries::Program* program;
+	const std::string& path;
+};
+
+// A real attribute wins over the one derived from an application entry.
+bool LookUp(const Sources& sources, const std::string& name, std::string* value)
+{
+	const AttributeIndex::Record* values = sources.values;
+	if (name == AttributeIndex::kSignatureAttribute) {
+		if (values != nullptr && values->hasSignature)
+			*value = values->signature;
+		else if (sources.program != nullptr)
+			*value = sources.program->signature;
+		else
+			return false;
+		return true;
+	}
+	if (name == AttributeIndex::kTypeAttribute) {
+		if (values != nullptr && values->hasType)
+			*value = values->type;
+		else if (sources.program != nullptr && DesktopEntries::IsElf(sources.path))
+			*value = kExecutableType;
+		else
+			return false;
+		return true;
+	}
+	return AttributeIndex::ReadAttribute(sources.path, name.c_str(), value);
+}
+
 } // namespace
 
 BQuery::~BQuery()
@@ -201,35 +233,11 @@ bool BQuery::Matches(const Candidate& candidate, Place* place)
 		place->directory = values->directoryNode;
 	}
 
-	// A real attribute wins over the one derived from an application entry.
 	// The lookup captures one pointer, which std::function keeps without
 	// allocating.
-	struct Sources {
-		const AttributeIndex::Record* values;
-		const DesktopEntries::Program* program;
-		const std::string& path;
-	} sources{values, candidate.program, path};
+	const Sources sources{values, candidate.program, path};
 	auto lookup = [&sources](const std::string& name, std::string* value) {
-		const AttributeIndex::Record* values = sources.values;
-		if (name == AttributeIndex::kSignatureAttribute) {
-			if (values != nullptr && values->hasSignature)
-				*value = values->signature;
-			else if (sources.program != nullptr)
-				*value = sources.program->signature;
-			else
-				return false;
-			return true;
-		}
-		if (name == AttributeIndex::kTypeAttribute) {
-			if (values != nullptr && values->hasType)
-				*value = values->type;
-			else if (sources.program != nullptr && DesktopEntries::IsElf(sources.path))
-				*value = kExecutableType;
-			else
-				return false;
-			return true;
-		}
-		return AttributeIndex::ReadAttribute(sources.path, name.c_str(), value);
+		return LookUp(sources, name, value);
 	};
 	return fPredicate->Matches(lookup);
 }
