@@ -339,6 +339,19 @@ TEST_F(AccessibilityTest, TypingAndTheOfferAreToldAndReadable)
 	EXPECT_EQ(entry->caret, "5");
 	EXPECT_EQ(entry->selections, "3-5");
 
+	// What a screen reader reads of the field, character by character and
+	// as its one line; offsets past either end give nothing there. The
+	// characters have the field's box, and there is one attribute run.
+	std::vector<std::string> reads;
+	for (const Fields& line : Lines(output, "reads")) {
+		if (line.size() > 1 && line[1] == "entry")
+			reads.assign(line.begin() + 2, line.end());
+	}
+	EXPECT_EQ(reads,
+		(std::vector<std::string>{"l@1-2", "x@0-1", "o@2-3", "@0-0", "@5-5", "xlogo@0-5", "@0-0",
+			"@5-5", "o@4-5", "o", "0-5", entry->extents, entry->extents}))
+		<< output;
+
 	// The frame is where the window is on the screen, the field inside it.
 	std::string geometry;
 	ASSERT_TRUE(

@@ -9,6 +9,12 @@ atspiprobe.py tree PID [SETTLE_MS [COMMAND...]]
     tree, depth first:
       event  TYPE  ROLE  NAME  DETAIL1  DETAIL2  DATA
       node   DEPTH  ROLE  NAME  STATES  RELATIONS  ACTIONS  TEXT  CARET  SELECTIONS  EXTENTS
+    After each node with a text, a line of what the Text methods read of it:
+      reads  ROLE  SPAN...  CHARACTER  RUN  CHARACTER-EXTENTS  RANGE-EXTENTS
+    the SPANs TEXT@START-END for the character at, before and after offset
+    1, before 0 and at 9, the line at, before and after 1, the character
+    string at 4; CHARACTER the one at 2, RUN START-END the attribute run at
+    1, the extents of character 0 and of the range 0-2 on the screen.
     With COMMAND "click NAME" it does the "click" action of the push
     button named NAME instead, and prints nothing.
     STATES and ACTIONS are comma-separated; RELATIONS are TYPE:TARGET,...;
@@ -109,10 +115,33 @@ def extents(node):
     return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
 
 
+def text_reads(node):
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return None
+    char, line = pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_LINE_START
+    spans = [text.getTextAtOffset(1, char), text.getTextBeforeOffset(1, char),
+             text.getTextAfterOffset(1, char), text.getTextBeforeOffset(0, char),
+             text.getTextAtOffset(9, char), text.getTextAtOffset(1, line),
+             text.getTextBeforeOffset(1, line), text.getTextAfterOffset(1, line),
+             text.getStringAtOffset(4, pyatspi.TEXT_GRANULARITY_CHAR)]
+    character = text.getCharacterAtOffset(2)
+    run = text.getAttributeRun(1)
+    boxes = [text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS),
+             text.getRangeExtents(0, 2, pyatspi.DESKTOP_COORDS)]
+    return (["%s@%d-%d" % (clean(span[0]), span[1], span[2]) for span in spans]
+            + [chr(character) if character else "", "%d-%d" % (run[1], run[2])]
+            + ["%d,%d,%d,%d" % tuple(box) for box in boxes])
+
+
 def print_tree(node, depth=0):
     fields = ["node", str(depth), node.getRoleName(), clean(node.name), states(node),
               relations(node), actions(node)] + text_fields(node) + [extents(node)]
     print("\t".join(fields))
+    reads = text_reads(node)
+    if reads is not None:
+        print("\t".join(["reads", node.getRoleName()] + reads))
     for i in range(node.childCount):
         print_tree(node.getChildAtIndex(i), depth + 1)
 
