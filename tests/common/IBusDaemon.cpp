@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "CommandOutput.h"
 #include "OnPath.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -30,6 +32,17 @@ void End(pid_t pid, bool group)
 	kill(target, SIGCONT);
 	if (kill(target, SIGTERM) != 0 && group)
 		kill(pid, SIGTERM);
+}
+
+// Whether a process has ended; what a script left behind may stay a
+// zombie, as nobody reaps it.
+bool Ended(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	const size_t name = line.rfind(')');
+	return name == std::string::npos || name + 2 >= line.size() || line[name + 2] == 'Z';
 }
 
 // Why the X input method server cannot be started; empty when it can.
@@ -113,7 +126,16 @@ std::string IBusDaemon::StartXim(const std::string& ximName)
 
 void IBusDaemon::Stop()
 {
-	End(fXim, false);
+	// The X server exits from inside its handler of SIGTERM, which can hang
+	// it for good while it still holds its name on the display: the next
+	// server of that name could not take it, and a window would speak to
+	// the hung one. It is killed outright, and gone before the rest ends.
+	if (fXim > 0) {
+		kill(fXim, SIGKILL);
+		WaitFor([&] {
+			return Ended(fXim);
+		});
+	}
 	End(fDaemon, true);
 	End(fBus, false);
 	fXim = fBus = fDaemon = -1;
