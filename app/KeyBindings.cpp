@@ -1,10 +1,15 @@
 #include "KeyBindings.h"
 
-const KeyBinding* FindKeyBinding(int32 key, uint32 modifiers)
+#include <cctype>
+
+const KeyBinding* FindKeyBinding(uint32 what, int32 input, uint32 modifiers)
 {
-	const uint32 held = modifiers & kBindingModifiers;
+	const int32 key
+		= what == B_KEY_DOWN && input >= 0 && input < 0x80 ? std::tolower(input) : input;
 	for (const KeyBinding& binding : kKeyBindings) {
-		if (binding.key == key && binding.modifiers == held)
+		if (binding.what != what || (modifiers & binding.counted) != binding.modifiers)
+			continue;
+		if (what == B_MOUSE_DOWN ? (input & binding.input) != 0 : key == binding.input)
 			return &binding;
 	}
 	return nullptr;

@@ -110,14 +110,18 @@ void RunWindow::MessageReceived(BMessage* message)
 
 void RunWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
-	if (handler != fRunBox->TextView()) {
+	BTextView* textView = fRunBox->TextView();
+	// A key goes to the focus view, a press to the view under the pointer.
+	BPoint where;
+	const BHandler* target = message->what == B_MOUSE_DOWN ? ViewUnder(message, &where) : handler;
+	if (target != textView) {
 		BWindow::DispatchMessage(message, handler);
 		return;
 	}
 	// Copied only while the note shows, so that no key pays for it else.
 	const BString before = fLimitShown ? BString(fRunBox->Text()) : BString();
 	if (const KeyBinding* binding = BindingOf(message))
-		RunKeyCommand(binding->command);
+		RunKeyCommand(binding->command, where);
 	else
 		BWindow::DispatchMessage(message, handler);
 	if (fLimitShown && before != fRunBox->Text())
@@ -126,17 +130,22 @@ void RunWindow::DispatchMessage(BMessage* message, BHandler* handler)
 
 const KeyBinding* RunWindow::BindingOf(const BMessage* message)
 {
-	int32 key = 0;
+	// A key by its code, a press by the buttons held.
+	const char* field = message->what == B_KEY_DOWN ? "raw_char"
+		: message->what == B_MOUSE_DOWN             ? "buttons"
+													: nullptr;
+	int32 input = 0;
 	int32 modifiers = 0;
-	if (message->what != B_KEY_DOWN || message->FindInt32("raw_char", &key) != B_OK)
+	if (field == nullptr || message->FindInt32(field, &input) != B_OK)
 		return nullptr;
-	// A key without modifiers counts as one pressed alone.
+	// Input without modifiers counts as pressed alone.
 	message->FindInt32("modifiers", &modifiers);
-	return FindKeyBinding(key, uint32(modifiers));
+	return FindKeyBinding(message->what, input, uint32(modifiers));
 }
 
-void RunWindow::RunKeyCommand(KeyCommand command)
+void RunWindow::RunKeyCommand(KeyCommand command, BPoint where)
 {
+	BTextView* textView = fRunBox->TextView();
 	switch (command) {
 		case KeyCommand::kOlderLine:
 			StepHistory(true);
@@ -152,6 +161,23 @@ void RunWindow::RunKeyCommand(KeyCommand command)
 			break;
 		case KeyCommand::kRunInTerminal:
 			LaunchCommand(*this, *fRunBox, FindWholeNameMatch, FindLaunchMatch, true);
+			break;
+		case KeyCommand::kSelectAll:
+			// Selected by the user, unlike a line of the history.
+			textView->SelectAll();
+			textView->ClaimPrimary();
+			break;
+		case KeyCommand::kCopy:
+			textView->Copy();
+			break;
+		case KeyCommand::kCut:
+			textView->Cut();
+			break;
+		case KeyCommand::kPaste:
+			textView->Paste();
+			break;
+		case KeyCommand::kPastePrimary:
+			textView->PastePrimary(where);
 			break;
 	}
 }

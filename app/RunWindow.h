@@ -4,8 +4,9 @@
 // the OK button. The main thread builds it: the views, their layout and its
 // place beside the Deskbar. From Show() on everything runs on the window's
 // own thread: the completions that the field's key filter sends, the keys
-// the program binds in the field (the table of KeyBindings.h: the history,
-// the other names, a launch in a terminal), the launch of a confirmed
+// and the middle button the program binds in the field (the table of
+// KeyBindings.h: the history, the other names, a launch in a terminal, the
+// clipboard and the primary selection), the launch of a confirmed
 // command, the failure of one or a key refused at the field's limit said
 // below the field, and the quit that ends the program. The window owns its
 // views; the platform deletes the window when it quits.
@@ -38,9 +39,10 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	// BLooper hooks
-	// Reads the key table for the keys aimed at the field, after the
-	// common filters and before the window's own handling of keys, and
-	// takes the note of the limit away once the field's text changes.
+	// Reads the key table for the keys aimed at the field and the presses
+	// on it, after the common filters and before the window's own handling
+	// of keys and the mouse, and takes the note of the limit away once the
+	// field's text changes.
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	// Ends the application with the window.
 	bool QuitRequested() override;
@@ -58,9 +60,11 @@ public:
 	void SetPosition();
 
 private:
-	// The binding of a key-down message, or null for any other message.
+	// The binding of a key-down or a mouse-down message, or null for any
+	// other message.
 	static const KeyBinding* BindingOf(const BMessage* message);
-	void RunKeyCommand(KeyCommand command);
+	// `where`: a press's point, in the text view's coordinates.
+	void RunKeyCommand(KeyCommand command, BPoint where);
 	void StepHistory(bool older);
 	// The message line below the field, made (and the window grown to
 	// hold it) when first needed, and taken away with the window brought

@@ -47,18 +47,11 @@ bool LineEditor::KeyDown(const char* bytes, int32 numBytes, int32 modifiers)
 			else
 				Delete(fCaret, NextCharacter(fCaret));
 			return true;
-		case B_INSERT:
-			// Shift+Insert pastes the clipboard, as the desktop's toolkits do.
-			if ((modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY)) != B_SHIFT_KEY)
-				return false;
-			Paste(Selection::kClipboard);
-			return true;
 		default:
-			if ((modifiers & B_COMMAND_KEY) != 0)
-				return Shortcut(key);
 			// Enter, Tab, Escape and the other control keys have no place
-			// in one line of text.
-			if (key < B_SPACE)
+			// in one line of text; a character with Command is a shortcut,
+			// the window's to bind.
+			if ((modifiers & B_COMMAND_KEY) != 0 || key < B_SPACE)
 				return false;
 			ReplaceSelection(std::string(bytes, size_t(numBytes)));
 			return true;
@@ -67,26 +60,6 @@ bool LineEditor::KeyDown(const char* bytes, int32 numBytes, int32 modifiers)
 	if (extend)
 		ClaimPrimary();
 	return true;
-}
-
-bool LineEditor::Shortcut(int32 key)
-{
-	switch (std::tolower(key)) {
-		case 'a':
-			Select(0, Length());
-			ClaimPrimary();
-			return true;
-		case 'c':
-			Copy();
-			return true;
-		case 'x':
-			Cut();
-			return true;
-		case 'v':
-			Paste(Selection::kClipboard);
-			return true;
-	}
-	return false;
 }
 
 int32 LineEditor::TakeFirstChange()

@@ -10,9 +10,12 @@
 // or both) becomes one space, and so does every other control character,
 // TAB and NUL included, so that what is shown is what runs and a paste can
 // never turn into a second command. Its keys are a text field's own
-// editing rules; a key that makes the program do something else is a
-// binding of the program's key table, not a case here (CONTRIBUTING.md,
-// Keys). Not thread-safe; lives with its owner.
+// editing rules: moves, deletions, Shift to select and typing. The
+// clipboard and the primary selection are operations here (Cut, Copy,
+// Paste, ClaimPrimary) that no key of its own calls: the window's key
+// table decides which keys and buttons call them, as it does for any key
+// that makes the program do something (CONTRIBUTING.md, Keys). Not
+// thread-safe; lives with its owner.
 
 #include <algorithm>
 #include <functional>
@@ -23,8 +26,8 @@
 
 class LineEditor {
 public:
-	// The clipboard, which Command+C, X and V and Shift+Insert use, and the
-	// primary selection, which holds the text the user selected last.
+	// The clipboard, which Cut, Copy and Paste use, and the primary
+	// selection, which holds the text the user selected last.
 	enum class Selection { kClipboard, kPrimary };
 	// Where copied and selected text goes, and where a paste is asked for:
 	// the text comes back later, through ReplaceSelection, since another
@@ -38,7 +41,7 @@ public:
 
 	// One key as the key-down hook has it: the UTF-8 of one character or the
 	// byte of a special key, and the modifier keys held. Returns false for a
-	// key that edits nothing (Enter, Escape, an unknown shortcut).
+	// key that edits nothing (Enter, Escape, a character with Command).
 	bool KeyDown(const char* bytes, int32 numBytes, int32 modifiers);
 
 	// Replaces the text; the caret goes to the end.
@@ -60,9 +63,13 @@ public:
 	// Selects the word around an offset, for a double click.
 	void SelectWord(int32 offset);
 	// Makes the selection the primary one. For what the user selects (with
-	// the mouse, Shift and a move, Command+A), not for the selection that a
-	// program makes, such as an offered completion.
+	// the mouse, Shift and a move, a key that selects all), not for the
+	// selection that a program makes, such as an offered completion.
 	void ClaimPrimary();
+	// Puts the selection on the clipboard; Cut then removes it. Without a
+	// selection the clipboard stays as it was.
+	void Cut();
+	void Copy();
 	// Asks for a selection's text, for ReplaceSelection once it comes.
 	void Paste(Selection selection);
 
@@ -79,9 +86,6 @@ public:
 	int32 TakeFirstChange();
 
 private:
-	// Command+X and C.
-	void Cut();
-	void Copy();
 	static std::string OneLine(const std::string& text);
 
 	bool HasSelection() const { return fAnchor != fCaret; }
@@ -92,7 +96,6 @@ private:
 	bool IsWordByte(int32 offset) const;
 	int32 PreviousWord(int32 offset) const;
 	int32 NextWord(int32 offset) const;
-	bool Shortcut(int32 key);
 
 	Clipboard fClipboard;
 	std::string fText;

@@ -207,20 +207,19 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 
 void BTextView::MouseDown(BPoint where)
 {
-	if (!IsFocus())
-		MakeFocus(true);
 	int32 clicks = 1;
 	int32 buttons = B_PRIMARY_MOUSE_BUTTON;
 	if (Window() != nullptr && Window()->CurrentMessage() != nullptr) {
 		Window()->CurrentMessage()->FindInt32("clicks", &clicks);
 		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
 	}
+	// The middle button is the window's to bind, to PastePrimary for one.
+	if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0)
+		return;
+	if (!IsFocus())
+		MakeFocus(true);
 	const int32 offset = OffsetAt(where);
-	if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0) {
-		// The primary selection goes where the middle button was pressed.
-		fEditor.MoveCaret(offset, false);
-		fEditor.Paste(LineEditor::Selection::kPrimary);
-	} else if (clicks >= 2) {
+	if (clicks >= 2) {
 		fEditor.SelectWord(offset);
 		fEditor.ClaimPrimary();
 	} else {
@@ -322,6 +321,38 @@ void BTextView::Delete(int32 start, int32 end)
 void BTextView::Select(int32 start, int32 end)
 {
 	fEditor.Select(start, end);
+	Changed();
+}
+
+void BTextView::Cut()
+{
+	fEditor.Cut();
+	Changed();
+}
+
+void BTextView::Copy()
+{
+	fEditor.Copy();
+	Changed();
+}
+
+void BTextView::Paste()
+{
+	fEditor.Paste(LineEditor::Selection::kClipboard);
+	Changed();
+}
+
+void BTextView::ClaimPrimary()
+{
+	fEditor.ClaimPrimary();
+}
+
+void BTextView::PastePrimary(BPoint where)
+{
+	if (!IsFocus())
+		MakeFocus(true);
+	fEditor.MoveCaret(OffsetAt(where), false);
+	fEditor.Paste(LineEditor::Selection::kPrimary);
 	Changed();
 }
 

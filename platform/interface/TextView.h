@@ -5,17 +5,20 @@
 // caret moves by character, never into the middle of a UTF-8 sequence, and
 // with Command or Option by word; Shift extends the selection; Home and End
 // (and Up and Down) go to the ends; Backspace and Delete remove a character
-// or the selection. Command+A/C/X/V select all, copy, cut and paste through
-// the display's clipboard, as does Shift+Insert paste; a pasted line break
-// or other control character becomes a space, since the text is one line.
-// The text scrolls sideways to keep the caret in sight. A click places the
-// caret, a drag selects, a double click selects a word; what the user
-// selects becomes the display's primary selection, which a middle click
-// pastes at the click. A paste's text arrives as a message, B_SELECTION_TEXT
-// from the display, later than the key or click that asked for it; it goes
-// in at the caret as it is then. The editing itself is a LineEditor's, which the view owns; the
-// view hands it the keys and the display's clipboard, measures and draws. Lives on its window's
-// thread like any view.
+// or the selection. A click places the caret, a drag selects, a double
+// click selects a word; what the user selects becomes the display's
+// primary selection. Those are the view's own rules; the editing itself is
+// a LineEditor's, which the view owns: the view hands it the keys and the
+// display's clipboard, measures and draws. Cut, Copy, Paste, PastePrimary,
+// and ClaimPrimary for what the user selected by other means, are there for
+// the window's bindings: a Command shortcut and the middle button do
+// nothing in the view, which key or button does what being the window's to
+// decide (CONTRIBUTING.md, Keys). A pasted
+// line break or other control character becomes a space, since the text is
+// one line. A paste's text arrives as a message, B_SELECTION_TEXT from the
+// display, later than the call that asked for it; it goes in at the caret
+// as it is then. The text scrolls sideways to keep the caret in sight.
+// Lives on its window's thread like any view.
 //
 // Only what shows is measured and drawn: positions are kept relative to an
 // anchor at the view's left edge, so that a key in a line of a megabyte
@@ -83,6 +86,18 @@ public:
 	// The end of the selection that moves; the caret itself when none.
 	int32 Caret() const { return fEditor.Caret(); }
 	void SelectAll() { Select(0, TextLength()); }
+
+	// The display's clipboard: the selection cut or copied to it (none
+	// leaves it as it was), or its text pasted over the selection.
+	void Cut();
+	void Copy();
+	void Paste();
+	// Makes the selection the display's primary selection: for one the user
+	// made, not one the program made, such as a line it offers.
+	void ClaimPrimary();
+	// The primary selection pasted at a point, as a middle click pastes it:
+	// the view takes the focus and the caret goes to the point first.
+	void PastePrimary(BPoint where);
 	// Scrolls the line so that it is read from the boundary at offset on,
 	// as far as the text reaches; the next change of the text or the
 	// selection brings the caret back into sight.

@@ -23,6 +23,16 @@ namespace {
 // batch of invalidations, so a burst of changes costs one redraw.
 const uint32 kMsgDraw = '_DRW';
 
+// A mouse message's point, which the display gives in pixels, in the
+// window's coordinates.
+bool MousePoint(const BMessage* message, BPoint* where)
+{
+	if (message->FindPoint("where", where) != B_OK)
+		return false;
+	*where = DisplayScale::Current().ToUnits(*where);
+	return true;
+}
+
 } // namespace
 
 // The window's first common filter: counts every message taken off the
@@ -410,12 +420,22 @@ void BWindow::KeyDown(BMessage* message, BHandler* handler)
 		view->KeyDown(bytes, int32(strlen(bytes)));
 }
 
+BView* BWindow::ViewUnder(const BMessage* message, BPoint* where) const
+{
+	BPoint point;
+	if (!MousePoint(message, &point))
+		return nullptr;
+	BView* view = fTopView->ViewAt(point);
+	if (view != nullptr)
+		*where = view->ConvertFromWindow(point);
+	return view;
+}
+
 void BWindow::MouseEvent(BMessage* message)
 {
 	BPoint where;
-	if (message->FindPoint("where", &where) != B_OK)
+	if (!MousePoint(message, &where))
 		return;
-	where = DisplayScale::Current().ToUnits(where);
 
 	BView* view = fMouseView != nullptr ? fMouseView : fTopView->ViewAt(where);
 	if (message->what == B_MOUSE_DOWN) {

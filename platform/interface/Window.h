@@ -81,6 +81,9 @@ public:
 	int32 CountChildren() const;
 	BView* ChildAt(int32 index) const;
 	BView* FindView(const char* name) const;
+	// The view under a mouse message's point, which a press there goes to,
+	// and that point in the view's coordinates; null where no view is.
+	BView* ViewUnder(const BMessage* message, BPoint* where) const;
 
 	BView* CurrentFocus() const { return fFocus; }
 	// Where the focus view's text caret stands, in window coordinates, for

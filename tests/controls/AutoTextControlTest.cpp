@@ -198,12 +198,9 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtExactlyItsCountWithABellAn
 			{Press(B_LEFT_ARROW), Press(B_ENTER), Press(B_DELETE), Press(B_BACKSPACE),
 				Press(B_TAB)},
 			"abc", {B_LEFT_ARROW, B_ENTER, B_DELETE, B_BACKSPACE, B_TAB}, 0},
-		{"a Command shortcut passes and may overfill", 5, "abcde", 5, 5,
-			{Press('v', B_COMMAND_KEY)}, "abcdezz", {'v'}, 0},
-		// Arguments can follow a completed name longer than the limit.
-		{"a text that a paste overfilled takes typed keys again", 5, "abcde", 5, 5,
-			{Press('v', B_COMMAND_KEY), Type("x"), Type("\xc3\xa9")}, "abcdezzx\xc3\xa9",
-			{'v', 'x', 0xc3}, 0},
+		// On to the window's key table, which may paste with it.
+		{"a Command shortcut passes a full text", 5, "abcde", 5, 5, {Press('v', B_COMMAND_KEY)},
+			"abcde", {'v'}, 0},
 		{"one below the limit takes one key, then no more", 5, "abcd", 4, 4, {Type("x"), Type("y")},
 			"abcdx", {'x'}, 1},
 		// Only a count equal to the limit refuses.
@@ -228,8 +225,7 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtExactlyItsCountWithABellAn
 			fFields->fRefusedAt.clear();
 		}
 		const int32 beeps = fDisplay.BeepCount();
-		// A key at a time, so that a paste's text, which comes later than
-		// its key, is in before the next key is judged.
+		// A key at a time, each judged on the text the last one left.
 		ASSERT_EQ(TypeKeys(fDisplay, fId, test.keys), B_OK);
 		EXPECT_EQ(FieldText(), test.expectedText);
 		EXPECT_EQ(fDisplay.BeepCount() - beeps, test.expectedBeeps);
@@ -239,6 +235,29 @@ TEST_F(AutoTextControlTest, TheLimitRefusesTypedTextAtExactlyItsCountWithABellAn
 		EXPECT_EQ(
 			fFields->fRefusedAt, std::vector<int32>((size_t)test.expectedBeeps, (int32)test.limit));
 	}
+}
+
+// The limit judges keys: a paste, which is none, may overfill the text,
+// and arguments can then follow, as after a completed name longer than the
+// limit.
+TEST_F(AutoTextControlTest, APasteMayOverfillAndTheTextTakesTypedKeysAgain)
+{
+	OpenWith(new RecordingControl("field"));
+	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, "zz"), B_OK);
+	SetUpField(5, "abcde", 5, 5);
+	{
+		WindowLock lock(fFields);
+		fControl->TextView()->Paste();
+	}
+	Idle();
+	EXPECT_EQ(FieldText(), "abcdezz");
+	const int32 beeps = fDisplay.BeepCount();
+	ASSERT_EQ(TypeKeys(fDisplay, fId, {Type("x"), Type("\xc3\xa9")}), B_OK);
+	EXPECT_EQ(FieldText(), "abcdezzx\xc3\xa9");
+	EXPECT_EQ(fDisplay.BeepCount(), beeps);
+	WindowLock lock(fFields);
+	EXPECT_EQ(fArrived, (std::vector<int32>{'x', 0xc3}));
+	EXPECT_TRUE(fFields->fRefusedAt.empty());
 }
 
 struct DecisionCase {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 
 #include "ProgramHarness.h"
 #include "WaitFor.h"
@@ -412,20 +411,83 @@ TEST_F(AccessibilityTest, AFailureIsAnnounced)
 		shown = shown || (event.role == "alert" && event.detail1 == "1");
 	EXPECT_TRUE(shown) << output;
 	EXPECT_EQ(EventsOf(events, "window:activate").size(), 1u) << output;
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
+}
+
+// Whether the session bus, as dbus-monitor logged it, saw a connection ask
+// for org.a11y.Status and then saw that connection go.
+bool StatusReadAndLeft(const std::string& log)
+{
+	std::istringstream in(log);
+	std::string asker;
+	std::string header;
+	std::vector<std::string> arguments;
+	// A message is its header line and its indented argument lines.
+	auto message = [&] {
+		if (header.find("member=Get") != std::string::npos && !arguments.empty()
+			&& arguments[0] == "string \"org.a11y.Status\"") {
+			const size_t from = header.find(" sender=") + 8;
+			asker = header.substr(from, header.find(' ', from) - from);
+		}
+		const std::string name = "string \"" + asker + "\"";
+		return !asker.empty() && header.find("member=NameOwnerChanged") != std::string::npos
+			&& arguments == std::vector<std::string>{name, name, "string \"\""};
+	};
+	for (std::string line; std::getline(in, line);) {
+		if (line.empty() || line[0] != ' ') {
+			if (message())
+				return true;
+			header = line;
+			arguments.clear();
+		} else {
+			arguments.push_back(line.substr(line.find_first_not_of(' ')));
+		}
+	}
+	return message();
+}
+
+// Whether the process has a thread of that name.
+bool HasThread(pid_t pid, const std::string& name)
+{
+	std::error_code error;
+	for (const auto& task :
+		fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+		if (ReadFile(task.path().string() + "/comm") == name + "\n")
+			return true;
+	}
+	return false;
 }
 
 // With accessibility off the status is read and nothing is kept: no
-// connection to either bus, no socket but the X server's.
+// connection to either bus, no socket but the X server's. An absence is
+// only seen once what could have made it a presence is over: the session
+// bus, watched from before the start, sees the program's connection ask
+// for the status and go again, and then the bridge's thread ends, the one
+// thread that would connect.
 TEST_F(AccessibilityTest, OffKeepsNoConnection)
 {
 	SetStatus(false, false);
+	const std::string log = fSandbox.Path("session bus");
+	ChildProcess monitor;
+	std::string error;
+	ASSERT_TRUE(monitor.Start({"sh", "-c", "exec dbus-monitor --session > \"$0\"", log},
+		Environment(fRoot), false, &error))
+		<< error;
+	// It says so once it listens: the bus takes its name as it turns into
+	// a monitor.
+	ASSERT_TRUE(WaitFor([&] {
+		return ReadFile(log).find("member=NameLost") != std::string::npos;
+	})) << "dbus-monitor never listened";
+
 	ChildProcess program;
 	ASSERT_NE(StartAndFocus(&program), 0u);
-	// The status is read after the first frame, in a few milliseconds; a
-	// connection kept would show long after.
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	EXPECT_TRUE(WaitFor([&] {
+		return StatusReadAndLeft(ReadFile(log));
+	})) << "the program never read the status and left the session bus:\n"
+		<< ReadFile(log);
+	EXPECT_TRUE(WaitFor([&] {
+		return !HasThread(program.Pid(), "accessibility");
+	})) << "the accessibility thread goes on";
 	int session = -1;
 	int accessibility = -1;
 	int sockets = -1;
@@ -433,8 +495,7 @@ TEST_F(AccessibilityTest, OffKeepsNoConnection)
 	EXPECT_EQ(session, 0);
 	EXPECT_EQ(accessibility, 0);
 	EXPECT_EQ(sockets, 1);
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 } // namespace

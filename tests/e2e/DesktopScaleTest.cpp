@@ -114,8 +114,7 @@ TEST_P(DesktopScaleTest, TheWindowIsTheDesktopsSizeBesideThePanelAndTheHeadlessR
 	Focus(window);
 	TypeAndSee(window, "m");
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, DesktopScaleTest, testing::ValuesIn(kDensities),

@@ -88,11 +88,7 @@ TEST(DisplayServerTest, WhenTheXServerGoesTheProgramSaysSoInOneLineAndFails)
 		= {"DISPLAY=" + display, "PLATFORM_ROOT=" + sandbox.Root()};
 	ChildProcess program;
 	ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
-	std::string found;
-	ASSERT_TRUE(ChildProcess::Run(
-		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
-		environment, kTimeoutMs, &found));
-	ASSERT_NE(strtoul(found.c_str(), nullptr, 10), 0u) << "no window";
+	ASSERT_NE(WindowOf(program, environment), 0u) << "no window";
 	server.reset();
 	int exitCode = -1;
 	ASSERT_TRUE(program.Wait(kTimeoutMs, &exitCode)) << "the program outlived its server";
@@ -137,11 +133,8 @@ TEST(DisplayServerTest, OnTwoMonitorsTheWindowOpensOnThePrimaryOne)
 		}
 		ChildProcess program;
 		ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
-		std::string found;
-		ASSERT_TRUE(ChildProcess::Run({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-										  std::to_string(program.Pid())},
-			environment, kTimeoutMs, &found));
-		const unsigned long window = strtoul(found.c_str(), nullptr, 10);
+		const unsigned long window = WindowOf(program, environment);
+		ASSERT_NE(window, 0u) << "no window";
 		ScreenArea frame;
 		ASSERT_TRUE(server.Frame(window, &frame));
 		// The right top corner of the monitor: 5 from its right edge, 25

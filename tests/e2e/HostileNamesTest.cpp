@@ -87,8 +87,7 @@ TEST_F(HostileNamesTest, TheCompletedNameRunsWholeWithTheTypedArgumentsOnly)
 		Type(c.rest);
 		Key("Return");
 
-		EXPECT_EQ(WaitForExit(&program), 0);
-		EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + c.program + "\narg1\n");
+		ExpectRan(&program, fRoot + "/" + c.program + "\narg1\n");
 		EXPECT_FALSE(fs::exists(fWork + "/pwned"));
 	}
 }

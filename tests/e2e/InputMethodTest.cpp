@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeIBusPanel.h"
@@ -58,18 +57,21 @@ protected:
 	// for a moment, the caret aside; an empty image when it never changed.
 	PixelBuffer FieldAfter(unsigned long window, const PixelBuffer& before) const
 	{
+		// Standing still is seen over time: the same changed field in two
+		// looks in a row.
+		PixelBuffer last;
 		PixelBuffer seen;
 		const bool settled = WaitFor(
 			[&] {
-				if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty())
+				if (!sServer->Capture(window, &seen) || RowsApart(seen, before).empty()) {
+					last = PixelBuffer();
 					return false;
-				// Standing still is seen over time: the same field a
-				// moment later.
-				PixelBuffer again;
-				std::this_thread::sleep_for(std::chrono::milliseconds(50));
-				return sServer->Capture(window, &again) && RowsApart(seen, again).empty();
+				}
+				const bool still = last.Width() > 0 && RowsApart(seen, last).empty();
+				last = seen;
+				return still;
 			},
-			std::chrono::milliseconds(kTimeoutMs));
+			std::chrono::milliseconds(kTimeoutMs), std::chrono::milliseconds(50));
 		return settled ? seen : PixelBuffer();
 	}
 
@@ -85,16 +87,19 @@ protected:
 			return 0;
 		ExpectField(window, 0);
 		Focus(window);
-		for (int tries = 0; tries < 20; tries++) {
-			// F12 ends whatever the method composes; the field ignores it.
-			Xdotool({"key", "d", "F12"});
-			const PixelBuffer typed = FieldAfter(window, fExpected[0]);
-			const bool latin = RowsApart(typed, fExpected[1]).empty();
-			Key("BackSpace");
-			ExpectField(window, 0);
-			if (!latin)
-				return window;
-		}
+		const bool taken = WaitFor(
+			[&] {
+				// F12 ends whatever the method composes; the field ignores it.
+				Xdotool({"key", "d", "F12"});
+				const PixelBuffer typed = FieldAfter(window, fExpected[0]);
+				const bool latin = RowsApart(typed, fExpected[1]).empty();
+				Key("BackSpace");
+				ExpectField(window, 0);
+				return !latin;
+			},
+			std::chrono::milliseconds(kTimeoutMs));
+		if (taken)
+			return window;
 		ADD_FAILURE() << "the input method never took a key";
 		return 0;
 	}
@@ -124,8 +129,7 @@ TEST_F(InputMethodTest, TheCompositionIsDrawnUnderlinedWhereItsTextThenStands)
 	EXPECT_GE(rows[0], 4);
 	EXPECT_LE(rows[0], 12);
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLetter)
@@ -137,8 +141,7 @@ TEST_F(InputMethodTest, CommittedTextCompletesAndEnterRunsItAfterTheHeldBackLett
 	// Enter, which the method hands back after committing it.
 	Xdotool({"type", "--delay", "0", "zhu"});
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
+	ExpectRan(&program, fRoot + "/" + Sandbox::kCommonBin + "/" + kCyrillicProgram + "\n");
 }
 
 TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
@@ -182,6 +185,5 @@ TEST_F(InputMethodTest, TheMethodIsToldWhereTheCaretStandsAsTheUserTypes)
 	EXPECT_LE(last.Bottom(), frame.y + fField.bottom + 1);
 	EXPECT_GT(last.height, 8);
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }

@@ -13,6 +13,14 @@
 class LaunchOutcomeTest : public ProgramHarness {
 protected:
 	std::string HistoryPath() const { return fRoot + "/" + Sandbox::kSettings + "/ombrel/history"; }
+
+	// Types the line blind, as a fast typist does, and presses Enter.
+	void TypeLineAndEnter(ChildProcess* program, const std::string& line)
+	{
+		ASSERT_NE(OpenAndType(program, ""), 0u) << "no window";
+		Type(line);
+		Key("Return");
+	}
 };
 
 TEST_F(LaunchOutcomeTest, AMissingCommandComesBackWithItsMessageAndTheMendedLineRuns)
@@ -30,8 +38,7 @@ TEST_F(LaunchOutcomeTest, AMissingCommandComesBackWithItsMessageAndTheMendedLine
 	// The line stands selected: typing replaces it.
 	Type("markrun mended");
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), MarkRunPath(fRoot) + "\nmended\n");
+	ExpectRan(&program, MarkRunPath(fRoot) + "\nmended\n");
 	EXPECT_EQ(ReadFile(HistoryPath()), "markrun mended\n");
 }
 
@@ -39,9 +46,7 @@ TEST_F(LaunchOutcomeTest, TheLineOfOneRunComesBackWithUpInTheNext)
 {
 	for (const char* line : {"markrun first", "markrun second"}) {
 		ChildProcess program;
-		ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
-		Type(line);
-		Key("Return");
+		TypeLineAndEnter(&program, line);
 		EXPECT_EQ(WaitForExit(&program), 0);
 	}
 	EXPECT_EQ(ReadFile(HistoryPath()), "markrun second\nmarkrun first\n");
@@ -51,8 +56,7 @@ TEST_F(LaunchOutcomeTest, TheLineOfOneRunComesBackWithUpInTheNext)
 	Key("Up");
 	Key("Up");
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), MarkRunPath(fRoot) + "\nfirst\n");
+	ExpectRan(&program, MarkRunPath(fRoot) + "\nfirst\n");
 	EXPECT_EQ(ReadFile(HistoryPath()), "markrun first\nmarkrun second\n");
 }
 
@@ -105,14 +109,6 @@ protected:
 		WriteFile(bin + "refuses", "#!/bin/sh\ntouch \"$MARKER\"\nexit 126\n", fs::perms(0755));
 	}
 
-	// Types the line blind, as a fast typist does, and presses Enter.
-	void TypeLineAndEnter(ChildProcess* program, const std::string& line)
-	{
-		ASSERT_NE(OpenAndType(program, ""), 0u) << "no window";
-		Type(line);
-		Key("Return");
-	}
-
 	void ForgetRun()
 	{
 		fs::remove(fMarker);
@@ -149,8 +145,7 @@ TEST_F(ShellLineTest, TypedLinesRunAsTypedWithTheShellsProgram)
 		ForgetRun();
 		ChildProcess program;
 		TypeLineAndEnter(&program, c.line);
-		EXPECT_EQ(WaitForExit(&program), 0);
-		EXPECT_EQ(ReadFile(fMarker), c.ran);
+		ExpectRan(&program, c.ran);
 		// As typed, in its own case.
 		EXPECT_EQ(ReadFile(HistoryPath()), std::string(c.line) + "\n");
 	}
@@ -174,8 +169,7 @@ TEST_F(ShellLineTest, AProgramOnlyTheIndexHasRunsFromTheIndex)
 	{
 		ChildProcess program;
 		ASSERT_NE(OpenAndType(&program, ""), 0u) << "no window";
-		Key("Escape");
-		EXPECT_EQ(WaitForExit(&program), 0);
+		EndWithEscape(&program);
 	}
 	std::vector<std::string> names;
 	ASSERT_TRUE(ReadIndex(fRoot, &names));
@@ -184,8 +178,7 @@ TEST_F(ShellLineTest, AProgramOnlyTheIndexHasRunsFromTheIndex)
 	ChildProcess launched;
 	// Not the last command, so the shell starts the helper as its child.
 	TypeLineAndEnter(&launched, "menush -c 'wh; :'");
-	EXPECT_EQ(WaitForExit(&launched), 0);
-	EXPECT_EQ(ReadFile(fMarker), fs::canonical(program).string() + "\n");
+	ExpectRan(&launched, fs::canonical(program).string() + "\n");
 }
 
 TEST_F(ShellLineTest, TheWindowComesBackOnlyWhereTheShellCouldNotFindOrStartTheWord)
@@ -213,8 +206,7 @@ TEST_F(ShellLineTest, TheWindowComesBackOnlyWhereTheShellCouldNotFindOrStartTheW
 			ASSERT_NE(window, 0u) << "no window";
 			Key("Return");
 			ExpectWindow(window, fEntered);
-			Key("Escape");
-			EXPECT_EQ(WaitForExit(&program), 0);
+			EndWithEscape(&program);
 			EXPECT_FALSE(Exists(HistoryPath()));
 			continue;
 		}
@@ -250,7 +242,5 @@ TEST_F(ShellLineTest, TheLimitIsSaidBelowTheFieldAndALongerNameTakesArguments)
 	Key("End");
 	Type(" one two");
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(
-		ReadFile(fMarker), fRoot + "/" + Sandbox::kCommonBin + "/" + longName + "\none\ntwo\n");
+	ExpectRan(&program, fRoot + "/" + Sandbox::kCommonBin + "/" + longName + "\none\ntwo\n");
 }

@@ -30,6 +30,5 @@ TEST_F(NamesTest, ALinksNameIsOfferedAndEnterRunsTheLink)
 	ASSERT_NE(OpenAndType(&program, "vi"), 0u) << "no window";
 	Key("Return");
 
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), fRoot + "/" + Sandbox::kBeosBin + "/vi\n");
+	ExpectRan(&program, fRoot + "/" + Sandbox::kBeosBin + "/vi\n");
 }

@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "OnPath.h"
 #include "PpmFile.h"
 #include "Sandbox.h"
 #include "WaitFor.h"
-#include "XvfbServer.h"
+#include "XServerSuite.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +56,18 @@ inline bool Exists(const std::string& path)
 	return stat(path.c_str(), &st) == 0;
 }
 
+// The window of a running program on the display that the environment
+// names, once it is mapped; 0 when it never comes.
+inline unsigned long WindowOf(
+	const ChildProcess& program, const std::vector<std::string>& environment)
+{
+	std::string output;
+	ChildProcess::Run(
+		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())},
+		environment, kTimeoutMs, &output);
+	return strtoul(output.c_str(), nullptr, 10);
+}
+
 // A rectangle of pixels, both edges included, as the kits count them.
 struct Region {
 	int32 left = 0;
@@ -81,36 +92,13 @@ inline int32 CountDifferences(const PixelBuffer& a, const PixelBuffer& b, const 
 	return differences;
 }
 
-class ProgramHarness : public testing::Test {
+class ProgramHarness : public XServerSuite {
 protected:
-	static void SetUpTestSuite()
-	{
-		if (!OnPath("Xvfb")) {
-			sSkipReason = "Xvfb is not installed (Debian package xvfb): the real program "
-						  "is not tested";
-			return;
-		}
-		if (!OnPath("xdotool")) {
-			sSkipReason = "xdotool is not installed (Debian package xdotool): the real "
-						  "program is not tested";
-			return;
-		}
-		sServer = new XvfbServer();
-		if (!sServer->Start(&sStartError))
-			sStartError = "no X server for the tests: " + sStartError;
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-
 	void SetUp() override
 	{
-		if (!sSkipReason.empty())
-			GTEST_SKIP() << sSkipReason;
-		ASSERT_TRUE(sStartError.empty()) << sStartError;
+		XServerSuite::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
 		Populate(fRoot);
 	}
 
@@ -161,11 +149,7 @@ protected:
 	// The program's window, once it is mapped; 0 when it never comes.
 	unsigned long WaitForWindow(const ChildProcess& program) const
 	{
-		std::string output;
-		ChildProcess::Run({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-							  std::to_string(program.Pid())},
-			Environment(fRoot), kTimeoutMs, &output);
-		return strtoul(output.c_str(), nullptr, 10);
+		return WindowOf(program, Environment(fRoot));
 	}
 
 	void Xdotool(const std::vector<std::string>& args) const
@@ -189,6 +173,21 @@ protected:
 	{
 		int exitCode = -1;
 		return program->Wait(kTimeoutMs, &exitCode) ? exitCode : -1;
+	}
+
+	// The program has ended with status 0, and what it ran wrote `marked` to
+	// $MARKER (kMarkRun writes its path and arguments).
+	void ExpectRan(ChildProcess* program, const std::string& marked) const
+	{
+		EXPECT_EQ(WaitForExit(program), 0);
+		EXPECT_EQ(ReadFile(fMarker), marked);
+	}
+
+	// Escape cancels: the program ends with status 0.
+	void EndWithEscape(ChildProcess* program) const
+	{
+		Key("Escape");
+		EXPECT_EQ(WaitForExit(program), 0) << "Escape did not end the program";
 	}
 
 	// The window as the headless display draws it in a root like fRoot,
@@ -309,10 +308,6 @@ protected:
 		return ReadIndex(root, &names)
 			&& std::find(names.begin(), names.end(), "markrun") != names.end();
 	}
-
-	static inline XvfbServer* sServer = nullptr;
-	static inline std::string sSkipReason;
-	static inline std::string sStartError;
 
 	Sandbox fSandbox;
 	// A space and a quote in the root: the launched line must keep the

@@ -25,8 +25,7 @@ TEST_F(RunProgramTest, CompletionOnTheScreenIsTheHeadlessRendering)
 	ChildProcess program;
 	ASSERT_NE(OpenAndType(&program, "mar"), 0u) << "no window";
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 	EXPECT_FALSE(Exists(fMarker));
 }
 
@@ -40,8 +39,7 @@ TEST_F(RunProgramTest, EnterRunsTheCompletedProgramByItsQuotedPath)
 	Type(" one 'two three'");
 	Key("Return");
 
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), MarkRunPath(fRoot) + "\none\ntwo three\n");
+	ExpectRan(&program, MarkRunPath(fRoot) + "\none\ntwo three\n");
 	// The index thread of this first run saved before the program ended.
 	EXPECT_TRUE(IndexHasMarkRun(fRoot));
 }
@@ -93,8 +91,7 @@ TEST_F(RunProgramTest, DamagedSettingsFileStillGivesAWorkingWindowAndANewFile)
 
 		ChildProcess program;
 		ASSERT_NE(OpenAndType(&program, "mar"), 0u) << "no window";
-		Key("Escape");
-		EXPECT_EQ(WaitForExit(&program), 0);
+		EndWithEscape(&program);
 		EXPECT_TRUE(IndexHasMarkRun(fRoot));
 	}
 }

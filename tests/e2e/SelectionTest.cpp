@@ -64,8 +64,7 @@ TEST_F(SelectionTest, WhatTheUserSelectsIsPrimaryAndAnOfferIsNot)
 	EXPECT_TRUE(KeysUntil("ctrl+a", "primary", "cat"));
 	Key("shift+Left");
 	EXPECT_TRUE(KeysUntil(nullptr, "primary", "ca"));
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 TEST_F(SelectionTest, AMiddleClickPastesPrimaryAndShiftInsertTheClipboardAsOneLine)
@@ -86,8 +85,7 @@ TEST_F(SelectionTest, AMiddleClickPastesPrimaryAndShiftInsertTheClipboardAsOneLi
 	EXPECT_TRUE(KeysUntil("ctrl+a", "primary", "markrun one two three four five "));
 	Key("End");
 	Key("Return");
-	EXPECT_EQ(WaitForExit(&program), 0);
-	EXPECT_EQ(ReadFile(fMarker), MarkRunPath(fRoot) + "\none\ntwo\nthree\nfour\nfive\n");
+	ExpectRan(&program, MarkRunPath(fRoot) + "\none\ntwo\nthree\nfour\nfive\n");
 }
 
 // The clipboard's owner sends pieces that never end; the paste is under

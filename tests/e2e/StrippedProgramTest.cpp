@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "OnPath.h"
+#include "ProgramHarness.h"
 #include "Resources.h"
-#include "Sandbox.h"
 #include "SystemPalette.h"
-#include "XvfbServer.h"
 
 namespace {
 
-const int kTimeoutMs = 10000;
 const int32 kIconSide = 32;
 
 TEST(StrippedProgramTest, TheWindowOfAStrippedProgramHasItsIcon)
@@ -47,11 +43,8 @@ TEST(StrippedProgramTest, TheWindowOfAStrippedProgramHasItsIcon)
 			"XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share"};
 	ChildProcess run;
 	ASSERT_TRUE(run.Start({program}, environment, true, true, &error)) << error;
-	std::string window;
-	ASSERT_TRUE(ChildProcess::Run(
-		{"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(run.Pid())},
-		environment, kTimeoutMs, &window));
-	const unsigned long id = std::stoul(window);
+	const unsigned long id = WindowOf(run, environment);
+	ASSERT_NE(id, 0u) << "no window";
 	EXPECT_EQ(server.Items(id, "_NET_WM_ICON"), expected);
 
 	ASSERT_TRUE(server.RequestClose(id));

@@ -207,8 +207,7 @@ TEST_F(TextInkTest, DescendersAndTheUnderscoreShowInTheFieldAndInTheMessage)
 	EXPECT_EQ(message.below, face->Descent()) << "the message's descenders are cut";
 	EXPECT_GE(message.longestRunBelow, 4) << "the message's underscore is missing";
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 TEST_F(TextInkTest, PastedChineseAndJapaneseIsDrawnWithItsGlyphsFromAFontLoadedThen)
@@ -234,8 +233,7 @@ TEST_F(TextInkTest, PastedChineseAndJapaneseIsDrawnWithItsGlyphsFromAFontLoadedT
 	EXPECT_GT(CountDifferences(boxes, empty, Inside()), 20) << "no boxes drawn";
 	EXPECT_GT(CountDifferences(glyphs, boxes, Inside()), 100) << "drawn as boxes";
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 // At the desktops' rate: off and on again every 0.6 s, then after about
@@ -268,8 +266,7 @@ TEST_F(TextInkTest, TheCaretBlinksAndComesToRestShown)
 	EXPECT_TRUE(restedShown) << "the caret rests hidden";
 	EXPECT_EQ(changesAtRest, 0) << "the caret still blinks after ten seconds";
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }
 
 // xlogo takes the focus: for as long as it has it, not one look shows the
@@ -325,6 +322,5 @@ TEST_F(TextInkTest, AnotherWindowFocusedLeavesTheFieldWithoutCaretOrRing)
 	EXPECT_EQ(CountDifferences(active, again, frame) - CountDifferences(active, again, Inside()), 0)
 		<< "the focus ring did not come back";
 
-	Key("Escape");
-	EXPECT_EQ(WaitForExit(&program), 0);
+	EndWithEscape(&program);
 }

@@ -38,7 +38,7 @@
 #include "XProbe.h"
 #include "XRequestCounter.h"
 #include "WaitFor.h"
-#include "XvfbServer.h"
+#include "XServerSuite.h"
 
 // Under the leak checker: the X input method library keeps a copy of each
 // key it forwards to a server in synchronous mode and never frees it, which
@@ -149,39 +149,28 @@ std::string Output(const std::string& command)
 	return output;
 }
 
-class XServerTest : public testing::Test {
+class XServerTest : public XServerSuite {
 protected:
-	// An X server of the test program's own, which DISPLAY names for the
-	// display, the probes and the tools.
+	// DISPLAY names the suite's server for the display, the probes and the
+	// tools.
 	static void SetUpTestSuite()
 	{
-		if (!OnPath("Xvfb") || !OnPath("xdotool")) {
-			sProblem = "Xvfb and xdotool are needed for the tests of real windows";
-			return;
-		}
-		sServer = new XvfbServer();
-		if (!sServer->Start(&sProblem))
+		XServerSuite::SetUpTestSuite();
+		if (!sSkipReason.empty() || !sStartError.empty())
 			return;
 		setenv("DISPLAY", sServer->Name().c_str(), 1);
 		unsetenv("WAYLAND_DISPLAY");
 		unsetenv("XMODIFIERS");
 	}
 
-	static void TearDownTestSuite()
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-
 	void SetUp() override
 	{
-		if (!sProblem.empty())
-			GTEST_SKIP() << sProblem;
+		XServerSuite::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
 		ASSERT_TRUE(fProbe.Open());
 	}
 
-	static inline XvfbServer* sServer = nullptr;
-	static inline std::string sProblem;
 	XProbe fProbe;
 };
 
@@ -1741,10 +1730,9 @@ TEST_F(IBusTest, ADaemonThatStopsAnsweringHoldsNoKeyBackForLong)
 	EXPECT_EQ(typed, "abcdefghij");
 	EXPECT_LT(took, 1000000);
 	// Once the daemon is back, it takes keys again.
-	bool back = false;
-	for (int tries = 0; tries < 50 && !back; tries++)
-		back = Typed("xdotool key a") == kCyrillicA;
-	EXPECT_TRUE(back);
+	EXPECT_TRUE(WaitFor([&] {
+		return Typed("xdotool key a") == kCyrillicA;
+	}));
 }
 
 TEST_F(IBusTest, TheMethodHearsWhereTheCaretStandsOnTheScreen)

@@ -443,7 +443,10 @@ TEST_F(RenderingTest, AMegabyteLineShowsLikeTheShortLineWithItsVisibleText)
 			fField->SetText("");
 		}
 		ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, line), B_OK);
-		ASSERT_EQ(fDisplay.PressKey(fId, 'v', B_COMMAND_KEY), B_OK);
+		{
+			WindowLock lock(fWindow);
+			fField->TextView()->Paste();
+		}
 		Idle();
 		c.go();
 		Idle();

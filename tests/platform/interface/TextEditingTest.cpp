@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,12 +19,25 @@
 
 namespace {
 
+// The text view's clipboard operations, which a window's key table calls
+// (select all as the user's selection, for one) and no key of its own does.
+enum class Operation { kSelectAll, kCopy, kCut, kPaste };
+
+// A step of a case: a key the view answers itself, or an operation.
+struct Step {
+	Step(Key key) : key(key) {}
+	Step(Operation operation) : key(Press(0)), operation(operation) {}
+
+	Key key;
+	std::optional<Operation> operation;
+};
+
 struct EditCase {
 	const char* name;
 	const char* text;
 	int32 start;
 	int32 end;
-	std::vector<Key> keys;
+	std::vector<Step> steps;
 	const char* expectedText;
 	int32 expectedStart;
 	int32 expectedEnd;
@@ -84,25 +98,27 @@ const EditCase kCases[] = {
 		14, 14},
 	{"shift+command+left selects a word", "ls -l", 5, 5,
 		{Press(B_LEFT_ARROW, B_SHIFT_KEY | B_COMMAND_KEY)}, "ls -l", 4, 5, "", nullptr, "l"},
-	{"command+A selects all, typing replaces it", "abc", 1, 1,
-		{Press('a', B_COMMAND_KEY), Type("x")}, "x", 1, 1, "", nullptr, "abc"},
-	{"command+C copies the selection", "hello", 0, 2, {Press('c', B_COMMAND_KEY)}, "hello", 0, 2,
-		"", "he"},
-	{"command+X cuts the selection", "hello", 1, 3, {Press('x', B_COMMAND_KEY)}, "hlo", 1, 1, "",
-		"el"},
-	{"command+V pastes line breaks as spaces", "a", 1, 1, {Press('v', B_COMMAND_KEY)}, "als -l x y",
-		10, 10, "ls\n-l\r\nx\ry", "ls\n-l\r\nx\ry"},
-	{"command+V replaces the selection", "hello", 1, 4, {Press('v', B_COMMAND_KEY)}, "hXYo", 3, 3,
-		"XY", "XY"},
-	{"copy without a selection keeps the clipboard", "hello", 2, 2, {Press('c', B_COMMAND_KEY)},
-		"hello", 2, 2, "kept", "kept"},
-	{"shift+insert pastes the clipboard", "ab", 1, 1, {Press(B_INSERT, B_SHIFT_KEY)}, "aX Yb", 4, 4,
-		"X\nY", "X\nY"},
+	{"select all claims the line, typing replaces it", "abc", 1, 1,
+		{Operation::kSelectAll, Type("x")}, "x", 1, 1, "", nullptr, "abc"},
+	{"copy copies the selection", "hello", 0, 2, {Operation::kCopy}, "hello", 0, 2, "", "he"},
+	{"cut cuts the selection", "hello", 1, 3, {Operation::kCut}, "hlo", 1, 1, "", "el"},
+	{"paste pastes line breaks as spaces", "a", 1, 1, {Operation::kPaste}, "als -l x y", 10, 10,
+		"ls\n-l\r\nx\ry", "ls\n-l\r\nx\ry"},
+	{"paste replaces the selection", "hello", 1, 4, {Operation::kPaste}, "hXYo", 3, 3, "XY", "XY"},
+	{"copy without a selection keeps the clipboard", "hello", 2, 2, {Operation::kCopy}, "hello", 2,
+		2, "kept", "kept"},
+	{"paste at the caret", "ab", 1, 1, {Operation::kPaste}, "aX Yb", 4, 4, "X\nY", "X\nY"},
 	{"insert alone pastes nothing", "ab", 1, 1, {Press(B_INSERT)}, "ab", 1, 1, "XY", "XY"},
+	// Which key selects all, copies, cuts or pastes is the window's to
+	// bind: in the view they select, copy and paste nothing.
+	{"the clipboard's keys are left to the window", "abc", 1, 2,
+		{Press('a', B_COMMAND_KEY), Press('c', B_COMMAND_KEY), Press('x', B_COMMAND_KEY),
+			Press('v', B_COMMAND_KEY), Press(B_INSERT, B_SHIFT_KEY)},
+		"abc", 1, 2, "XY", "XY"},
 	// What is shown is what runs: no NUL cuts the line short, no escape
 	// sequence or tab hides in it. U+0085 is a control character, U+00A0
 	// is not.
-	{"pasted control characters become spaces", "", 0, 0, {Press('v', B_COMMAND_KEY)},
+	{"pasted control characters become spaces", "", 0, 0, {Operation::kPaste},
 		"a b c d e f\xc2\xa0g h ", 17, 17,
 		std::string("a\0b\tc\x1b"
 					"d\x7f"
@@ -184,7 +200,27 @@ TEST_P(LineEditorTest, KeysEditTheText)
 			editor.ReplaceSelection(selections[int(selection)]);
 		asked.clear();
 	};
-	for (const Key& key : test.keys) {
+	for (const Step& step : test.steps) {
+		const Key& key = step.key;
+		if (step.operation.has_value()) {
+			switch (*step.operation) {
+				case Operation::kSelectAll:
+					editor.Select(0, editor.Length());
+					editor.ClaimPrimary();
+					break;
+				case Operation::kCopy:
+					editor.Copy();
+					break;
+				case Operation::kCut:
+					editor.Cut();
+					break;
+				case Operation::kPaste:
+					editor.Paste(LineEditor::Selection::kClipboard);
+					break;
+			}
+			answer();
+			continue;
+		}
 		if (key.text == nullptr) {
 			const char byte = char(key.rawChar);
 			editor.KeyDown(&byte, 1, int32(key.modifiers));
@@ -216,11 +252,30 @@ TEST_P(TextEditingTest, KeysEditTheText)
 	}
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, test.clipboard), B_OK);
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, ""), B_OK);
-	for (const Key& key : test.keys) {
-		if (key.text != nullptr)
-			ASSERT_EQ(fDisplay.TypeText(fId, key.text, key.modifiers), B_OK);
-		else
-			ASSERT_EQ(fDisplay.PressKey(fId, key.rawChar, key.modifiers), B_OK);
+	for (const Step& step : test.steps) {
+		if (!step.operation.has_value()) {
+			ASSERT_EQ(SendKey(fDisplay, fId, step.key), B_OK);
+			continue;
+		}
+		// After the keys before it, on the window's thread.
+		Idle();
+		WindowLock lock(fWindow);
+		BTextView* view = fControl->TextView();
+		switch (*step.operation) {
+			case Operation::kSelectAll:
+				view->SelectAll();
+				view->ClaimPrimary();
+				break;
+			case Operation::kCopy:
+				view->Copy();
+				break;
+			case Operation::kCut:
+				view->Cut();
+				break;
+			case Operation::kPaste:
+				view->Paste();
+				break;
+		}
 	}
 	Idle();
 
@@ -348,7 +403,7 @@ TEST_F(MouseEditingTest, ClickFocusesDragSelectsDoubleClickSelectsAWord)
 	ExpectSelection(11, 16);
 }
 
-TEST_F(MouseEditingTest, WhatTheMouseSelectsBecomesPrimaryAndAMiddleClickPastesIt)
+TEST_F(MouseEditingTest, WhatTheMouseSelectsBecomesPrimaryAndPastePrimaryPastesItAtAPoint)
 {
 	// A click selects nothing, and so claims nothing.
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "before"), B_OK);
@@ -377,16 +432,32 @@ TEST_F(MouseEditingTest, WhatTheMouseSelectsBecomesPrimaryAndAMiddleClickPastesI
 	Idle();
 	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "hello world");
 
-	// The middle button pastes the primary selection at the click, as one
-	// line, and leaves the clipboard and the primary selection as they were.
+	// The middle button is the window's to bind: the view takes neither
+	// the focus nor a paste from it. Its paste, PastePrimary, puts the
+	// primary selection at the point, as one line, with the focus, and
+	// leaves the clipboard and the primary selection as they were.
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayPrimary, "-n\n"), B_OK);
 	ASSERT_EQ(fDisplay.SetSelectionText(kDisplayClipboard, "clip"), B_OK);
+	{
+		WindowLock lock(fWindow);
+		fControl->TextView()->MakeFocus(false);
+	}
 	ASSERT_EQ(fDisplay.MouseDown(fId, five.x, five.y, 1, 0, B_TERTIARY_MOUSE_BUTTON), B_OK);
 	ASSERT_EQ(fDisplay.MouseUp(fId, five.x, five.y), B_OK);
+	Idle();
+	ExpectSelection(5, 16);
+	{
+		WindowLock lock(fWindow);
+		EXPECT_STREQ(fControl->Text(), "echo hello world");
+		EXPECT_EQ(fWindow->CurrentFocus(), nullptr);
+		BTextView* text = fControl->TextView();
+		text->PastePrimary(text->ConvertFromWindow(five));
+	}
 	Idle();
 	{
 		WindowLock lock(fWindow);
 		EXPECT_STREQ(fControl->Text(), "echo -n hello world");
+		EXPECT_EQ(fWindow->CurrentFocus(), fControl->TextView());
 	}
 	ExpectSelection(8, 8);
 	EXPECT_EQ(fDisplay.SelectionText(kDisplayPrimary), "-n\n");

@@ -23,6 +23,7 @@
 #include "TypeConstants.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -89,6 +90,20 @@ protected:
 		struct stat st;
 		EXPECT_EQ(stat(Path(relative).c_str(), &st), 0);
 		return (int64)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
+	}
+
+	// Until the file system's clock has ticked past the marking of a file,
+	// so that a change made now gets another change time. A real change
+	// comes long after the marking; a test's comes at once.
+	void WaitForLaterTick(const std::string& marked)
+	{
+		const int64 markedAt = ChangeTime(marked);
+		ASSERT_TRUE(WaitFor(
+			[&] {
+				fSandbox.WriteFile("boot/tick", "");
+				return ChangeTime("boot/tick") > markedAt;
+			},
+			std::chrono::seconds(2), std::chrono::milliseconds(1)));
 	}
 
 	// The matches' paths below the root, in the order they came.
@@ -197,9 +212,7 @@ TEST_F(QueryTest, ChangesBehindTheIndexBackAreNeverYielded)
 		Mark(victim, "application/x-vnd.victim", kExecutable);
 		AgeRecords();
 		int64 before = ChangeTime(victim);
-		// A real change comes long after the marking; this one must at least
-		// fall in a later clock tick for the change time to tell.
-		usleep(20000);
+		ASSERT_NO_FATAL_FAILURE(WaitForLaterTick(victim));
 		test.change(Path(victim));
 		struct stat st;
 		if (stat(Path(victim).c_str(), &st) == 0) {
@@ -287,8 +300,7 @@ TEST_F(QueryTest, MatchesNameTheDirectoryTheyAreInNow)
 		test.prepare(folder);
 		Mark("boot/shuffle/x/App", "application/x-vnd.app", kExecutable);
 		AgeRecords();
-		// In a later clock tick than the marking, as for the changes above.
-		usleep(20000);
+		ASSERT_NO_FATAL_FAILURE(WaitForLaterTick("boot/shuffle/x/App"));
 		test.change(folder);
 
 		EXPECT_EQ(Run(), std::vector<std::string>{"boot/shuffle/x/App"});
