@@ -1,12 +1,14 @@
 #include "IndexList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <sys/mman.h>
+#include <unistd.h>
 
-// Blocks double from the first size to the largest, so that a short list
+// Blocks double from the first size to kLargestBlock, so that a short list
 // costs little and a long one few allocations.
 static const size_t kFirstBlock = 64;
-static const size_t kLargestBlock = 4096;
 
 void IndexList::AddBlock()
 {
@@ -17,52 +19,81 @@ void IndexList::AddBlock()
 	fBlocks.back().reserve(size);
 }
 
+void IndexList::FaultIn(const std::vector<entry_ref>& block)
+{
+	static const uintptr_t kPage = (uintptr_t)sysconf(_SC_PAGESIZE);
+	const uintptr_t start = (uintptr_t)(block.data() + block.size());
+	const uintptr_t end
+		= (uintptr_t)(block.data() + std::min(block.size() + kStretch, block.capacity()));
+	const uintptr_t from = (start + kPage - 1) & ~(kPage - 1);
+	const uintptr_t to = end & ~(kPage - 1);
+	// Where the system cannot, each page comes in at its first write.
+	if (to > from)
+		madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+}
+
 entry_ref* IndexList::AddItem(const entry_ref& ref)
 {
 	std::vector<entry_ref>& block = Room();
 	block.push_back(ref);
-	fItems.push_back(&block.back());
-	return fItems.back();
+	Append(&block.back());
+	return &block.back();
 }
 
 void IndexList::AddItems(IndexList&& other)
 {
-	if (fItems.empty())
+	if (fBlocks.empty()) {
+		std::swap(fInPlace, other.fInPlace);
 		fItems.swap(other.fItems);
-	else
-		fItems.insert(fItems.end(), other.fItems.begin(), other.fItems.end());
+		fBlocks.swap(other.fBlocks);
+		return;
+	}
+	// Other's first block is no longer first here.
+	other.MakeOrder();
+	fItems.insert(fItems.end(), other.fItems.begin(), other.fItems.end());
 	fBlocks.insert(fBlocks.end(), std::make_move_iterator(other.fBlocks.begin()),
 		std::make_move_iterator(other.fBlocks.end()));
-	other.fItems.clear();
-	other.fBlocks.clear();
+	other.MakeEmpty();
 }
 
 void IndexList::Reserve(size_t count)
 {
-	fItems.reserve(fItems.size() + count);
 	if (fBlocks.empty() || fBlocks.back().capacity() - fBlocks.back().size() < count) {
 		fBlocks.emplace_back();
 		fBlocks.back().reserve(count);
 	}
-}
-
-entry_ref* IndexList::ItemAt(int32 index) const
-{
-	if (index < 0 || index >= CountItems())
-		return nullptr;
-	return fItems[(size_t)index];
+	// Entries appended in place need no room in fItems.
+	if (!fItems.empty() || fBlocks.size() > 1 || fBlocks.front().size() != fInPlace)
+		fItems.reserve(fItems.size() + count);
 }
 
 int32 IndexList::IndexOf(const entry_ref* entry) const
 {
-	auto found = std::find(fItems.begin(), fItems.end(), entry);
-	return found == fItems.end() ? -1 : (int32)(found - fItems.begin());
+	for (int32 i = 0; i < CountItems(); i++) {
+		if (ItemAt(i) == entry)
+			return i;
+	}
+	return -1;
+}
+
+void IndexList::MakeOrder()
+{
+	if (fInPlace == 0)
+		return;
+	std::vector<entry_ref*> order;
+	order.reserve(fInPlace + fItems.size());
+	for (size_t i = 0; i < fInPlace; i++)
+		order.push_back(&fBlocks.front()[i]);
+	order.insert(order.end(), fItems.begin(), fItems.end());
+	fItems.swap(order);
+	fInPlace = 0;
 }
 
 entry_ref* IndexList::RemoveItemAt(int32 index)
 {
 	if (index < 0 || index >= CountItems())
 		return nullptr;
+	MakeOrder();
 	entry_ref* entry = fItems[(size_t)index];
 	fItems.erase(fItems.begin() + index);
 	return entry;
@@ -70,6 +101,7 @@ entry_ref* IndexList::RemoveItemAt(int32 index)
 
 void IndexList::RemoveItems(const std::vector<bool>& remove)
 {
+	MakeOrder();
 	size_t kept = 0;
 	for (size_t i = 0; i < fItems.size(); i++) {
 		if (i >= remove.size() || !remove[i])
@@ -80,6 +112,7 @@ void IndexList::RemoveItems(const std::vector<bool>& remove)
 
 void IndexList::SortItems(CompareFunction compare)
 {
+	MakeOrder();
 	std::stable_sort(fItems.begin(), fItems.end(), [compare](entry_ref* a, entry_ref* b) {
 		return compare(a, b) < 0;
 	});
@@ -87,6 +120,7 @@ void IndexList::SortItems(CompareFunction compare)
 
 void IndexList::MakeEmpty()
 {
+	fInPlace = 0;
 	fItems.clear();
 	fBlocks.clear();
 }

@@ -58,10 +58,10 @@ BHandler::~BHandler()
 
 status_t BHandler::Archive(BMessage* into, bool deep) const
 {
-	status_t status = BArchivable::Archive(into, deep);
-	if (status == B_OK && fName)
-		status = into->AddString("_name", fName->c_str());
-	return status;
+	const status_t status = BArchivable::Archive(into, deep);
+	if (status != B_OK || !fName)
+		return status;
+	return into->AddString("_name", fName->c_str());
 }
 
 void BHandler::MessageReceived(BMessage* message)

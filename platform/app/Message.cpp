@@ -44,8 +44,10 @@ status_t BMessage::ReadItem(
 		return B_BAD_VALUE;
 	const char* data;
 	size_t size;
-	status_t status = FindItem(name, type, index, &data, &size);
-	return status == B_OK ? read(data, size) : status;
+	const status_t status = FindItem(name, type, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	return read(data, size);
 }
 
 BMessage::~BMessage()
@@ -152,9 +154,10 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 	size_t offset;
 	status_t status
 		= NewItem(name, B_REF_TYPE, MessageFormat::RefSize(*ref, hint), &field, &offset);
-	if (status == B_OK)
-		MessageFormat::PutRef(field->data.data() + offset, *ref, hint);
-	return status;
+	if (status != B_OK)
+		return status;
+	MessageFormat::PutRef(field->data.data() + offset, *ref, hint);
+	return B_OK;
 }
 
 status_t BMessage::AddMessage(const char* name, const BMessage* message)
@@ -186,10 +189,11 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 			!= B_OK) {
 		return B_BAD_VALUE;
 	}
-	status_t status = AddItem(name, type, data, (size_t)numBytes);
-	if (status == B_OK)
-		fDepth = std::max(fDepth, nested);
-	return status;
+	const status_t status = AddItem(name, type, data, (size_t)numBytes);
+	if (status != B_OK)
+		return status;
+	fDepth = std::max(fDepth, nested);
+	return B_OK;
 }
 
 status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
@@ -238,10 +242,11 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 	if (string == nullptr)
 		return B_BAD_VALUE;
 	const char* data;
-	status_t status = FindString(name, index, &data);
-	if (status == B_OK)
-		string->SetTo(data);
-	return status;
+	const status_t status = FindString(name, index, &data);
+	if (status != B_OK)
+		return status;
+	string->SetTo(data);
+	return B_OK;
 }
 
 status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const

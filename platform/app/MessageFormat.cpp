@@ -50,7 +50,7 @@ uint64 NulsAndSlashes(uint64 word)
 // a settings file holds a hundred thousand names. readable bytes from the
 // name's start may be read, so that a short name is one word with the
 // bytes past it masked off.
-bool IsPlainName(const char* name, size_t length, size_t readable)
+inline bool IsPlainName(const char* name, size_t length, size_t readable)
 {
 	size_t at = 0;
 	for (; at + 8 <= length; at += 8) {
@@ -79,47 +79,53 @@ struct RefItem {
 	const char* hint = nullptr;
 };
 
-// A ref item's parts, in one pass over its fixed layout: a settings file
-// holds a hundred thousand of them. The name holds neither a NUL nor a
-// slash; the hint, which fills the rest of the item, is an absolute path
-// with a NUL at its end. The hint's bytes are looked at only when
-// checkHint says so: a reader that has just met the same directory has no
-// use for it.
-bool DecodeRef(const char* data, size_t size, RefItem* ref, bool checkHint = true)
+// The name and hint of a ref item of at least kRefFixedSize bytes whose
+// device and directory the caller has read, in one pass over its fixed layout: a settings file
+// holds a hundred thousand of them, so this is inline and a short name is one word. The name holds
+// neither a NUL nor a slash; the hint, which fills the rest of the item, is an absolute path with a
+// NUL at its end. The hint's bytes are looked at only when checkHint says so: a reader that has
+// just met the same directory has no use for it. A negative length reads as one longer than any
+// item.
+inline bool DecodeRefStrings(const char* data, size_t size, RefItem* ref, bool checkHint)
+{
+	const uint32 nameLength = Get<uint32>(data + 12);
+	size_t offset = 16;
+	ref->name = nullptr;
+	ref->nameLength = 0;
+	if (nameLength != uint32(-1)) {
+		// The name, its NUL and the hint's length must fit.
+		const char* name = data + offset;
+		if (nameLength >= size - kRefFixedSize || name[nameLength] != '\0'
+			|| !IsPlainName(name, nameLength, size - offset))
+			return false;
+		ref->name = name;
+		ref->nameLength = nameLength;
+		offset += nameLength + 1;
+	}
+	const uint32 hintLength = Get<uint32>(data + offset);
+	offset += kLengthSize;
+	ref->hint = nullptr;
+	if (hintLength == uint32(-1))
+		return offset == size;
+	if ((size_t)hintLength + 1 != size - offset)
+		return false;
+	const char* hint = data + offset;
+	if (hint[0] != '/' || hint[hintLength] != '\0')
+		return false;
+	if (checkHint && memchr(hint, '\0', hintLength) != nullptr)
+		return false;
+	ref->hint = hint;
+	return true;
+}
+
+// A ref item's parts.
+bool DecodeRef(const char* data, size_t size, RefItem* ref)
 {
 	if (size < kRefFixedSize)
 		return false;
 	ref->device = Get<int32>(data);
 	ref->directory = Get<int64>(data + 4);
-	const int32 nameLength = Get<int32>(data + 12);
-	size_t offset = 16;
-	ref->name = nullptr;
-	ref->nameLength = 0;
-	if (nameLength != -1) {
-		// The name, its NUL and the hint's length must fit.
-		if (nameLength < 0 || (size_t)nameLength >= size - kRefFixedSize)
-			return false;
-		const char* name = data + offset;
-		if (name[nameLength] != '\0' || !IsPlainName(name, (size_t)nameLength, size - offset))
-			return false;
-		ref->name = name;
-		ref->nameLength = (size_t)nameLength;
-		offset += (size_t)nameLength + 1;
-	}
-	const int32 hintLength = Get<int32>(data + offset);
-	offset += kLengthSize;
-	ref->hint = nullptr;
-	if (hintLength == -1)
-		return offset == size;
-	if (hintLength < 0 || (size_t)hintLength + 1 != size - offset)
-		return false;
-	const char* hint = data + offset;
-	if (hint[0] != '/' || hint[hintLength] != '\0')
-		return false;
-	if (checkHint && memchr(hint, '\0', (size_t)hintLength) != nullptr)
-		return false;
-	ref->hint = hint;
-	return true;
+	return DecodeRefStrings(data, size, ref, true);
 }
 
 // Enters the hint of each directory once per Unflatten, however many refs
@@ -248,11 +254,12 @@ status_t PutFieldHead(Sink& sink, type_code type, const std::string& name, uint3
 	char countBytes[4];
 	Put(countBytes, count);
 	status_t status = sink.Put(head, sizeof head);
-	if (status == B_OK)
-		status = sink.Put(name.data(), name.size());
-	if (status == B_OK)
-		status = sink.Put(countBytes, sizeof countBytes);
-	return status;
+	if (status != B_OK)
+		return status;
+	status = sink.Put(name.data(), name.size());
+	if (status != B_OK)
+		return status;
+	return sink.Put(countBytes, sizeof countBytes);
 }
 
 } // namespace
@@ -376,9 +383,10 @@ status_t MessageReader::ReadField(
 	const size_t room = FileBytesLeft();
 	status = field.itemSize > 0 ? ReadFixedItems(&field, room)
 								: ReadVariableItems(&field, room, depth, into);
-	if (status == B_OK)
-		into->fFields.push_back(std::move(field));
-	return status;
+	if (status != B_OK)
+		return status;
+	into->fFields.push_back(std::move(field));
+	return B_OK;
 }
 
 status_t MessageReader::ReadFieldHead(
@@ -478,7 +486,8 @@ status_t MessageReader::PassField(const BMessage::Field& field)
 		// Refs come in runs of one directory, whose hint is used once.
 		const bool sameDirectory = length >= kRefFixedSize && i > 0
 			&& Get<int32>(data) == item.device && Get<int64>(data + 4) == item.directory;
-		if (!DecodeRef(data, length, &item, !sameDirectory))
+		if (!(sameDirectory ? DecodeRefStrings(data, length, &item, false)
+							: DecodeRef(data, length, &item)))
 			return B_BAD_DATA;
 		if (item.hint != nullptr && !sameDirectory)
 			fHints->Enter(item.device, item.directory, item.hint);
@@ -781,6 +790,7 @@ status_t MessageFormat::Write(const BMessage& message, BDataIO* stream, ssize_t*
 	status_t status = WriteTo(message, sink);
 	if (status == B_OK)
 		status = sink.Flush();
+	// What went out before a failure is still told.
 	if (written != nullptr)
 		*written = sink.Written();
 	return status;
@@ -794,16 +804,19 @@ status_t MessageFormat::WriteTo(const BMessage& message, Sink& sink)
 		(uint32)std::count_if(fields.begin(), fields.end(), [](const auto& field) {
 			return field.type != B_POINTER_TYPE;
 		}));
+	if (status != B_OK)
+		return status;
 	for (const BMessage::Field& field : fields) {
-		if (status != B_OK)
-			return status;
 		if (field.type == B_POINTER_TYPE)
 			continue;
 		status = PutFieldHead(sink, field.type, field.name, (uint32)field.count);
-		if (status == B_OK)
-			status = sink.Put(field.data.data(), field.data.size());
+		if (status != B_OK)
+			return status;
+		status = sink.Put(field.data.data(), field.data.size());
+		if (status != B_OK)
+			return status;
 	}
-	return status;
+	return B_OK;
 }
 
 status_t MessageFormat::WriteRefs(
@@ -816,15 +829,17 @@ status_t MessageFormat::WriteRefs(
 		kept += IsAddableRef(refAt(i)) ? 1 : 0;
 	StreamSink sink(stream);
 	status_t status = PutHeader(sink, 0, kept > 0 ? 1 : 0);
-	if (status == B_OK && kept > 0)
-		status = PutFieldHead(sink, B_REF_TYPE, name, kept);
+	if (status != B_OK)
+		return status;
+	if (kept > 0 && (status = PutFieldHead(sink, B_REF_TYPE, name, kept)) != B_OK)
+		return status;
 
 	// Refs come in runs of one directory, whose hint is looked up once.
 	std::string path;
 	const std::string* hint = nullptr;
 	const entry_ref* runStart = nullptr;
 	char item[kLengthSize + kMaxRefSize];
-	for (int32 i = 0; i < count && status == B_OK; i++) {
+	for (int32 i = 0; i < count; i++) {
 		const entry_ref* ref = refAt(i);
 		if (!IsAddableRef(ref))
 			continue;
@@ -836,8 +851,10 @@ status_t MessageFormat::WriteRefs(
 		const size_t size = RefSize(*ref, hint);
 		PutRef(Put(item, (uint32)size), *ref, hint);
 		status = sink.Put(item, kLengthSize + size);
+		if (status != B_OK)
+			return status;
 	}
-	return status == B_OK ? sink.Flush() : status;
+	return sink.Flush();
 }
 
 // The reading of a whole message, for each Read.
@@ -845,11 +862,13 @@ static status_t ReadWhole(MessageReader& reader, BMessage* into)
 {
 	BMessage message;
 	status_t status = reader.Read(&message, 0);
-	if (status == B_OK)
-		status = reader.Finish();
-	if (status == B_OK)
-		*into = std::move(message);
-	return status;
+	if (status != B_OK)
+		return status;
+	status = reader.Finish();
+	if (status != B_OK)
+		return status;
+	*into = std::move(message);
+	return B_OK;
 }
 
 status_t MessageFormat::Read(const char* buffer, size_t size, BMessage* into)
@@ -873,8 +892,10 @@ status_t MessageFormat::ReadRefs(BDataIO* stream, const char* name,
 	char block[kBlockSize];
 	MessageReader reader(stream, &hints, name, &take, &reserve, block, sizeof(block));
 	BMessage unused;
-	status_t status = reader.Read(&unused, 0);
-	return status == B_OK ? reader.Finish() : status;
+	const status_t status = reader.Read(&unused, 0);
+	if (status != B_OK)
+		return status;
+	return reader.Finish();
 }
 
 } // namespace BPrivate

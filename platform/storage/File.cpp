@@ -172,8 +172,10 @@ status_t Carry(const Commit& commit)
 	// Without contents, the file is only made, empty, unless one is there.
 	if (commit.contents == nullptr) {
 		FileDescriptor made;
-		status_t status = made.OpenFile(commit.target, O_RDWR | O_CREAT, commit.mode);
-		return status == B_OK ? made.Close() : status;
+		const status_t status = made.OpenFile(commit.target, O_RDWR | O_CREAT, commit.mode);
+		if (status != B_OK)
+			return status;
+		return made.Close();
 	}
 	for (const std::string& stale : commit.stale)
 		unlink(stale.c_str());

@@ -107,4 +107,66 @@ TEST(IndexListTest, HandingOverKeepsBothOrders)
 	}
 }
 
+// A list filled by appends alone, as a load fills it, keeps its first
+// block's entries in place; every change of the order then starts from
+// the same order as one with a pointer for each entry. Two entries are
+// reserved and three appended, so that the order runs on past the first
+// block.
+TEST(IndexListTest, AListFilledByAppendsChangesOrderAsAnyOther)
+{
+	struct Case {
+		const char* label;
+		void (*change)(IndexList* list);
+		std::vector<std::string> expected;
+	} cases[] = {
+		{"none", [](IndexList*) {}, {"c", "a", "b"}},
+		{"a removal",
+			[](IndexList* list) {
+				list->RemoveItemAt(0);
+			},
+			{"a", "b"}},
+		{"removals",
+			[](IndexList* list) {
+				list->RemoveItems({false, true});
+			},
+			{"c", "b"}},
+		{"a sort",
+			[](IndexList* list) {
+				list->SortItems([](const entry_ref* a, const entry_ref* b) {
+					return strcmp(a->name, b->name);
+				});
+			},
+			{"a", "b", "c"}},
+		{"an append",
+			[](IndexList* list) {
+				list->AddItem(entry_ref(1, 2, "d"));
+			},
+			{"c", "a", "b", "d"}},
+		{"a handing over",
+			[](IndexList* list) {
+				IndexList into;
+				into.AddItem(entry_ref(1, 2, "first"));
+				into.AddItems(std::move(*list));
+				list->AddItems(std::move(into));
+			},
+			{"first", "c", "a", "b"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		IndexList list;
+		list.Reserve(2);
+		std::vector<entry_ref*> made;
+		for (const char* name : {"c", "a", "b"}) {
+			ASSERT_EQ(list.AddItem(1, 2, name, strlen(name)), B_OK);
+			made.push_back(list.ItemAt(list.CountItems() - 1));
+		}
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ(list.IndexOf(made[(size_t)i]), i);
+		c.change(&list);
+		EXPECT_EQ(Names(list), c.expected);
+		for (size_t i = 0; i < made.size(); i++)
+			EXPECT_STREQ(made[i]->name, std::string(1, "cab"[i]).c_str());
+	}
+}
+
 } // namespace

@@ -1159,6 +1159,66 @@ TEST(MessageTest, ReadRefsGivesWhatUnflattenGivesAndStopsAtTheMessagesEnd)
 	EXPECT_EQ(taken, 2);
 }
 
+// The refs after the first of a run of one directory are read on a path
+// of their own, which must refuse what Unflatten refuses: each damaged
+// item here follows a good one of the same directory.
+TEST(MessageTest, ReadRefsRefusesADamagedRefInARunAsUnflattenDoes)
+{
+	auto item = [](int32 nameLength, const std::string& name, int32 hintLength,
+					const std::string& hint) {
+		return Bytes().I32(1).I64(2).I32(nameLength).Text(name).I32(hintLength).Text(hint).String();
+	};
+	const std::string hint("/run\0", 5);
+	struct Case {
+		const char* label;
+		std::string second;
+		status_t status;
+	} cases[] = {
+		{"a good one", item(4, std::string("good\0", 5), 4, hint), B_OK},
+		{"a long good one", item(12, std::string("twelve-bytes\0", 13), 4, hint), B_OK},
+		{"no name", item(-1, "", 4, hint), B_OK},
+		{"no hint", item(4, std::string("good\0", 5), -1, ""), B_OK},
+		{"a name length past the item", item(50, std::string("ab\0", 3), 4, hint), B_BAD_DATA},
+		{"a name length below -1", item(-2, "", 4, hint), B_BAD_DATA},
+		{"a name without its NUL", item(3, "abcd", 4, hint), B_BAD_DATA},
+		{"a NUL inside the name", item(3, std::string("a\0b\0", 4), 4, hint), B_BAD_DATA},
+		{"a slash in a short name", item(3, std::string("a/b\0", 4), 4, hint), B_BAD_DATA},
+		{"a slash past a long name's first word",
+			item(12, std::string("twelve/bytes\0", 13), 4, hint), B_BAD_DATA},
+		{"a hint not absolute", item(1, std::string("a\0", 2), 3, std::string("run\0", 4)),
+			B_BAD_DATA},
+		{"a hint length short of the item", item(1, std::string("a\0", 2), 2, hint), B_BAD_DATA},
+		{"a hint without its NUL", item(1, std::string("a\0", 2), 4, "/runX"), B_BAD_DATA},
+		{"bytes left over", item(1, std::string("a\0", 2), -1, "x"), B_BAD_DATA},
+	};
+	const std::string first = item(5, std::string("first\0", 6), 4, hint);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		const std::string bytes = Bytes()
+									  .Header(1)
+									  .FieldHead(B_REF_TYPE, "refs", 2)
+									  .U32((uint32)first.size())
+									  .Text(first)
+									  .U32((uint32)c.second.size())
+									  .Text(c.second)
+									  .String();
+		BMessage message;
+		EXPECT_EQ(message.Unflatten(bytes.data(), bytes.size()), c.status);
+		MemoryFile file(bytes);
+		int taken = 0;
+		EXPECT_EQ(BMessage::ReadRefs(&file, "refs",
+					  [&](int32 device, int64 directory, const char* name, size_t length) {
+						  EXPECT_EQ(device, 1);
+						  EXPECT_EQ(directory, 2);
+						  EXPECT_EQ(name != nullptr ? strlen(name) : 0, length);
+						  taken++;
+						  return B_OK;
+					  }),
+			c.status);
+		EXPECT_EQ(taken, c.status == B_OK ? 2 : 1);
+	}
+}
+
 TEST(MessageTest, ReadRefsReservesTheRefsTheFileBacksBeforeTheFirst)
 {
 	// A ref item of a one-byte name and no hint takes 27 bytes with its
