@@ -21,11 +21,15 @@ public:
 	// it does not (missing packages among others).
 	std::string Start(const std::string& home, const std::string& engine,
 		const std::string& ximName = std::string());
+	// The X server named `ximName` for the daemon that runs, started later
+	// than the daemon; empty when it was started.
+	std::string StartXim(const std::string& ximName);
 	void Stop();
 
 	pid_t DaemonPid() const { return fDaemon; }
 
 private:
+	std::string fHome;
 	pid_t fBus = -1;
 	pid_t fDaemon = -1;
 	pid_t fXim = -1;

@@ -18,10 +18,12 @@
 
 namespace {
 
-// Writes the signals its shell ignores and blocks, as /proc says them, to
-// $MARKER.
+// Writes the signals that the command ignores and blocks, as /proc says
+// them, to $MARKER. The shell hands them on to the program it becomes;
+// the shell's own status is no measure, as it blocks every signal for a
+// moment while it waits for a child.
 constexpr const char* kMarkSignals
-	= "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status > \"$MARKER\"\n";
+	= "#!/bin/sh\nexec grep -E '^Sig(Ign|Blk):' /proc/self/status > \"$MARKER\"\n";
 
 // The bits of a /proc status mask ("SigIgn:\t0000000000001000").
 unsigned long long Mask(const std::string& status, const std::string& name)
@@ -244,7 +246,15 @@ TEST_F(HostileSystemTest, AStandardErrorNobodyReadsEndsNothing)
 	Type("marksignals");
 	Key("Return");
 	EXPECT_EQ(WaitForExit(&program), 0);
-	const std::string signals = ReadFile(fMarker);
+	// The program need not outlast its command.
+	std::string signals;
+	EXPECT_TRUE(WaitFor(
+		[&] {
+			signals = ReadFile(fMarker);
+			return signals.find("SigIgn:") != std::string::npos;
+		},
+		std::chrono::milliseconds(kTimeoutMs)))
+		<< "the command did not run";
 	const unsigned long long kPipe = 1ull << (SIGPIPE - 1);
 	EXPECT_EQ(Mask(signals, "SigIgn") & kPipe, 0u) << signals;
 	EXPECT_EQ(Mask(signals, "SigBlk"), 0u) << signals;

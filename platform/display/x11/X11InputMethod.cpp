@@ -40,9 +40,12 @@ std::unique_ptr<X11InputMethod> X11InputMethod::Start(
 	callbacks.commit_string = &Committed;
 	callbacks.disconnected = &Disconnected;
 	xcb_xim_set_im_callback(method->fIM, &callbacks, method.get());
-	// Connects as the server's answers come, through Filter.
-	if (!xcb_xim_open(method->fIM, &Opened, true, method.get()))
-		return nullptr;
+	// Connects as the server's answers come, through Filter. False only
+	// says that the server is not there yet: one that starts after the
+	// program, or is slow to register, is connected to once it adds
+	// itself to the root window's list of servers, which the library
+	// watches meanwhile.
+	xcb_xim_open(method->fIM, &Opened, true, method.get());
 	return method;
 }
 

@@ -26,7 +26,8 @@ public:
 
 	// The server that XMODIFIERS names ("@im=NAME"), empty for none.
 	static std::string ServerName();
-	// Null when XMODIFIERS names no server (nothing to do then).
+	// Null when XMODIFIERS names no server (nothing to do then); a named
+	// server that is not running yet is waited for.
 	static std::unique_ptr<X11InputMethod> Start(xcb_connection_t* connection, int screen,
 		xcb_window_t window, CommitHook commit, KeyHook key);
 	~X11InputMethod();

@@ -1572,6 +1572,16 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 		Tool("xdotool windowfocus --sync " + XId());
 		ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
+		if (XimComesLate()) {
+			// The display has looked for its method since the first frame;
+			// it decodes the keys itself until the server is there.
+			ASSERT_EQ(Typed("xdotool key a"), "a");
+			const std::string late = Pumped([&] {
+				return fDaemon.StartXim(XimName());
+			});
+			if (!late.empty())
+				GTEST_SKIP() << late;
+		}
 		// The method takes keys once its context is there, which on a busy
 		// machine takes a while after the daemon has started.
 		ASSERT_TRUE(WaitFor(
@@ -1584,12 +1594,14 @@ protected:
 	}
 
 	virtual std::string XimName() const { return std::string(); }
+	// Whether the X input method server starts only once the window is up.
+	virtual bool XimComesLate() const { return false; }
 
 	// Pumped, so that the window keeps answering its X server meanwhile.
 	std::string StartDaemon(const std::string& home)
 	{
 		return Pumped([&] {
-			return fDaemon.Start(home, kEngine, XimName());
+			return fDaemon.Start(home, kEngine, XimComesLate() ? std::string() : XimName());
 		});
 	}
 
@@ -1646,6 +1658,14 @@ protected:
 class OtherXimServerTest : public IBusTest {
 protected:
 	std::string XimName() const override { return "ombreltest"; }
+};
+
+// The same server, started only after the window has looked for it, as
+// when the program starts with the session before its input method does,
+// or the method is slow to register.
+class LateXimServerTest : public OtherXimServerTest {
+protected:
+	bool XimComesLate() const override { return true; }
 };
 
 } // namespace
@@ -1755,6 +1775,13 @@ TEST_F(OtherXimServerTest, ItIsSpokenToOverXim)
 {
 	EXPECT_EQ(Typed("xdotool key z h"), "\xD0\xB6");
 	// Over XIM the server shows the composition itself.
+	EXPECT_TRUE(Preedits().empty());
+}
+
+// The fixture has seen the first key that the late server composed.
+TEST_F(LateXimServerTest, ItIsSpokenToOnceItComes)
+{
+	EXPECT_EQ(Typed("xdotool key z h"), "\xD0\xB6");
 	EXPECT_TRUE(Preedits().empty());
 }
 
