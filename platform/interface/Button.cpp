@@ -131,6 +131,13 @@ void BButton::MouseDown(BPoint where)
 {
 	if (!IsEnabled() || !Bounds().Contains(where))
 		return;
+	// Only the primary button presses a button, as on the rest of the
+	// desktop: a middle click meant as a paste must not run the command.
+	int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+	if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
+		return;
 	fTracking = true;
 	fPressed = true;
 	Invalidate();

@@ -227,11 +227,15 @@ TEST_F(WindowTest, AClickInvokesAButtonOnlyWhenPressedAndReleasedInside)
 		BPoint up;
 		bool enabled;
 		std::vector<uint32> received;
+		int32 buttons = B_PRIMARY_MOUSE_BUTTON;
 	} cases[] = {
 		{"inside", BPoint(190, 20), BPoint(195, 22), true, {kMsgOk}},
 		{"released outside", BPoint(190, 20), BPoint(250, 50), true, {}},
 		{"pressed outside", BPoint(295, 5), BPoint(190, 20), true, {}},
 		{"disabled", BPoint(190, 20), BPoint(190, 20), false, {}},
+		{"the middle button", BPoint(190, 20), BPoint(190, 20), true, {}, B_TERTIARY_MOUSE_BUTTON},
+		{"the secondary button", BPoint(190, 20), BPoint(190, 20), true, {},
+			B_SECONDARY_MOUSE_BUTTON},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -240,8 +244,8 @@ TEST_F(WindowTest, AClickInvokesAButtonOnlyWhenPressedAndReleasedInside)
 			fDialog->fReceived.clear();
 			fOk->SetEnabled(test.enabled);
 		}
-		ASSERT_EQ(fDisplay.MouseDown(fId, test.down.x, test.down.y), B_OK);
-		ASSERT_EQ(fDisplay.MouseMoved(fId, test.up.x, test.up.y, B_PRIMARY_MOUSE_BUTTON), B_OK);
+		ASSERT_EQ(fDisplay.MouseDown(fId, test.down.x, test.down.y, 1, 0, test.buttons), B_OK);
+		ASSERT_EQ(fDisplay.MouseMoved(fId, test.up.x, test.up.y, test.buttons), B_OK);
 		ASSERT_EQ(fDisplay.MouseUp(fId, test.up.x, test.up.y), B_OK);
 		Idle();
 		EXPECT_EQ(Received(), test.received);
