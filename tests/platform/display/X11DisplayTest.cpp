@@ -1054,19 +1054,6 @@ TEST_F(X11DisplayTest, ReadsOfBothSelectionsAreAnsweredInTurn)
 	EXPECT_EQ(fRecorder->Messages(B_SELECTION_TEXT).size(), 3u);
 }
 
-size_t ResidentBytes()
-{
-	FILE* statm = fopen("/proc/self/statm", "r");
-	unsigned long pages = 0;
-	unsigned long resident = 0;
-	if (statm != nullptr) {
-		if (fscanf(statm, "%lu %lu", &pages, &resident) != 2)
-			resident = 0;
-		fclose(statm);
-	}
-	return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
-}
-
 // A requestor that starts a thousand INCR transfers of our text and takes
 // none up, or destroys its windows, costs no copy of the text each, and
 // its transfers are dropped: another program gets the text again, at once
@@ -1079,14 +1066,14 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 	for (const bool destroy : {true, false}) {
 		SCOPED_TRACE(destroy ? "windows destroyed" : "windows left");
 		ASSERT_EQ(fDisplay->SetSelectionText(kDisplayClipboard, text), B_OK);
-		const size_t before = ResidentBytes();
+		const long before = ResidentKilobytes();
 		XProbe requestor;
 		ASSERT_TRUE(requestor.Open());
 		const int started = Pumped([&] {
 			return requestor.AbandonTransfers("CLIPBOARD", 1000, destroy);
 		});
 		EXPECT_GT(started, 0);
-		EXPECT_LE(ResidentBytes(), 2 * before);
+		EXPECT_LE(ResidentKilobytes(), 2 * before);
 
 		// The "." keeps the text's last line break from the shell.
 		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null; echo .";
