@@ -117,17 +117,8 @@ protected:
 		const std::string address = "unix:path=" + runtime + "/bus";
 		sSessionBus = new ChildProcess();
 		std::string error;
-		if (!sSessionBus->Start({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-				{}, false, &error)) {
+		if (!StartSessionBus(sSessionBus, runtime + "/bus", {}, &error)) {
 			sStartError = "no session bus for the tests: " + error;
-			return;
-		}
-		if (!WaitFor(
-				[&] {
-					return Exists(runtime + "/bus");
-				},
-				std::chrono::milliseconds(kTimeoutMs))) {
-			sStartError = "the session bus never listened";
 			return;
 		}
 		sBus = {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + runtime,
