@@ -1,5 +1,5 @@
-# shellcheck shell=bash
-# Shared by the bench scripts (bash): source it, then call what is needed.
+# shellcheck shell=dash
+# Shared by the bench scripts (sh and bash): source it, then call what is needed.
 
 # A private Xvfb of SCREEN (default 1024x768x24), its display number written
 # to DIR/display; exports DISPLAY and sets $server to its pid, for the
@@ -12,7 +12,8 @@ start_xvfb() {
 	exec 3>&-
 	for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 	[ -s "$dir/display" ] || { echo "$(basename "$0"): Xvfb did not start" >&2; exit 1; }
-	export DISPLAY=:$(cat "$dir/display")
+	DISPLAY=:$(cat "$dir/display")
+	export DISPLAY
 }
 
 # min and median of the numbers on standard input, one a line
