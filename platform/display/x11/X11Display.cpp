@@ -332,10 +332,10 @@ void X11Display::RequestMonitors()
 
 PixelRect X11Display::PrimaryScreen()
 {
-	const PixelRect root{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
 	if (fHasScreen)
 		return fScreenFrame;
 	fHasScreen = true;
+	const PixelRect root = RootFrame();
 	fScreenFrame = root;
 	if (!fMonitorsAsked)
 		return fScreenFrame;
