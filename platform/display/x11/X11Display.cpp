@@ -1257,14 +1257,18 @@ PixelRect X11Display::ScreenFrame()
 
 PixelRect X11Display::UsableFrame()
 {
-	const PixelRect screen = ScreenFrame();
-	PixelRect area;
+	PixelRect usable;
 	RunOnOwner([&]() -> status_t {
-		return fWm->ReadWorkArea(RootFrame(), &area) ? B_OK : B_ERROR;
+		const PixelRect screen = PrimaryScreen();
+		PixelRect area;
+		fWm->ReadWorkArea(RootFrame(), &area);
+		// The work area spans every monitor; the screen's part is its own.
+		usable = area.Intersect(screen);
+		if (usable.IsEmpty())
+			usable = screen;
+		return B_OK;
 	});
-	// The work area spans every monitor; the screen's part is its own.
-	const PixelRect usable = area.Intersect(screen);
-	return usable.IsEmpty() ? screen : usable;
+	return usable;
 }
 
 void X11Display::Beep()
