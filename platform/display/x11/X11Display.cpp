@@ -332,10 +332,10 @@ void X11Display::RequestMonitors()
 
 PixelRect X11Display::PrimaryScreen()
 {
-	const PixelRect root{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
 	if (fHasScreen)
 		return fScreenFrame;
 	fHasScreen = true;
+	const PixelRect root = RootFrame();
 	fScreenFrame = root;
 	if (!fMonitorsAsked)
 		return fScreenFrame;
@@ -803,38 +803,34 @@ void X11Display::SetUpInput()
 	if (window == XCB_WINDOW_NONE)
 		return;
 	fInputWindow = window;
+	// Either method's text goes to the window, and the keys it hands back
+	// are decoded as usual.
+	const auto commit = [this, window](const std::string& text) {
+		if (NativeWindow* native = FindByHost(window))
+			SendText(native, text, fKeyModifiers);
+	};
+	const auto decode = [this](const xcb_key_press_event_t& event) {
+		HandleKey(event, true);
+	};
 	// IBus's own protocol where its daemon (or another that serves it)
 	// runs, unless XMODIFIERS names a different server.
 	const std::string server = X11InputMethod::ServerName();
 	if (server.empty() || server == "ibus" || server == "fcitx")
-		fIBus = StartIBus(window);
-	if (fIBus == nullptr) {
-		fInputMethod = X11InputMethod::Start(
-			fConnection, fScreenNumber, window,
-			[this, window](const std::string& text) {
-				if (NativeWindow* native = FindByHost(window))
-					SendText(native, text, fKeyModifiers);
-			},
-			[this](const xcb_key_press_event_t& event) {
-				HandleKey(event, true);
-			});
-	}
+		fIBus = StartIBus(window, commit, decode);
+	if (fIBus == nullptr)
+		fInputMethod = X11InputMethod::Start(fConnection, fScreenNumber, window, commit, decode);
 	// The caret may have moved before the method was there.
 	if (NativeWindow* native = FindByHost(window))
 		TellTextCursor(native);
 }
 
-std::unique_ptr<IBusContext> X11Display::StartIBus(xcb_window_t window)
+std::unique_ptr<IBusContext> X11Display::StartIBus(
+	xcb_window_t window, TextHook commit, KeyHook decode)
 {
 	const char* display = getenv("DISPLAY");
 	IBusContext::Hooks hooks;
-	hooks.commit = [this, window](const std::string& text) {
-		if (NativeWindow* native = FindByHost(window))
-			SendText(native, text, fKeyModifiers);
-	};
-	hooks.decode = [this](const xcb_key_press_event_t& event) {
-		HandleKey(event, true);
-	};
+	hooks.commit = std::move(commit);
+	hooks.decode = std::move(decode);
 	hooks.preedit = [this, window](const std::string& text, int32 caret) {
 		NativeWindow* native = FindByHost(window);
 		if (native == nullptr)
@@ -1261,14 +1257,18 @@ PixelRect X11Display::ScreenFrame()
 
 PixelRect X11Display::UsableFrame()
 {
-	const PixelRect screen = ScreenFrame();
-	PixelRect area;
+	PixelRect usable;
 	RunOnOwner([&]() -> status_t {
-		return fWm->ReadWorkArea(RootFrame(), &area) ? B_OK : B_ERROR;
+		const PixelRect screen = PrimaryScreen();
+		PixelRect area;
+		fWm->ReadWorkArea(RootFrame(), &area);
+		// The work area spans every monitor; the screen's part is its own.
+		usable = area.Intersect(screen);
+		if (usable.IsEmpty())
+			usable = screen;
+		return B_OK;
 	});
-	// The work area spans every monitor; the screen's part is its own.
-	const PixelRect usable = area.Intersect(screen);
-	return usable.IsEmpty() ? screen : usable;
+	return usable;
 }
 
 void X11Display::Beep()

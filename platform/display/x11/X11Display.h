@@ -142,7 +142,11 @@ private:
 	// The keymap, the Compose table and the input method, after the first
 	// frame.
 	void SetUpInput();
-	std::unique_ptr<IBusContext> StartIBus(xcb_window_t window);
+	// What an input method commits, and a key it hands back; the same for
+	// either method.
+	using TextHook = std::function<void(const std::string& text)>;
+	using KeyHook = std::function<void(const xcb_key_press_event_t& event)>;
+	std::unique_ptr<IBusContext> StartIBus(xcb_window_t window, TextHook commit, KeyHook decode);
 	// The caret's box on the screen, for the input method.
 	static PixelRect CursorLocation(const NativeWindow& native);
 	// Tells the input method where the caret went, when the window is its.

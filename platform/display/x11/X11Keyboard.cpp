@@ -91,28 +91,35 @@ X11Keyboard::~X11Keyboard()
 
 status_t X11Keyboard::Load(xcb_connection_t* connection)
 {
-	fConnection = connection;
-	if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-			XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-			&fEventBase, nullptr))
-		return B_ERROR;
-	fDevice = xkb_x11_get_core_keyboard_device_id(connection);
-	fContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-	if (fDevice < 0 || fContext == nullptr)
-		return B_ERROR;
-	// The library's own error lines are not for the user: a keymap that
-	// cannot be read is asked for again at the next key, and a server that
-	// went away is said, once, by the display.
-	xkb_context_set_log_level(fContext, XKB_LOG_LEVEL_CRITICAL);
-	// A new layout (setxkbmap) and a changed mapping (a program binding a
-	// spare key) both come as one of these.
-	const uint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-	const uint16 maps = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-		| XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
-		| XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
-		| XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-	xcb_xkb_select_events(
-		connection, xcb_xkb_id_t(fDevice), events, 0, events, maps, maps, nullptr);
+	// Set up once: after a keymap that could not be read, only the keymap
+	// is asked for again.
+	if (fContext == nullptr) {
+		fConnection = connection;
+		if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+				XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
+				nullptr, &fEventBase, nullptr))
+			return B_ERROR;
+		fDevice = xkb_x11_get_core_keyboard_device_id(connection);
+		if (fDevice < 0)
+			return B_ERROR;
+		fContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+		if (fContext == nullptr)
+			return B_ERROR;
+		// The library's own error lines are not for the user: a keymap
+		// that cannot be read is asked for again at the next key, and a
+		// server that went away is said, once, by the display.
+		xkb_context_set_log_level(fContext, XKB_LOG_LEVEL_CRITICAL);
+		// A new layout (setxkbmap) and a changed mapping (a program binding
+		// a spare key) both come as one of these.
+		const uint16 events
+			= XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+		const uint16 maps = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+			| XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
+			| XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
+			| XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+		xcb_xkb_select_events(
+			connection, xcb_xkb_id_t(fDevice), events, 0, events, maps, maps, nullptr);
+	}
 	ReadKeymap();
 	return fKeymap != nullptr ? B_OK : B_ERROR;
 }
