@@ -450,6 +450,10 @@ void BTextView::Changed()
 	ScrollToCaret();
 	RestartBlinking();
 	Invalidate();
+	// A hidden window draws nothing, so the accessible text would not
+	// follow from a frame.
+	if (Window() != nullptr && Window()->IsHidden())
+		Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToOffset(int32 offset)
@@ -457,9 +461,6 @@ void BTextView::ScrollToOffset(int32 offset)
 	if (const FontFace* face = Face())
 		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
-	// A hidden window draws nothing, so the accessible text would not
-	// follow from a frame.
-	Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToCaret()
