@@ -78,8 +78,8 @@ void LaunchCommand(Window& window, Field& field, const IndexLookup& nameLookup,
 		window.ShowFailure(failure);
 		return;
 	}
-	if (text.Length() > 0)
-		CommandHistory::Record(text.String());
+	// An empty line is not recordable, and Record passes it over unsaid.
+	CommandHistory::Record(text.String());
 	if (shell >= 0)
 		wait_for_shell(shell, B_INFINITE_TIMEOUT, nullptr);
 	window.PostMessage(B_QUIT_REQUESTED);

@@ -295,10 +295,13 @@ void RunWindow::SetPosition()
 	// Only the screen's right edge is needed, so the screen object lives
 	// just for that read.
 	const float screenRight = BScreen(B_MAIN_SCREEN_ID).Frame().right;
+	// Each question asks the display afresh: the location comes with
+	// whether the panel is expanded, in one read.
 	BDeskbar deskbar;
 	const BRect deskbarFrame = deskbar.Frame();
+	bool expanded = false;
 	// Compared as unsigned, so that a negative location is no location.
-	const uint32 location = (uint32)deskbar.Location();
+	const uint32 location = (uint32)deskbar.Location(&expanded);
 
 	switch (location) {
 		case B_DESKBAR_TOP:
@@ -310,7 +313,7 @@ void RunWindow::SetPosition()
 			MoveTo(kSideGap, deskbarFrame.top - Frame().Height() - kAboveDeskbarGap);
 			break;
 		case B_DESKBAR_RIGHT_TOP:
-			if (deskbar.IsExpanded())
+			if (expanded)
 				MoveTo(deskbarFrame.left - Frame().Width() - kSideGap, kBelowDeskbarGap);
 			else
 				MoveTo(screenRight - Frame().Width() - kSideGap, deskbarFrame.bottom + kSideGap);

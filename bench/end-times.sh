@@ -8,12 +8,12 @@ set -eu
 OMBREL=$(realpath "$1")
 ROUNDS=${2:-5}
 WORK=$(mktemp -d)
+. "$(dirname "$0")/common.sh"
+server=""
 trap 'fsfreeze -u "$WORK/root" 2>/dev/null || true; umount "$WORK/root" 2>/dev/null || true;
-	kill $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
-Xvfb -displayfd 3 -noreset -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB=$!
-while [ ! -s "$WORK/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$WORK/display")" PLATFORM_ROOT="$WORK/root" HOME="$WORK/home"
+	[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+start_xvfb "$WORK"
+export PLATFORM_ROOT="$WORK/root" HOME="$WORK/home"
 mkdir -p "$WORK/root"
 
 populate() {
@@ -29,7 +29,7 @@ populate() {
 run() {
 	"$OMBREL" 2>/dev/null &
 	pid=$!
-	window=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1)
+	window=$(window_of --pid $pid)
 	xdotool windowfocus --sync "$window"
 	[ -z "$1" ] || xdotool type --delay 0 "$1"
 	start=$(date +%s.%N)

@@ -129,15 +129,12 @@ void PrintList(const char* label)
 
 bool LoadIndexSettings()
 {
-	BEntry entry(kIndexSettingsPath, false);
-	if (!entry.Exists())
-		return false;
-
 	// Only the references are read, each straight into the entry the index
 	// keeps, and any other field is passed over unread: the load costs what
 	// the index holds, not what the file claims. They are read aside, so
 	// that a file damaged after its first references gives none. A file
-	// that cannot be opened fails the read, as a damaged one does.
+	// that is missing or cannot be opened fails the read, as a damaged one
+	// does: one open, no look beforehand.
 	BFile file(kIndexSettingsPath, B_READ_ONLY);
 	IndexList loaded;
 	status_t status = BMessage::ReadRefs(

@@ -266,7 +266,7 @@ void BTextView::FrameResized(float newWidth, float newHeight)
 {
 	fTextRect.right = newWidth - fRightInset;
 	fTextRect.bottom = newHeight - fBottomInset;
-	ScrollToCaret();
+	KeepInSight(fEditor.Caret());
 }
 
 void BTextView::MakeFocus(bool focus)
@@ -321,7 +321,11 @@ void BTextView::Delete(int32 start, int32 end)
 void BTextView::Select(int32 start, int32 end)
 {
 	fEditor.Select(start, end);
-	Changed();
+	// A selection the program makes, such as the rest of an offered name,
+	// is read from the line's start as far as its own start allows, so
+	// that what was typed stays in sight.
+	KeepInSight(0);
+	Changed(fEditor.SelectionStart());
 }
 
 void BTextView::Cut()
@@ -369,7 +373,7 @@ void BTextView::SetTextRect(BRect rect)
 	fTextRect = rect;
 	fRightInset = Bounds().right - rect.right;
 	fBottomInset = Bounds().bottom - rect.bottom;
-	ScrollToCaret();
+	KeepInSight(fEditor.Caret());
 	Invalidate();
 }
 
@@ -445,9 +449,9 @@ void BTextView::Blink()
 	Invalidate();
 }
 
-void BTextView::Changed()
+void BTextView::Changed(int32 inSight)
 {
-	ScrollToCaret();
+	KeepInSight(inSight);
 	RestartBlinking();
 	Invalidate();
 	// A hidden window draws nothing, so the accessible text would not
@@ -463,7 +467,7 @@ void BTextView::ScrollToOffset(int32 offset)
 	Invalidate();
 }
 
-void BTextView::ScrollToCaret()
+void BTextView::KeepInSight(int32 offset)
 {
 	const FontFace* face = Face();
 	const int32 first = fEditor.TakeFirstChange();
@@ -479,13 +483,13 @@ void BTextView::ScrollToCaret()
 		fAnchor = std::min(first, TextLength());
 
 	const float visible = fTextRect.Width() + 1;
-	const int32 caret = fEditor.Caret();
-	// Where the caret stands, measured only as far as the view reaches:
+	offset = std::clamp(offset, 0, TextLength());
+	// Where the boundary stands, measured only as far as the view reaches:
 	// one further away lies out of sight, and the margins bring it back.
-	const float caretX = caret >= fAnchor
-		? fAnchorX + Distance(*face, fAnchor, caret, visible - fAnchorX)
-		: fAnchorX - Distance(*face, caret, fAnchor, visible + fAnchorX);
-	Place(*face, caret, caretX);
+	const float x = offset >= fAnchor
+		? fAnchorX + Distance(*face, fAnchor, offset, visible - fAnchorX)
+		: fAnchorX - Distance(*face, offset, fAnchor, visible + fAnchorX);
+	Place(*face, offset, x);
 }
 
 void BTextView::Place(const FontFace& face, int32 offset, float x)

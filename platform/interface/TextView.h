@@ -113,10 +113,13 @@ public:
 	bool IsCaretBlinking() const { return fBlinkRunner != nullptr; }
 
 private:
-	// After any change of the text or the selection: keeps the caret in
-	// sight, shows it and redraws.
-	void Changed();
-	void ScrollToCaret();
+	// After any change of the text or the selection: keeps the caret (or
+	// another boundary) in sight, shows the caret and redraws.
+	void Changed() { Changed(fEditor.Caret()); }
+	void Changed(int32 inSight);
+	// Scrolls no further than it takes for the boundary at `offset` to
+	// stand within the margins.
+	void KeepInSight(int32 offset);
 	// Scrolls so that the boundary at `offset` stands `x` from the text's
 	// left edge, as near as the margins and the line's ends allow.
 	void Place(const FontFace& face, int32 offset, float x);

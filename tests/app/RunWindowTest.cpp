@@ -463,10 +463,7 @@ TEST_F(FailureTest, AMissingCommandBringsTheWindowBackAndTheMendedLineRuns)
 		EXPECT_EQ(fDisplay->PressKey(fId, B_ENTER), B_OK);
 		Idle();
 		EXPECT_TRUE(Shown());
-		const FieldState field = ReadField();
-		EXPECT_EQ(field.text, "xtrem -a");
-		EXPECT_EQ(field.selectionStart, 0);
-		EXPECT_EQ(field.selectionEnd, 8);
+		EXPECT_EQ(ReadField(), (FieldState{"xtrem -a", 0, 8}));
 		EXPECT_EQ(Message(), "\"xtrem\" was not found");
 		{
 			WindowLock lock(fWindow);

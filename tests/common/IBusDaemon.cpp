@@ -14,14 +14,6 @@ namespace {
 
 const char* const kXimServer = "/usr/libexec/ibus-x11";
 
-std::string Quoted(const std::string& text)
-{
-	std::string quoted = "'";
-	for (char c : text)
-		quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return quoted + "'";
-}
-
 // Ends a process that a script started, and the ones it started in turn
 // (a daemon leads a group of its own); a stopped one is woken to hear it.
 void End(pid_t pid, bool group)
@@ -56,8 +48,8 @@ std::string MissingXimServer()
 // The lines of a script that set its environment to the daemon's.
 std::string Environment(const std::string& home)
 {
-	return "export HOME=" + Quoted(home) + " XDG_CONFIG_HOME=" + Quoted(home)
-		+ "/.config XDG_CACHE_HOME=" + Quoted(home) + "/.cache\n"
+	return "export HOME=" + ShellQuoted(home) + " XDG_CONFIG_HOME=" + ShellQuoted(home)
+		+ "/.config XDG_CACHE_HOME=" + ShellQuoted(home) + "/.cache\n"
 		+ "unset IBUS_ADDRESS XMODIFIERS\n";
 }
 
@@ -83,16 +75,16 @@ std::string IBusDaemon::Start(
 		  "ok=0\n"
 		  "for i in $(seq 100); do\n"
 		  "  ibus engine "
-		+ Quoted(engine)
+		+ ShellQuoted(engine)
 		+ " >/dev/null 2>&1\n"
 		  "  [ \"$(ibus engine 2>/dev/null)\" = "
-		+ Quoted(engine)
+		+ ShellQuoted(engine)
 		+ " ] && ok=1 && break\n"
 		  "  sleep 0.05\n"
 		  "done\n"
 		  "sed -n 's/^IBUS_DAEMON_PID=//p' \"$XDG_CONFIG_HOME\"/ibus/bus/* | head -n 1\n";
 	script += "echo $ok\n";
-	std::istringstream lines(CommandOutput("sh -c " + Quoted(script)));
+	std::istringstream lines(CommandOutput("sh -c " + ShellQuoted(script)));
 	long bus = 0;
 	long daemon = 0;
 	int ok = 0;
@@ -119,8 +111,8 @@ std::string IBusDaemon::StartXim(const std::string& ximName)
 		return MissingXimServer();
 	const std::string script = Environment(fHome)
 		+ "export DBUS_SESSION_BUS_ADDRESS=\"$(sed -n 1p \"$HOME\"/bus.txt)\"\n" + kXimServer
-		+ " --server-name=" + Quoted(ximName) + " </dev/null >/dev/null 2>&1 &\necho $!\n";
-	fXim = pid_t(atol(CommandOutput("sh -c " + Quoted(script)).c_str()));
+		+ " --server-name=" + ShellQuoted(ximName) + " </dev/null >/dev/null 2>&1 &\necho $!\n";
+	fXim = pid_t(atol(CommandOutput("sh -c " + ShellQuoted(script)).c_str()));
 	return fXim > 0 ? std::string() : "the X input method server did not start";
 }
 

@@ -197,12 +197,9 @@ bool XProbe::Resize(unsigned long window, int width, int height)
 
 bool XProbe::SetWorkArea(int x, int y, int width, int height)
 {
-	::Display* connection = Connection(fConnection);
-	const long area[4] = {x, y, width, height};
-	XChangeProperty(connection, DefaultRootWindow(connection), Intern("_NET_WORKAREA"), XA_CARDINAL,
-		32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
-	XSync(connection, False);
-	return true;
+	using Cardinal = unsigned long;
+	return SetRootCardinals(
+		"_NET_WORKAREA", {Cardinal(x), Cardinal(y), Cardinal(width), Cardinal(height)});
 }
 
 unsigned long XProbe::SelectionOwner(const char* selection)

@@ -117,17 +117,8 @@ protected:
 		const std::string address = "unix:path=" + runtime + "/bus";
 		sSessionBus = new ChildProcess();
 		std::string error;
-		if (!sSessionBus->Start({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-				{}, false, &error)) {
+		if (!StartSessionBus(sSessionBus, runtime + "/bus", {}, &error)) {
 			sStartError = "no session bus for the tests: " + error;
-			return;
-		}
-		if (!WaitFor(
-				[&] {
-					return Exists(runtime + "/bus");
-				},
-				std::chrono::milliseconds(kTimeoutMs))) {
-			sStartError = "the session bus never listened";
 			return;
 		}
 		sBus = {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + runtime,
@@ -353,17 +344,8 @@ TEST_F(AccessibilityTest, TypingAndTheOfferAreToldAndReadable)
 		<< output;
 
 	// The frame is where the window is on the screen, the field inside it.
-	std::string geometry;
-	ASSERT_TRUE(
-		ChildProcess::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)},
-			Environment(fRoot), kTimeoutMs, &geometry));
 	int x = 0, y = 0, width = 0, height = 0;
-	for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-		const size_t at = geometry.find(std::string("\n") + key);
-		ASSERT_NE(at, std::string::npos) << geometry;
-		const int value = atoi(geometry.c_str() + at + 1 + strlen(key));
-		(key[0] == 'X' ? x : key[0] == 'Y' ? y : key[0] == 'W' ? width : height) = value;
-	}
+	ASSERT_TRUE(sServer->Position(window, &x, &y) && sServer->Size(window, &width, &height));
 	const Node* frame = FindNode(nodes, "frame");
 	ASSERT_NE(frame, nullptr);
 	EXPECT_EQ(frame->extents,

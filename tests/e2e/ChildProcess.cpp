@@ -138,3 +138,18 @@ bool ChildProcess::Run(const std::vector<std::string>& argv,
 		*output = child.Output();
 	return exitCode == 0;
 }
+
+bool StartSessionBus(ChildProcess* bus, const std::string& socketPath,
+	const std::vector<std::string>& environment, std::string* error)
+{
+	if (!bus->Start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+						"--address=unix:path=" + socketPath},
+			environment, false, error))
+		return false;
+	if (WaitFor([&] {
+			return access(socketPath.c_str(), F_OK) == 0;
+		}))
+		return true;
+	*error = "it never listened";
+	return false;
+}

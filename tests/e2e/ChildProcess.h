@@ -51,3 +51,9 @@ private:
 	std::string fOutput;
 	std::string fErrors;
 };
+
+// Starts a private session bus as `bus`, listening on the socket at
+// `socketPath`, with the environment's settings on top of this process's,
+// and waits until it listens; false, with why in *error, when it does not.
+bool StartSessionBus(ChildProcess* bus, const std::string& socketPath,
+	const std::vector<std::string>& environment, std::string* error);

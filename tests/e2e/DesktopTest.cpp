@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -203,16 +202,9 @@ protected:
 	void StartDesktop()
 	{
 		const DesktopCase& c = GetParam();
-		Start(&fBus,
-			{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-				"--address=unix:path=" + fSandbox.Path("bus")});
-		ASSERT_TRUE(WaitFor(
-			[&] {
-				struct stat st;
-				return stat(fSandbox.Path("bus").c_str(), &st) == 0;
-			},
-			std::chrono::milliseconds(kTimeoutMs)))
-			<< "the session bus did not start";
+		std::string error;
+		ASSERT_TRUE(StartSessionBus(&fBus, fSandbox.Path("bus"), Environment(), &error))
+			<< "the session bus did not start: " << error;
 
 		if (c.manager[0] == "i3")
 			fSandbox.WriteFile("home/.config/i3/config", kI3Config);

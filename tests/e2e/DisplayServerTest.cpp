@@ -57,6 +57,16 @@ TEST(DisplayServerTest, WithoutAnXServerTheProgramSaysSoInOneLineAndEnds)
 	}
 }
 
+// For a test with an X server of its own: the program reads nothing of
+// the user's home either.
+static std::vector<std::string> OwnServerEnvironment(
+	const std::string& display, const Sandbox& sandbox)
+{
+	const std::string home = sandbox.Path("home");
+	return {"DISPLAY=" + display, "PLATFORM_ROOT=" + sandbox.Root(), "HOME=" + home,
+		"XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share"};
+}
+
 // Under a private X server, as every run of the real program.
 class DestroyedWindowTest : public ProgramHarness {};
 
@@ -84,8 +94,7 @@ TEST(DisplayServerTest, WhenTheXServerGoesTheProgramSaysSoInOneLineAndFails)
 	std::string error;
 	ASSERT_TRUE(server->Start(&error)) << error;
 	const std::string display = server->Name();
-	const std::vector<std::string> environment
-		= {"DISPLAY=" + display, "PLATFORM_ROOT=" + sandbox.Root()};
+	const std::vector<std::string> environment = OwnServerEnvironment(display, sandbox);
 	ChildProcess program;
 	ASSERT_TRUE(program.Start({OMBREL_PATH}, environment, true, true, &error)) << error;
 	ASSERT_NE(WindowOf(program, environment), 0u) << "no window";
@@ -121,8 +130,7 @@ TEST(DisplayServerTest, OnTwoMonitorsTheWindowOpensOnThePrimaryOne)
 		XvfbServer server;
 		std::string error;
 		ASSERT_TRUE(server.Start(&error)) << error;
-		const std::vector<std::string> environment
-			= {"DISPLAY=" + server.Name(), "PLATFORM_ROOT=" + sandbox.Root()};
+		const std::vector<std::string> environment = OwnServerEnvironment(server.Name(), sandbox);
 		for (const std::string& monitor : test.monitors) {
 			std::istringstream words(monitor);
 			std::vector<std::string> argv = {"xrandr", "--setmonitor"};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "CommandOutput.h"
 #include "ProgramHarness.h"
 
 class LaunchOutcomeTest : public ProgramHarness {
@@ -75,10 +76,8 @@ TEST_F(LaunchOutcomeTest, CtrlEnterRunsTheLineInTheTerminalOfTheVariable)
 	Key("ctrl+Return");
 	EXPECT_EQ(WaitForExit(&program), 0);
 	// The program's word quoted as for Enter, the line one word for -c.
-	std::string quoted = MarkRunPath(fRoot);
-	for (size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 4)
-		quoted.replace(at, 1, "'\\''");
-	EXPECT_EQ(ReadFile(record), "-e\n/bin/sh\n-c\n'" + quoted + "' a 'b c'\n");
+	EXPECT_EQ(
+		ReadFile(record), "-e\n/bin/sh\n-c\n" + ShellQuoted(MarkRunPath(fRoot)) + " a 'b c'\n");
 	EXPECT_EQ(ReadFile(fMarker), MarkRunPath(fRoot) + "\na\nb c\n");
 }
 

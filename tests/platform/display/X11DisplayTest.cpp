@@ -254,6 +254,20 @@ protected:
 			kPatienceMs, std::chrono::milliseconds(0));
 	}
 
+	// Has the server resize the window, as another client may, and keeps
+	// the display going until the notice of a resize has come: whatever
+	// the server sent before it has been handled by then.
+	void ResizeAndWait(int width, int height)
+	{
+		ASSERT_TRUE(fProbe.Resize(fXWindow, width, height));
+		ASSERT_TRUE(PumpUntil([&] {
+			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
+		}));
+	}
+
+	// Gives the shown window the keyboard focus.
+	void Focus() { Tool("xdotool windowfocus --sync " + XId()); }
+
 	// Runs work on a thread of its own while this thread keeps the display
 	// going, as the program's main thread would, and gives its result.
 	template <class Work>
@@ -444,7 +458,7 @@ TEST_F(X11DisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 		{"F5", "\x10", B_FUNCTION_KEY, 0},
 	};
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 
 	for (const Case& test : kCases) {
 		SCOPED_TRACE(test.keys);
@@ -471,7 +485,7 @@ TEST_F(X11DisplayTest, KeysArriveAsKeyDownMessagesForTheInputTarget)
 TEST_F(X11DisplayTest, LockKeysSetTheirOwnBits)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	Tool("xdotool key Caps_Lock a Caps_Lock F12");
 	ASSERT_TRUE(PumpUntil([&] {
 		return fRecorder->Messages(B_KEY_DOWN).size() >= 2;
@@ -619,10 +633,7 @@ TEST_F(X11DisplayTest, AnySizeTheServerGivesIsTakenAndPaintedWithoutAskingBack)
 	for (const auto& size : kSizes) {
 		SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
 		fRecorder->Clear();
-		ASSERT_TRUE(fProbe.Resize(fXWindow, size.width, size.height));
-		ASSERT_TRUE(PumpUntil([&] {
-			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
-		}));
+		ASSERT_NO_FATAL_FAILURE(ResizeAndWait(size.width, size.height));
 		const BMessage resized = fRecorder->Messages(B_WINDOW_RESIZED).back();
 		float width = 0;
 		float height = 0;
@@ -641,10 +652,7 @@ TEST_F(X11DisplayTest, AnySizeTheServerGivesIsTakenAndPaintedWithoutAskingBack)
 	// (of a frame of 256 MB) is no size, and the next real one is.
 	fRecorder->Clear();
 	ASSERT_TRUE(fProbe.SendConfigure(fXWindow, 8000, 8000));
-	ASSERT_TRUE(fProbe.Resize(fXWindow, 601, 30));
-	ASSERT_TRUE(PumpUntil([&] {
-		return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
-	}));
+	ASSERT_NO_FATAL_FAILURE(ResizeAndWait(601, 30));
 	// Time for an answer to have come, had there been one.
 	PumpFor(300000);
 	const std::vector<BMessage> resizes = fRecorder->Messages(B_WINDOW_RESIZED);
@@ -749,7 +757,7 @@ TEST_F(X11DisplayTest, AGermanLayoutTypesItsOwnLettersAndItsDeadKeysCompose)
 	struct LayoutGuard {
 		~LayoutGuard() { Output("setxkbmap -layout us"); }
 	} guard;
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 
 	struct Case {
 		const char* keys;
@@ -778,7 +786,7 @@ TEST_F(X11DisplayTest, KeysTypedBeforeAndWhileTheInputSetsUpArriveAllInOrder)
 	// Shown without a frame, the window decodes keys with the keymap alone;
 	// its first frame, put up while the keys come, sets up the rest.
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	std::future<std::string> typing = std::async(
 		std::launch::async, Output, "xdotool type --delay 3 " + kText + " && xdotool key F12");
 	ASSERT_TRUE(PumpUntil([&] {
@@ -984,7 +992,7 @@ TEST_F(X11DisplayTest, AnOwnerThatNeverFinishesHoldsNothingBack)
 			B_NO_MEMORY},
 	};
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	for (const Case& test : kCases) {
 		SCOPED_TRACE(test.name);
 		OtherOwner owner(test.script, test.answers);
@@ -1050,21 +1058,8 @@ TEST_F(X11DisplayTest, ReadsOfBothSelectionsAreAnsweredInTurn)
 	EXPECT_EQ(answered[kDisplayClipboard], 2);
 	EXPECT_EQ(answered[kDisplayPrimary], 1);
 	// None more comes.
-	fDisplay->WaitForEvents(100000);
+	PumpFor(100000);
 	EXPECT_EQ(fRecorder->Messages(B_SELECTION_TEXT).size(), 3u);
-}
-
-size_t ResidentBytes()
-{
-	FILE* statm = fopen("/proc/self/statm", "r");
-	unsigned long pages = 0;
-	unsigned long resident = 0;
-	if (statm != nullptr) {
-		if (fscanf(statm, "%lu %lu", &pages, &resident) != 2)
-			resident = 0;
-		fclose(statm);
-	}
-	return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 // A requestor that starts a thousand INCR transfers of our text and takes
@@ -1079,14 +1074,14 @@ TEST_F(X11DisplayTest, TransfersNobodyTakesUpAreDropped)
 	for (const bool destroy : {true, false}) {
 		SCOPED_TRACE(destroy ? "windows destroyed" : "windows left");
 		ASSERT_EQ(fDisplay->SetSelectionText(kDisplayClipboard, text), B_OK);
-		const size_t before = ResidentBytes();
+		const long before = ResidentKilobytes();
 		XProbe requestor;
 		ASSERT_TRUE(requestor.Open());
 		const int started = Pumped([&] {
 			return requestor.AbandonTransfers("CLIPBOARD", 1000, destroy);
 		});
 		EXPECT_GT(started, 0);
-		EXPECT_LE(ResidentBytes(), 2 * before);
+		EXPECT_LE(ResidentKilobytes(), 2 * before);
 
 		// The "." keeps the text's last line break from the shell.
 		const std::string command = "timeout 10 xclip -selection clipboard -o 2>/dev/null; echo .";
@@ -1132,7 +1127,7 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 	};
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
 	ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	uint32_t colour = 0x0000C8u;
 	for (const auto& test : kFloods) {
 		SCOPED_TRACE(test.name);
@@ -1185,7 +1180,7 @@ TEST_F(X11DisplayTest, AFloodOfExposuresIsMergedAndInputArrivesAfterIt)
 TEST_F(X11DisplayTest, InputSentByAnotherClientIsIgnored)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	const struct {
 		const char* name;
 		std::function<void()> send;
@@ -1244,7 +1239,7 @@ TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
 			{false}},
 		{"focused",
 			[&] {
-				Tool("xdotool windowfocus --sync " + XId());
+				Focus();
 			},
 			{true}},
 		{"grabbed",
@@ -1264,7 +1259,7 @@ TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
 			{false}},
 		{"focused again",
 			[&] {
-				Tool("xdotool windowfocus --sync " + XId());
+				Focus();
 			},
 			{true}},
 	};
@@ -1274,10 +1269,7 @@ TEST_F(X11DisplayTest, TheWindowIsToldOfTheFocusButNotOfAGrab)
 		fRecorder->Clear();
 		step.act();
 		// A resize by the probe comes after what the step caused.
-		ASSERT_TRUE(fProbe.Resize(fXWindow, ++width, 45));
-		ASSERT_TRUE(PumpUntil([&] {
-			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
-		}));
+		ASSERT_NO_FATAL_FAILURE(ResizeAndWait(++width, 45));
 		std::vector<bool> told;
 		for (const BMessage& message : fRecorder->Messages(B_WINDOW_ACTIVATED)) {
 			bool active = false;
@@ -1371,10 +1363,7 @@ TEST_F(X11DisplayTest, HugeWorkAreasAndFrameExtentsLeaveTheWindowOnTheScreen)
 		// they caused.
 		fRecorder->Clear();
 		width = width == 301 ? 302 : 301;
-		ASSERT_TRUE(fProbe.Resize(fXWindow, width, 45));
-		ASSERT_TRUE(PumpUntil([&] {
-			return !fRecorder->Messages(B_WINDOW_RESIZED).empty();
-		}));
+		ASSERT_NO_FATAL_FAILURE(ResizeAndWait(width, 45));
 		ASSERT_EQ(fDisplay->MoveWindow(fId, test.x, test.y), B_OK);
 		const int placedX = test.againstTheRight ? test.placedX - width : test.placedX;
 		int x = 0;
@@ -1570,7 +1559,7 @@ protected:
 		if (!problem.empty())
 			GTEST_SKIP() << problem;
 		ASSERT_NO_FATAL_FAILURE(OpenWindow(0));
-		Tool("xdotool windowfocus --sync " + XId());
+		Focus();
 		ASSERT_NO_FATAL_FAILURE(ShowFirstFrame());
 		if (XimComesLate()) {
 			// The display has looked for its method since the first frame;
@@ -1763,7 +1752,7 @@ TEST_F(IBusTest, TheMethodHearsWhereTheCaretStandsOnTheScreen)
 	// Another window takes the keyboard and gives it back: the panel, which
 	// followed the other window's caret meanwhile, hears of this one again.
 	ASSERT_TRUE(fProbe.TakeFocus());
-	Tool("xdotool windowfocus --sync " + XId());
+	Focus();
 	EXPECT_TRUE(PumpUntil([&] {
 		panel.Process();
 		return panel.Locations().size() > locations + 1;

@@ -609,3 +609,23 @@ TEST(TextViewTest, LongTextScrollsToKeepTheCaretInSight)
 	view.SetText("ls");
 	EXPECT_EQ(view.PointAt(0).x, textRect.left);
 }
+
+// The rest of an offered name stands selected behind what was typed; a
+// long one must not push the typed part out of sight, and End, which moves
+// the caret, still brings the end in.
+TEST(TextViewTest, ASelectionTheProgramMakesIsReadFromItsStart)
+{
+	const BRect textRect(2, 0, 58, 20);
+	BTextView view(BRect(0, 0, 60, 20), "text", textRect, B_FOLLOW_NONE, B_WILL_DRAW);
+	view.SetText("pyth");
+	view.Insert("on-argcomplete-check-easy-install-script");
+	view.Select(4, view.TextLength());
+	EXPECT_EQ(view.PointAt(0).x, textRect.left);
+	EXPECT_LE(view.PointAt(4).x, textRect.right);
+
+	view.Select(0, 0);
+	const char end = B_END;
+	view.KeyDown(&end, 1);
+	EXPECT_LE(view.PointAt(view.TextLength()).x, textRect.right);
+	EXPECT_LT(view.PointAt(0).x, textRect.left);
+}
