@@ -319,8 +319,6 @@ bool IsBelow(const std::string& path, const std::string& root)
 			&& path[root.size()] == '/');
 }
 
-// Whether llistxattr names an indexed attribute of the file; no value is
-// read for the many files that have none.
 // What a directory's entry is, as the entry says or else as a stat into *st
 // says, always done for a directory, whose device the walk needs:
 // DT_UNKNOWN for "." and ".." and for what is gone.
@@ -337,6 +335,8 @@ unsigned char EntryType(int directory, const struct dirent* dirent, struct stat*
 	return S_ISDIR(st->st_mode) ? DT_DIR : S_ISREG(st->st_mode) ? DT_REG : DT_UNKNOWN;
 }
 
+// Whether llistxattr names an indexed attribute of the file; no value is
+// read for the many files that have none.
 bool HasIndexedNames(const std::string& path)
 {
 	char buffer[1024];
@@ -422,28 +422,18 @@ private:
 	status_t fStatus = B_NO_INIT;
 };
 
-// Says once in the process that the index stayed locked, and what then.
-void NoteLocked(const std::string& path)
-{
-	static std::atomic<bool> sNoted{false};
-	if (!sNoted.exchange(true)) {
-		fprintf(stderr,
-			"%s: the attribute index %s stays locked by another process: what changed is "
-			"not recorded in it\n",
-			program_invocation_short_name, path.c_str());
-	}
-}
+// Whether the process said already that the index is damaged, or that it
+// stayed locked.
+std::atomic<bool> sDamageNoted{false};
+std::atomic<bool> sLockNoted{false};
 
-// Says once in the process that the index is damaged, and what then.
-void NoteDamage(const std::string& path)
+// Says once in the process, as noted tells, what is wrong with the index at
+// path and what then.
+void NoteOnce(std::atomic<bool>& noted, const std::string& path, const char* what)
 {
-	static std::atomic<bool> sNoted{false};
-	if (!sNoted.exchange(true)) {
-		fprintf(stderr,
-			"%s: the attribute index %s is damaged: it counts as empty until reindex "
-			"rebuilds it\n",
-			program_invocation_short_name, path.c_str());
-	}
+	if (!noted.exchange(true))
+		fprintf(stderr, "%s: the attribute index %s %s\n", program_invocation_short_name,
+			path.c_str(), what);
 }
 
 } // namespace
@@ -489,7 +479,7 @@ status_t AttributeIndex::Load(Contents* contents)
 	}
 	// Whatever stands there and cannot be read as an index (a directory, a
 	// FIFO, bytes that are no index) is one that was damaged.
-	NoteDamage(path);
+	NoteOnce(sDamageNoted, path, "is damaged: it counts as empty until reindex rebuilds it");
 	return B_BAD_DATA;
 }
 
@@ -704,7 +694,8 @@ status_t AttributeIndex::Modify(const std::function<bool(Contents*, status_t)>& 
 		return status;
 	IndexLock lock(path + ".lock");
 	if (lock.InitCheck() == B_TIMED_OUT)
-		NoteLocked(path);
+		NoteOnce(sLockNoted, path,
+			"stays locked by another process: what changed is not recorded in it");
 	if (lock.InitCheck() != B_OK)
 		return lock.InitCheck();
 	Contents contents;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -215,11 +216,18 @@ std::vector<DesktopEntries::Entry> ReadEntries(const std::string& path)
 	return entries;
 }
 
-// The first executable of that name in PATH's absolute directories (a
-// launcher's working directory is arbitrary, so relative ones count not).
-bool FindInPath(const std::string& name, std::string* path)
+// PATH's absolute directories (a launcher's working directory is
+// arbitrary, so relative ones count not), as search_path_directories gives
+// them: looked at once for all the entries that a call resolves, when the
+// first bare name comes.
+using SearchPath = std::optional<std::vector<std::string>>;
+
+// The first executable of that name in the search path's directories.
+bool FindInPath(const std::string& name, SearchPath* searchPath, std::string* path)
 {
-	for (const std::string& directory : search_path_directories(getenv("PATH"))) {
+	if (!searchPath->has_value())
+		*searchPath = search_path_directories(getenv("PATH"));
+	for (const std::string& directory : **searchPath) {
 		std::string candidate = PlatformPaths::Join(directory, name.c_str());
 		if (PlatformPaths::IsExecutableFile(candidate)) {
 			*path = candidate;
@@ -243,14 +251,14 @@ bool RealDirectory(const std::string& path, std::string* result)
 }
 
 // The real path by which the index knows an entry's program word.
-bool ResolveProgram(const std::string& word, std::string* real)
+bool ResolveProgram(const std::string& word, SearchPath* searchPath, std::string* real)
 {
 	std::string path;
 	if (word.empty())
 		return false;
 	if (word[0] == '/')
 		path = PlatformPaths::Clean(word);
-	else if (word.find('/') != std::string::npos || !FindInPath(word, &path))
+	else if (word.find('/') != std::string::npos || !FindInPath(word, searchPath, &path))
 		return false;
 	return RealDirectory(path, real);
 }
@@ -333,10 +341,11 @@ std::vector<DesktopEntries::Program> DesktopEntries::Programs(
 		for (const Entry& entry : directory.entries)
 			winners.emplace(entry.id, &entry);
 	}
+	SearchPath searchPath;
 	std::vector<Program> programs;
 	for (const auto& [id, entry] : winners) {
 		std::string real;
-		if (ResolveProgram(entry->program, &real))
+		if (ResolveProgram(entry->program, &searchPath, &real))
 			programs.push_back({real, kSignaturePrefix + id});
 	}
 	return programs;
@@ -350,8 +359,9 @@ std::string DesktopEntries::EntryProgram(const std::string& text)
 
 bool DesktopEntries::WantsTerminal(const std::string& program)
 {
+	SearchPath searchPath;
 	std::string target;
-	if (!ResolveProgram(program, &target))
+	if (!ResolveProgram(program, &searchPath, &target))
 		return false;
 	// Read afresh at each launch: the index keeps no such flag, and one
 	// read of the entries costs little beside starting a program.
@@ -363,7 +373,7 @@ bool DesktopEntries::WantsTerminal(const std::string& program)
 					return false;
 				std::map<std::string, std::string> keys = MainGroup(text);
 				std::string real;
-				if (!ResolveProgram(ShownProgram(keys), &real) || real != target)
+				if (!ResolveProgram(ShownProgram(keys), &searchPath, &real) || real != target)
 					return false;
 				wants = keys["Terminal"] == "true";
 				return true;

@@ -263,11 +263,12 @@ TEST_P(TypedLineTest, TheFieldKeepsWhatWasTypedAndTheLineRunsAsTyped)
 	}
 	fSandbox.WriteFile("boot/home/config/bin/makefile", recorder, 0755);
 	programs.push_back(fSandbox.Path("boot/home/config/bin/makefile"));
+	// The index thread reads PATH too: it is done before PATH changes.
+	WaitForIndexThread();
 	ScopedEnvironment environment;
 	environment.Set("PATH", (fSandbox.Path("onpath") + ":/usr/bin:/bin").c_str());
 	environment.Set("LANG", nullptr);
 	environment.Set("DISPLAY", nullptr);
-	WaitForIndexThread();
 	{
 		BAutolock lock(sPathDataLock);
 		for (const std::string& program : programs) {
