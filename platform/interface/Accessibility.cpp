@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -170,7 +169,6 @@ private:
 	std::vector<const char*> InterfacesOf(const AccessibleNode* node) const;
 	// The extents in the coordinates asked for: x, y, width, height.
 	void Extents(const AccessibleNode& node, uint32 coordType, int32 extents[4]) const;
-	int Reply(sd_bus_message* call, const char* types, ...);
 
 	BWindow* fWindow;
 	// Window thread only.
@@ -467,48 +465,6 @@ void Bridge::Extents(const AccessibleNode& node, uint32 coordType, int32 extents
 	extents[3] = pixels.height;
 }
 
-int Bridge::Reply(sd_bus_message* call, const char* types, ...)
-{
-	Message reply(fSd);
-	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-		return -ENOMEM;
-	if (types != nullptr) {
-		va_list arguments;
-		va_start(arguments, types);
-		// The message's own appender takes a va_list only by its other name;
-		// each reply here is one basic value or one flat structure.
-		int result = 0;
-		for (const char* type = types; *type != '\0' && result >= 0; type++) {
-			switch (*type) {
-				case 's':
-				case 'o':
-					result = fSd->sd_bus_message_append_basic(
-						reply, *type, va_arg(arguments, const char*));
-					break;
-				case 'i': {
-					const int32_t value = va_arg(arguments, int32_t);
-					result = fSd->sd_bus_message_append_basic(reply, 'i', &value);
-					break;
-				}
-				case 'u': {
-					const uint32_t value = va_arg(arguments, uint32_t);
-					result = fSd->sd_bus_message_append_basic(reply, 'u', &value);
-					break;
-				}
-				case 'b': {
-					const int value = va_arg(arguments, int);
-					result = fSd->sd_bus_message_append_basic(reply, 'b', &value);
-					break;
-				}
-			}
-		}
-		va_end(arguments);
-		if (result < 0)
-			return result;
-	}
-	return fSd->sd_bus_send(nullptr, reply, nullptr);
-}
-
 int Bridge::HandleCacheCall(sd_bus_message* call, void* self, sd_bus_error*)
 {
 	const Bridge* bridge = static_cast<Bridge*>(self);
@@ -553,7 +509,7 @@ int Bridge::Handle(sd_bus_message* call)
 		return HandleAccessible(call, member, id, node);
 	if (node == nullptr) {
 		if (name == kApplication && strcmp(member, "GetLocale") == 0)
-			return Reply(call, "s", "");
+			return fSd->sd_bus_reply_method_return(call, "s", "");
 		return 0;
 	}
 	if (name == kComponent)
@@ -575,7 +531,7 @@ int Bridge::HandleProperty(sd_bus_message* call, uint32 id, const AccessibleNode
 		if (fSd->sd_bus_message_read(call, "ss", &interface, &property) >= 0 && node == nullptr
 			&& strcmp(property, "Id") == 0)
 			fSd->sd_bus_message_read(call, "v", "i", &fApplicationId);
-		return Reply(call, nullptr);
+		return fSd->sd_bus_reply_method_return(call, nullptr);
 	}
 	Message reply(fSd);
 	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
@@ -664,15 +620,16 @@ int Bridge::HandleAccessible(
 {
 	const uint32 role = node != nullptr ? node->role : kRoleApplication;
 	if (member == "GetRole")
-		return Reply(call, "u", role);
+		return fSd->sd_bus_reply_method_return(call, "u", role);
 	if (member == "GetRoleName" || member == "GetLocalizedRoleName")
-		return Reply(call, "s", RoleName(role));
+		return fSd->sd_bus_reply_method_return(call, "s", RoleName(role));
 	if (member == "GetIndexInParent") {
 		if (node == nullptr)
-			return Reply(call, "i", -1);
+			return fSd->sd_bus_reply_method_return(call, "i", -1);
 		const std::vector<uint32> siblings = ChildrenOf(node->parent);
 		const auto at = std::find(siblings.begin(), siblings.end(), id);
-		return Reply(call, "i", at != siblings.end() ? int32(at - siblings.begin()) : -1);
+		return fSd->sd_bus_reply_method_return(
+			call, "i", at != siblings.end() ? int32(at - siblings.begin()) : -1);
 	}
 
 	Message reply(fSd);
@@ -739,33 +696,29 @@ int Bridge::HandleComponent(
 	if (member == "GetExtents" || member == "GetPosition") {
 		fSd->sd_bus_message_read(call, "u", &coordType);
 		Extents(node, coordType, extents);
-		Message reply(fSd);
-		if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-			return -ENOMEM;
 		if (member == "GetExtents")
-			fSd->sd_bus_message_append(
-				reply, "(iiii)", extents[0], extents[1], extents[2], extents[3]);
-		else
-			fSd->sd_bus_message_append(reply, "ii", extents[0], extents[1]);
-		return fSd->sd_bus_send(nullptr, reply, nullptr);
+			return fSd->sd_bus_reply_method_return(
+				call, "(iiii)", extents[0], extents[1], extents[2], extents[3]);
+		return fSd->sd_bus_reply_method_return(call, "ii", extents[0], extents[1]);
 	}
 	if (member == "GetSize") {
 		Extents(node, kCoordScreen, extents);
-		return Reply(call, "ii", extents[2], extents[3]);
+		return fSd->sd_bus_reply_method_return(call, "ii", extents[2], extents[3]);
 	}
 	if (member == "Contains") {
 		int32 x = 0;
 		int32 y = 0;
 		fSd->sd_bus_message_read(call, "iiu", &x, &y, &coordType);
 		Extents(node, coordType, extents);
-		return Reply(call, "b",
+		return fSd->sd_bus_reply_method_return(call, "b",
 			x >= extents[0] && y >= extents[1] && x < extents[0] + extents[2]
 				&& y < extents[1] + extents[3]);
 	}
 	if (member == "GetLayer")
-		return Reply(call, "u", node.id == 1 ? kLayerWindow : kLayerWidget);
+		return fSd->sd_bus_reply_method_return(
+			call, "u", node.id == 1 ? kLayerWindow : kLayerWidget);
 	if (member == "GrabFocus")
-		return Reply(call, "b", 0);
+		return fSd->sd_bus_reply_method_return(call, "b", 0);
 	return 0;
 }
 
@@ -802,7 +755,7 @@ int Bridge::TextSpan(sd_bus_message* call, const std::string&, const AccessibleN
 	int32 start = 0;
 	int32 end = -1;
 	fSd->sd_bus_message_read(call, "ii", &start, &end);
-	return Reply(call, "s", CharSpan(node.text, start, end).c_str());
+	return fSd->sd_bus_reply_method_return(call, "s", CharSpan(node.text, start, end).c_str());
 }
 
 int Bridge::TextCharacter(sd_bus_message* call, const std::string&, const AccessibleNode& node)
@@ -810,7 +763,7 @@ int Bridge::TextCharacter(sd_bus_message* call, const std::string&, const Access
 	int32 offset = 0;
 	fSd->sd_bus_message_read(call, "i", &offset);
 	const std::string character = CharSpan(node.text, offset, offset + 1);
-	return Reply(call, "i",
+	return fSd->sd_bus_reply_method_return(call, "i",
 		character.empty() ? 0 : int32(Utf8Decode(character.data(), int32(character.size()))));
 }
 
@@ -838,11 +791,8 @@ int Bridge::TextAround(sd_bus_message* call, const std::string& member, const Ac
 	if (start < 0 || start >= count)
 		start = end = std::clamp(start, 0, count);
 	end = std::min(end, count);
-	Message reply(fSd);
-	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-		return -ENOMEM;
-	fSd->sd_bus_message_append(reply, "sii", CharSpan(node.text, start, end).c_str(), start, end);
-	return fSd->sd_bus_send(nullptr, reply, nullptr);
+	return fSd->sd_bus_reply_method_return(
+		call, "sii", CharSpan(node.text, start, end).c_str(), start, end);
 }
 
 int Bridge::TextSelection(
@@ -851,24 +801,20 @@ int Bridge::TextSelection(
 	const int32 start = AccessibleCharOffset(node.text, node.selectionStart);
 	const int32 end = AccessibleCharOffset(node.text, node.selectionEnd);
 	if (member == "GetNSelections")
-		return Reply(call, "i", start < end ? 1 : 0);
+		return fSd->sd_bus_reply_method_return(call, "i", start < end ? 1 : 0);
 	int32 index = 0;
 	fSd->sd_bus_message_read(call, "i", &index);
 	if (index != 0 || start == end)
-		return Reply(call, "ii", 0, 0);
-	return Reply(call, "ii", start, end);
+		return fSd->sd_bus_reply_method_return(call, "ii", 0, 0);
+	return fSd->sd_bus_reply_method_return(call, "ii", start, end);
 }
 
 int Bridge::TextAttributes(
 	sd_bus_message* call, const std::string& member, const AccessibleNode& node)
 {
-	Message reply(fSd);
-	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-		return -ENOMEM;
-	fSd->sd_bus_message_append(reply, "a{ss}", 0);
 	if (member == "GetAttributes" || member == "GetAttributeRun")
-		fSd->sd_bus_message_append(reply, "ii", 0, CharCount(node.text));
-	return fSd->sd_bus_send(nullptr, reply, nullptr);
+		return fSd->sd_bus_reply_method_return(call, "a{ss}ii", 0, 0, CharCount(node.text));
+	return fSd->sd_bus_reply_method_return(call, "a{ss}", 0);
 }
 
 int Bridge::TextExtents(sd_bus_message* call, const std::string& member, const AccessibleNode& node)
@@ -882,38 +828,31 @@ int Bridge::TextExtents(sd_bus_message* call, const std::string& member, const A
 		fSd->sd_bus_message_read(call, "iiu", &ignored[0], &ignored[1], &coordType);
 	int32 extents[4];
 	Extents(node, coordType, extents);
-	Message reply(fSd);
-	if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-		return -ENOMEM;
-	fSd->sd_bus_message_append(reply, "iiii", extents[0], extents[1], extents[2], extents[3]);
-	return fSd->sd_bus_send(nullptr, reply, nullptr);
+	return fSd->sd_bus_reply_method_return(
+		call, "iiii", extents[0], extents[1], extents[2], extents[3]);
 }
 
 int Bridge::HandleAction(
 	sd_bus_message* call, const std::string& member, const AccessibleNode& node)
 {
 	if (member == "GetName" || member == "GetLocalizedName")
-		return Reply(call, "s", "click");
+		return fSd->sd_bus_reply_method_return(call, "s", "click");
 	if (member == "GetDescription" || member == "GetKeyBinding")
-		return Reply(call, "s", "");
-	if (member == "GetActions") {
-		Message reply(fSd);
-		if (fSd->sd_bus_message_new_method_return(call, &reply) < 0)
-			return -ENOMEM;
-		fSd->sd_bus_message_append(reply, "a(sss)", 1, "click", "", "");
-		return fSd->sd_bus_send(nullptr, reply, nullptr);
-	}
+		return fSd->sd_bus_reply_method_return(call, "s", "");
+	if (member == "GetActions")
+		return fSd->sd_bus_reply_method_return(call, "a(sss)", 1, "click", "", "");
 	if (member != "DoAction")
 		return 0;
 	int32 index = -1;
 	fSd->sd_bus_message_read(call, "i", &index);
 	if (index != 0 || !node.Has(kStateEnabled))
-		return Reply(call, "b", 0);
+		return fSd->sd_bus_reply_method_return(call, "b", 0);
 	// As the button's own Invoke() sends it.
 	BMessage message(*node.action);
 	message.RemoveName("when");
 	message.AddInt64("when", system_time());
-	return Reply(call, "b", node.actionTarget.SendMessage(&message) == B_OK ? 1 : 0);
+	return fSd->sd_bus_reply_method_return(
+		call, "b", node.actionTarget.SendMessage(&message) == B_OK ? 1 : 0);
 }
 
 // The one bridge of the process, made by the first window that presents a

@@ -382,26 +382,22 @@ int32 BTextView::OffsetAt(BPoint point) const
 	const FontFace* face = Face();
 	if (face == nullptr)
 		return 0;
-	const std::string& text = fEditor.Text();
 	const float x = point.x - fTextRect.left;
 	// Back from the anchor to a boundary left of the point, then forward
 	// to the first boundary past it, halfway between characters.
 	int32 offset = fAnchor;
 	float offsetX = fAnchorX;
 	while (offset > 0 && offsetX > x) {
-		const int32 previous = Utf8PreviousChar(text.data(), offset);
+		const int32 previous = fEditor.PreviousCharacter(offset);
 		offsetX -= Distance(*face, previous, offset, kUnlimited);
 		offset = previous;
 	}
-	char32_t before = offset > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), offset)) : 0;
-	const DisplayScale scale = DisplayScale::Current();
 	while (offset < TextLength()) {
-		const char32_t character = CharacterAt(text, offset);
-		const float nextX = offsetX + scale.ToUnits(float(face->Advance(before, character)));
+		const int32 next = fEditor.NextCharacter(offset);
+		const float nextX = offsetX + Distance(*face, offset, next, kUnlimited);
 		if (x < (offsetX + nextX) / 2)
 			return offset;
-		before = character;
-		offset = fEditor.NextCharacter(offset);
+		offset = next;
 		offsetX = nextX;
 	}
 	return TextLength();
@@ -458,6 +454,10 @@ void BTextView::Changed(int32 inSight)
 	KeepInSight(inSight);
 	RestartBlinking();
 	Invalidate();
+	// A hidden window draws nothing, so the accessible text would not
+	// follow from a frame.
+	if (Window() != nullptr && Window()->IsHidden())
+		Accessibility::ViewChanged(this);
 }
 
 void BTextView::ScrollToOffset(int32 offset)
@@ -465,9 +465,6 @@ void BTextView::ScrollToOffset(int32 offset)
 	if (const FontFace* face = Face())
 		Place(*face, std::clamp(offset, 0, TextLength()), kScrollMargin);
 	Invalidate();
-	// A hidden window draws nothing, so the accessible text would not
-	// follow from a frame.
-	Accessibility::ViewChanged(this);
 }
 
 void BTextView::KeepInSight(int32 offset)
@@ -508,11 +505,10 @@ void BTextView::Place(const FontFace& face, int32 offset, float x)
 		x = std::min(x, head);
 
 	// The new anchor: the last boundary at or left of the left edge.
-	const std::string& text = fEditor.Text();
 	fAnchor = offset;
 	fAnchorX = x;
 	while (fAnchor > 0 && fAnchorX > 0) {
-		const int32 previous = Utf8PreviousChar(text.data(), fAnchor);
+		const int32 previous = fEditor.PreviousCharacter(fAnchor);
 		fAnchorX -= Distance(face, previous, fAnchor, kUnlimited);
 		fAnchor = previous;
 	}
@@ -550,7 +546,7 @@ float BTextView::Distance(const FontFace& face, int32 from, int32 to, float limi
 	// The face measures in the screen's pixels, the view in units.
 	const DisplayScale scale = DisplayScale::Current();
 	float width = 0;
-	char32_t previous = from > 0 ? CharacterAt(text, Utf8PreviousChar(text.data(), from)) : 0;
+	char32_t previous = from > 0 ? CharacterAt(text, fEditor.PreviousCharacter(from)) : 0;
 	for (int32 offset = from; offset < to && width <= limit;) {
 		const char32_t character = CharacterAt(text, offset);
 		width += scale.ToUnits(float(face.Advance(previous, character)));
