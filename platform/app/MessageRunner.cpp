@@ -39,12 +39,18 @@ status_t BMessageRunner::SetInterval(bigtime_t interval)
 {
 	if (interval <= 0 || fStatus != B_OK)
 		return B_BAD_VALUE;
+	bool sooner;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
+		const bigtime_t next = system_time() + interval;
+		sooner = next < fNext;
 		fInterval = interval;
-		fNext = system_time() + interval;
+		fNext = next;
 	}
-	fChanged.notify_one();
+	// A later time needs no wake: woken at the old one, the thread finds
+	// it early and waits again. A caret's restart on each key is later.
+	if (sooner)
+		fChanged.notify_one();
 	return B_OK;
 }
 
